@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "Models/Error.h"
+
+// Runs one outside program to completion: argv only, never a shell.
+namespace tolvar::Subprocess {
+
+struct Result {
+    QString stdout; // standard output, strictly decoded as UTF-8 (invalid bytes: empty text)
+    QString stderr; // standard error, decoded the same way
+    int status = 0; // exit code, or the signal number when a signal ended the child
+    bool operator==(const Result &) const = default;
+};
+
+// The child could not be started; `message()` is the platform's reason.
+class LaunchError : public Error
+{
+public:
+    using Error::Error;
+};
+
+// Grace period between the terminate and the kill signal at a time-out.
+inline constexpr int kKillGraceSeconds = 5;
+
+// Starts `executable` (a path, used unchanged) with `arguments`, in `cwd`
+// when given and not empty, and suspends the caller until the child has
+// ended and both pipes are drained. With `timeoutSeconds`, a child still
+// running then gets SIGTERM, and SIGKILL kKillGraceSeconds later if it is
+// still alive; callers read status 15 or 9 as a time-out. A non-zero status
+// is not an error. Throws LaunchError when the start fails.
+QCoro::Task<Result> run(QString executable, QStringList arguments, std::optional<QString> cwd = std::nullopt,
+                        std::optional<int> timeoutSeconds = std::nullopt);
+
+// Whether a status is what a time-out leaves behind.
+inline bool isTimeoutStatus(int status)
+{
+    return status == 15 || status == 9;
+}
+
+// Strict UTF-8: bytes that are not valid UTF-8 become the empty text.
+QString decodeStrictUtf8(const QByteArray &bytes);
+
+} // namespace tolvar::Subprocess

@@ -1,0 +1,96 @@
+#include "Probe.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMap>
+#include <QTextStream>
+
+#include <cstdio>
+
+#include "Models/Json.h"
+#include "Services/TolvarLogger.h"
+
+namespace probe {
+
+namespace {
+struct Area {
+    QString usage;
+    Handler handler;
+};
+QMap<QString, Area> &areas()
+{
+    static QMap<QString, Area> map;
+    return map;
+}
+} // namespace
+
+Registrar::Registrar(const char *area, const char *usage, Handler handler)
+{
+    areas().insert(QString::fromUtf8(area), Area{QString::fromUtf8(usage), std::move(handler)});
+}
+
+int usageError(const QString &message)
+{
+    QTextStream(stderr) << "usage: " << message << "\n";
+    return BadUsage;
+}
+
+int failure(const QString &message)
+{
+    QTextStream(stderr) << message << "\n";
+    return Failed;
+}
+
+void printJson(const QJsonValue &value)
+{
+    const QByteArray text = tolvar::json::compactText(value);
+    fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    fputc('\n', stdout);
+}
+
+void printNone()
+{
+    fputs("none\n", stdout);
+}
+
+void printRaw(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
+
+QByteArray readStdin()
+{
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        return {};
+    return in.readAll();
+}
+
+} // namespace probe
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Tolvar"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Tolvar"));
+
+    QStringList args = app.arguments().mid(1);
+    int code = probe::BadUsage;
+    if (args.isEmpty() || !probe::areas().contains(args.first())) {
+        QTextStream err(stderr);
+        err << "usage: tolvar-probe AREA VERB [ARGS]\n";
+        for (const auto &area : probe::areas())
+            err << "  " << area.usage << "\n";
+    } else {
+        const QString area = args.takeFirst();
+        try {
+            code = probe::areas().value(area).handler(args);
+        } catch (const std::exception &e) {
+            code = probe::failure(QString::fromUtf8(e.what()));
+        }
+    }
+    fflush(stdout);
+    tolvar::TolvarLogger::flush();
+    return code;
+}
