@@ -15,6 +15,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
+
+#include "Models/Json.h"
 
 namespace probe {
 
@@ -26,6 +29,25 @@ using Handler = std::function<int(const QStringList &args)>;
 struct Registrar {
     Registrar(const char *area, const char *usage, Handler handler);
 };
+
+// `tolvar-probe decode KIND` reads JSON on stdin and prints the decoded
+// record re-encoded, or `none`. Each record's file registers its KIND here.
+using Decoder = std::function<std::optional<QJsonValue>(const QByteArray &json)>;
+struct DecodeKind {
+    DecodeKind(const char *kind, Decoder decoder);
+};
+
+// Encodes a record through its codec, for decoders: decode then re-encode.
+template<typename T, typename DecodeFn>
+Decoder decoderFor(DecodeFn decode)
+{
+    return [decode](const QByteArray &json) -> std::optional<QJsonValue> {
+        auto record = decode(json);
+        if (!record)
+            return std::nullopt;
+        return tolvar::json::encode(*record);
+    };
+}
 
 int usageError(const QString &message);
 int failure(const QString &message);

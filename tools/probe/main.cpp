@@ -29,6 +29,33 @@ Registrar::Registrar(const char *area, const char *usage, Handler handler)
     areas().insert(QString::fromUtf8(area), Area{QString::fromUtf8(usage), std::move(handler)});
 }
 
+namespace {
+QMap<QString, Decoder> &decodeKinds()
+{
+    static QMap<QString, Decoder> map;
+    return map;
+}
+
+int decodeArea(const QStringList &args)
+{
+    if (args.size() != 1 || !decodeKinds().contains(args.first()))
+        return usageError(QStringLiteral("tolvar-probe decode KIND (KIND: %1)").arg(decodeKinds().keys().join(QStringLiteral(", "))));
+    const auto value = decodeKinds().value(args.first())(readStdin());
+    if (value)
+        printJson(*value);
+    else
+        printNone();
+    return Ok;
+}
+
+const Registrar decodeRegistrar("decode", "decode KIND  (stdin: JSON)", [](const QStringList &args) { return decodeArea(args); });
+} // namespace
+
+DecodeKind::DecodeKind(const char *kind, Decoder decoder)
+{
+    decodeKinds().insert(QString::fromUtf8(kind), std::move(decoder));
+}
+
 int usageError(const QString &message)
 {
     QTextStream(stderr) << "usage: " << message << "\n";
