@@ -13,6 +13,7 @@ PACKAGES=(
   qt6-qpa-plugins libqt6svg6
   fonts-materialdesignicons-webfont fonts-noto-color-emoji
   dbus xvfb xauth
+  python3
 )
 
 missing=()
