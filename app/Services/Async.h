@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFuture>
 #include <QList>
+#include <QPromise>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -16,6 +17,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -76,22 +81,48 @@ private:
 
 // Runs blocking work one call at a time, in the order of the calls, on a
 // worker thread of its own. For services that serve one call at a time.
+// A plain queue rather than a one-thread QThreadPool: Qt lets a thread that
+// blocks on a pool future run the queued task itself, which would break the
+// one-at-a-time promise.
 class SerialExecutor
 {
 public:
-    SerialExecutor() { m_pool.setMaxThreadCount(1); }
-    ~SerialExecutor() { m_pool.waitForDone(); }
+    SerialExecutor();
+    ~SerialExecutor();
     SerialExecutor(const SerialExecutor &) = delete;
     SerialExecutor &operator=(const SerialExecutor &) = delete;
 
     template<typename F>
-    auto run(F &&work)
+    auto run(F work) -> QFuture<std::invoke_result_t<F>>
     {
-        return QtConcurrent::run(&m_pool, std::forward<F>(work));
+        using R = std::invoke_result_t<F>;
+        auto promise = std::make_shared<QPromise<R>>();
+        QFuture<R> future = promise->future();
+        enqueue([promise, work = std::move(work)]() mutable {
+            promise->start();
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    work();
+                } else {
+                    promise->addResult(work());
+                }
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        });
+        return future;
     }
 
 private:
-    QThreadPool m_pool;
+    void enqueue(std::function<void()> job);
+    void loop();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_queue;
+    bool m_stopping = false;
+    std::thread m_thread;
 };
 
 // Blocking work on the shared pool.
