@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools
   qt6-websockets-dev qt6-declarative-dev qt6-multimedia-dev qt6-svg-dev
   qcoro-qt6-dev
-  libsqlite3-dev
+  libsqlite3-dev sqlite3
   libxcb1-dev libx11-dev libx11-xcb-dev
   qt6-qpa-plugins libqt6svg6
   fonts-materialdesignicons-webfont fonts-noto-color-emoji
