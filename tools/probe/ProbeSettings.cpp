@@ -2,6 +2,7 @@
 // and `find`: the settings record, watch folders and finds.
 
 #include "Probe.h"
+#include "ProbeFindJson.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -15,71 +16,8 @@ namespace {
 
 using namespace tolvar;
 
-// A whole find has no stored JSON form (the finds store writes columns), so
-// the probe reads and prints one in a form of its own: the field names as
-// keys, dates in ISO 8601 UTC, kind and status by their text values.
-struct KindText {
-    static std::optional<Find::Kind> decode(const QJsonValue &v)
-    {
-        return v.isString() ? Find::kindFromText(v.toString()) : std::nullopt;
-    }
-    static QJsonValue encode(Find::Kind kind) { return Find::text(kind); }
-};
-
-struct StatusText {
-    static std::optional<Find::Status> decode(const QJsonValue &v)
-    {
-        return v.isString() ? Find::statusFromText(v.toString()) : std::nullopt;
-    }
-    static QJsonValue encode(Find::Status status) { return Find::text(status); }
-};
-
-struct FloatValue {
-    static std::optional<float> decode(const QJsonValue &v)
-    {
-        if (!v.isDouble())
-            return std::nullopt;
-        return float(v.toDouble());
-    }
-    static QJsonValue encode(float f) { return double(f); }
-};
-
-auto findFields()
-{
-    return std::tuple{json::field("id", &Find::id, json::UpperUuid{}),
-                      json::field("capturedAt", &Find::capturedAt, json::IsoDate{}),
-                      json::field("source", &Find::source),
-                      json::field("rawValue", &Find::rawValue),
-                      json::field("kind", &Find::kind, KindText{}),
-                      json::field("title", &Find::title),
-                      json::field("summary", &Find::summary),
-                      json::field("whatFor", &Find::whatFor),
-                      json::field("status", &Find::status, StatusText{}),
-                      json::field("reviewAt", &Find::reviewAt, json::IsoDate{}),
-                      json::field("related", &Find::related),
-                      json::field("embedding", &Find::embedding, json::ListCodec<QList<float>, float, FloatValue>{})};
-}
-
-std::optional<Find> decodeFind(const QByteArray &bytes)
-{
-    const auto value = json::parseValue(bytes);
-    if (!value || !value->isObject())
-        return std::nullopt;
-    const QJsonObject object = value->toObject();
-    Find find;
-    const bool ok = std::apply(
-        [&](const auto &...fields) { return (json::detail::decodeField(object, fields, find) && ...); }, findFields());
-    if (!ok)
-        return std::nullopt;
-    return find;
-}
-
-QJsonObject encodeFind(const Find &find)
-{
-    QJsonObject object;
-    std::apply([&](const auto &...fields) { (json::detail::encodeField(object, fields, find), ...); }, findFields());
-    return object;
-}
+using probe::findjson::decodeFind;
+using probe::findjson::encodeFind;
 
 const probe::DecodeKind settingsKind("settings", probe::decoderFor<TolvarConfig>([](const QByteArray &json) {
                                          return json::decodeBytes<TolvarConfig>(json);
