@@ -1,5 +1,6 @@
 #include "Models/Text.h"
 
+#include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
 namespace tolvar::Text {
@@ -52,6 +53,18 @@ QString trimmed(const QString &text)
     // tab, line feed, vertical tab, form feed, carriage return and NEL; all of
     // them lie in the Basic Multilingual Plane.
     return text.trimmed();
+}
+
+std::optional<qint64> parseDecimalInteger(const QString &text)
+{
+    static const QRegularExpression shape(QStringLiteral("\\A[+-]?[0-9]+\\z"));
+    if (!shape.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return value;
 }
 
 bool isBlank(const QString &text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace tolvar::Text {
 
@@ -16,6 +17,10 @@ QString truncated(const QString &text, qsizetype count, const QString &ellipsis 
 
 // Strips Unicode white space and line breaks from both ends.
 QString trimmed(const QString &text);
+
+// A decimal integer: ASCII digits with one optional sign and nothing
+// around them; none when out of range.
+std::optional<qint64> parseDecimalInteger(const QString &text);
 
 // Whether the text is empty after trimming.
 bool isBlank(const QString &text);

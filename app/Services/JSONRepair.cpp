@@ -1,5 +1,7 @@
 #include "Services/JSONRepair.h"
 
+#include "Models/Text.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,25 +33,12 @@ const QSet<QString> &boolKeys()
     return keys;
 }
 
-std::optional<qint64> decimalInteger(const QString &text)
-{
-    // ASCII digits only, with one optional sign and nothing around them.
-    static const QRegularExpression shape(QStringLiteral("\\A[+-]?[0-9]+\\z"));
-    if (!shape.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10);
-    if (!ok)
-        return std::nullopt;
-    return value;
-}
-
 QJsonValue normalize(const QJsonValue &value, const QString *key)
 {
     if (value.isString()) {
         const QString text = value.toString();
         if (key && intKeys().contains(*key)) {
-            if (const auto number = decimalInteger(text))
+            if (const auto number = Text::parseDecimalInteger(text))
                 return QJsonValue(*number);
         }
         if (key && boolKeys().contains(*key)) {
