@@ -13,6 +13,7 @@
 #include "Services/Async.h"
 #include "Services/GitHubInventory.h"
 #include "Services/TolvarLogger.h"
+#include "FakeGh.h"
 #include "TempHome.h"
 
 using namespace tolvar;
@@ -20,19 +21,8 @@ using GitHubInventory::LocalProject;
 
 namespace {
 
-bool noWellKnown(const QString &)
-{
-    return false;
-}
-
-bool realGhInstalled()
-{
-    for (const char *path : {"/opt/homebrew/bin/gh", "/usr/local/bin/gh", "/usr/bin/gh"}) {
-        if (QFileInfo::exists(QString::fromLatin1(path)))
-            return true;
-    }
-    return false;
-}
+using testing::noWellKnownPaths;
+using testing::realGhInstalled;
 
 GitHubRepo repo(const QString &name, const QString &slug)
 {
@@ -201,7 +191,7 @@ void TestGitHubInventory::fetchRunsOwnersInOrder()
     answer(QStringLiteral("halvik"), listJson({"halvik/c"}));
     answer(QStringLiteral("vantel"), listJson({"vantel/d", "strobe/a"}));
     const auto repos = Async::runToCompletion(
-        GitHubInventory::fetch(QStringLiteral("strobe"), {QStringLiteral("halvik"), QStringLiteral("vantel")}, noWellKnown));
+        GitHubInventory::fetch(QStringLiteral("strobe"), {QStringLiteral("halvik"), QStringLiteral("vantel")}, noWellKnownPaths));
     QCOMPARE(names(repos), (QStringList{"strobe/a", "strobe/b", "halvik/c", "vantel/d", "strobe/a"}));
     const QString tail = QStringLiteral(" --limit 1000 --json name,nameWithOwner,url,isPrivate,isFork,isArchived,pushedAt");
     QCOMPARE(ghCalls(), (QStringList{QStringLiteral("repo list strobe") + tail, QStringLiteral("repo list halvik") + tail,
@@ -217,7 +207,7 @@ void TestGitHubInventory::fetchGoesOnAfterFailedOwner()
     answer(QStringLiteral("garbled"), QStringLiteral("not json"));
     answer(QStringLiteral("halvik"), listJson({"halvik/c"}));
     const auto repos = Async::runToCompletion(GitHubInventory::fetch(
-        QStringLiteral("strobe"), {QStringLiteral("broken"), QStringLiteral("garbled"), QStringLiteral("halvik")}, noWellKnown));
+        QStringLiteral("strobe"), {QStringLiteral("broken"), QStringLiteral("garbled"), QStringLiteral("halvik")}, noWellKnownPaths));
     QCOMPARE(names(repos), (QStringList{"strobe/a", "halvik/c"}));
     const QByteArray expected = "] WARN GitHubInventory: repo list failed for broken: " + error.left(120).toUtf8() + "\n";
     QVERIFY(log().contains(expected));
@@ -228,14 +218,14 @@ void TestGitHubInventory::fetchWithoutOwnersOrGh()
 {
     fakeGh();
     const qsizetype before = log().size();
-    QCOMPARE(Async::runToCompletion(GitHubInventory::fetch(QString(), {}, noWellKnown)), QList<GitHubRepo>());
+    QCOMPARE(Async::runToCompletion(GitHubInventory::fetch(QString(), {}, noWellKnownPaths)), QList<GitHubRepo>());
     QVERIFY(ghCalls().isEmpty());
     QCOMPARE(log().size(), before);
 
     if (realGhInstalled())
         QSKIP("a real gh is installed here");
     QFile::remove(m_home->bin() + QStringLiteral("/gh"));
-    QCOMPARE(Async::runToCompletion(GitHubInventory::fetch(QStringLiteral("strobe"), {QStringLiteral("o")}, noWellKnown)),
+    QCOMPARE(Async::runToCompletion(GitHubInventory::fetch(QStringLiteral("strobe"), {QStringLiteral("o")}, noWellKnownPaths)),
              QList<GitHubRepo>());
     QCOMPARE(log().mid(before).count("WARN GitHubInventory: gh CLI not found\n"), 1);
 
@@ -252,7 +242,7 @@ void TestGitHubInventory::fetchKeepsBadOwnersFromGh()
     fakeGh();
     answer(QStringLiteral("ok"), listJson({"ok/a"}));
     const auto repos = Async::runToCompletion(
-        GitHubInventory::fetch(QStringLiteral("--help"), {QStringLiteral("../x"), QStringLiteral("ok")}, noWellKnown));
+        GitHubInventory::fetch(QStringLiteral("--help"), {QStringLiteral("../x"), QStringLiteral("ok")}, noWellKnownPaths));
     QCOMPARE(names(repos), QStringList{"ok/a"});
     QCOMPARE(ghCalls().size(), 1);
     QVERIFY(log().contains("WARN GitHubInventory: repo list failed for --help: invalid owner name\n"));

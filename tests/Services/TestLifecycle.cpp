@@ -13,6 +13,7 @@
 #include "ProbeRunner.h"
 #include "Services/Async.h"
 #include "Services/ProjectLifecycle.h"
+#include "FakeGh.h"
 #include "TempHome.h"
 
 using namespace tolvar;
@@ -20,24 +21,12 @@ using namespace tolvar::ProjectLifecycle;
 
 namespace {
 
+using testing::noWellKnownPaths;
+using testing::realGhInstalled;
+
 const QString kArchived = QStringLiteral("⚠️ gh CLI nicht gefunden — GitHub-Repo nicht archiviert");
 const QString kNotDeleted = QStringLiteral("⚠️ gh CLI nicht gefunden — GitHub-Repo nicht gelöscht");
 const QString kHint = QStringLiteral(" — dem gh-Token fehlt der delete_repo-Scope: `gh auth refresh -s delete_repo`");
-
-// Only the fake in TempHome::bin() (first on PATH) may be found.
-bool noWellKnown(const QString &)
-{
-    return false;
-}
-
-bool realGhInstalled()
-{
-    for (const char *path : {"/opt/homebrew/bin/gh", "/usr/local/bin/gh", "/usr/bin/gh"}) {
-        if (QFileInfo::exists(QString::fromLatin1(path)))
-            return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -218,9 +207,9 @@ void TestLifecycle::locatesGh()
 {
     if (realGhInstalled())
         QSKIP("a real gh is installed here; the not-found paths cannot be checked");
-    QCOMPARE(ghPath(noWellKnown), std::nullopt);
+    QCOMPARE(ghPath(noWellKnownPaths), std::nullopt);
     fakeGh("exit 0");
-    QCOMPARE(ghPath(noWellKnown), m_home->bin() + QStringLiteral("/gh"));
+    QCOMPARE(ghPath(noWellKnownPaths), m_home->bin() + QStringLiteral("/gh"));
     // The fixed places come first, in their order.
     QCOMPARE(ghPath([](const QString &p) { return p == QLatin1String("/usr/local/bin/gh"); }),
              QStringLiteral("/usr/local/bin/gh"));
@@ -231,7 +220,7 @@ void TestLifecycle::locatesGh()
 void TestLifecycle::archiveMovesFolder()
 {
     const QString project = makeProject(QStringLiteral("work/projects/folder-name"));
-    const Outcome outcome = Async::runToCompletion(archive(project, QStringLiteral("MyApp"), std::nullopt, noWellKnown));
+    const Outcome outcome = Async::runToCompletion(archive(project, QStringLiteral("MyApp"), std::nullopt, noWellKnownPaths));
     const QString destination = m_home->path(QStringLiteral("work/projects/_Archive/MyApp"));
     QCOMPARE(outcome, (Outcome{true, QStringLiteral("Verzeichnis → ") + destination}));
     QVERIFY(!QFileInfo::exists(project));
@@ -274,7 +263,7 @@ void TestLifecycle::archiveReportsGitHub()
     if (!gh.isEmpty())
         fakeGh(gh);
     const QString project = makeProject(QStringLiteral("work/p/MyApp"));
-    const Outcome outcome = Async::runToCompletion(archive(project, QStringLiteral("MyApp"), url, noWellKnown));
+    const Outcome outcome = Async::runToCompletion(archive(project, QStringLiteral("MyApp"), url, noWellKnownPaths));
     QVERIFY(outcome.success);
     QCOMPARE(outcome.message,
              first + QStringLiteral(" · Verzeichnis → ") + m_home->path(QStringLiteral("work/p/_Archive/MyApp")));
@@ -289,9 +278,9 @@ void TestLifecycle::archiveTakenNamesFail()
     const QString archiveFolder = m_home->path(QStringLiteral("work/p/_Archive"));
 
     const QString first = makeProject(QStringLiteral("work/p/MyApp"));
-    QVERIFY(Async::runToCompletion(archive(first, QStringLiteral("MyApp"), std::nullopt, noWellKnown)).success);
+    QVERIFY(Async::runToCompletion(archive(first, QStringLiteral("MyApp"), std::nullopt, noWellKnownPaths)).success);
     const QString second = makeProject(QStringLiteral("work/p/MyApp"));
-    QCOMPARE(Async::runToCompletion(archive(second, QStringLiteral("MyApp"), std::nullopt, noWellKnown)).message,
+    QCOMPARE(Async::runToCompletion(archive(second, QStringLiteral("MyApp"), std::nullopt, noWellKnownPaths)).message,
              QStringLiteral("Verzeichnis → ") + archiveFolder + QLatin1Char('/') + dated);
 
     // Both names taken, the dated one by an empty folder that a plain rename
@@ -300,7 +289,7 @@ void TestLifecycle::archiveTakenNamesFail()
     QDir(archiveFolder + QLatin1Char('/') + dated).removeRecursively();
     QVERIFY(QDir().mkpath(archiveFolder + QLatin1Char('/') + dated));
     const Outcome outcome = Async::runToCompletion(
-        archive(third, QStringLiteral("MyApp"), QStringLiteral("https://github.com/o/r"), noWellKnown));
+        archive(third, QStringLiteral("MyApp"), QStringLiteral("https://github.com/o/r"), noWellKnownPaths));
     QCOMPARE(outcome, (Outcome{false, QStringLiteral("Verschieben fehlgeschlagen: File exists")}));
     QCOMPARE(ghCalls(), QStringList{QStringLiteral("repo archive o/r --yes")});
     QVERIFY(QFileInfo::exists(third + QStringLiteral("/README.md")));
@@ -310,11 +299,11 @@ void TestLifecycle::archiveTakenNamesFail()
 void TestLifecycle::archiveKeepsNameInsideArchive()
 {
     const QString project = makeProject(QStringLiteral("work/p/real-folder"));
-    const Outcome outcome = Async::runToCompletion(archive(project, QStringLiteral("../../escaped"), std::nullopt, noWellKnown));
+    const Outcome outcome = Async::runToCompletion(archive(project, QStringLiteral("../../escaped"), std::nullopt, noWellKnownPaths));
     QCOMPARE(outcome.message, QStringLiteral("Verzeichnis → ") + m_home->path(QStringLiteral("work/p/_Archive/real-folder")));
     QVERIFY(!QFileInfo::exists(m_home->path(QStringLiteral("escaped"))));
 
-    const Outcome relative = Async::runToCompletion(archive(QStringLiteral("p/x"), QStringLiteral("x"), std::nullopt, noWellKnown));
+    const Outcome relative = Async::runToCompletion(archive(QStringLiteral("p/x"), QStringLiteral("x"), std::nullopt, noWellKnownPaths));
     QCOMPARE(relative, (Outcome{false, QStringLiteral("Verschieben fehlgeschlagen: Invalid argument")}));
 }
 
@@ -328,7 +317,7 @@ void TestLifecycle::deleteRemovesTreeNotLinkTargets()
     QVERIFY(QFile::link(m_home->path(QStringLiteral("nowhere")), project + QStringLiteral("/dangling")));
 
     const Outcome outcome = Async::runToCompletion(
-        deleteProject(project, QStringLiteral("https://github.com/Strobe/Gone.git"), noWellKnown));
+        deleteProject(project, QStringLiteral("https://github.com/Strobe/Gone.git"), noWellKnownPaths));
     QCOMPARE(outcome, (Outcome{true, QStringLiteral("GitHub-Repo Strobe/Gone gelöscht · Verzeichnis gelöscht")}));
     QCOMPARE(ghCalls(), QStringList{QStringLiteral("repo delete Strobe/Gone --yes")});
     QVERIFY(!QFileInfo::exists(project));
@@ -355,7 +344,7 @@ void TestLifecycle::deleteScopeHint()
     m_home->writeFile(QStringLiteral("gh-err"), stderr.toUtf8());
     fakeGh("cat '" + m_home->path(QStringLiteral("gh-err")).toUtf8() + "' >&2; exit 1");
     const QString project = makeProject(QStringLiteral("work/p/X"));
-    const Outcome outcome = Async::runToCompletion(deleteProject(project, QStringLiteral("https://github.com/o/x"), noWellKnown));
+    const Outcome outcome = Async::runToCompletion(deleteProject(project, QStringLiteral("https://github.com/o/x"), noWellKnownPaths));
     const QString detail = stderr.left(200) + (hinted ? kHint : QString());
     QCOMPARE(outcome, (Outcome{true, QStringLiteral("⚠️ GitHub-Löschung fehlgeschlagen: ") + detail
                                          + QStringLiteral(" · Verzeichnis gelöscht")}));
@@ -366,7 +355,7 @@ void TestLifecycle::deleteWithoutGhStillRemoves()
     if (realGhInstalled())
         QSKIP("a real gh is installed here");
     const QString project = makeProject(QStringLiteral("work/p/X"));
-    const Outcome outcome = Async::runToCompletion(deleteProject(project, QStringLiteral("https://github.com/o/x"), noWellKnown));
+    const Outcome outcome = Async::runToCompletion(deleteProject(project, QStringLiteral("https://github.com/o/x"), noWellKnownPaths));
     QCOMPARE(outcome, (Outcome{true, kNotDeleted + QStringLiteral(" · Verzeichnis gelöscht")}));
     QVERIFY(!QFileInfo::exists(project));
 
@@ -383,7 +372,7 @@ void TestLifecycle::deleteFailureHidesGitHub()
 {
     fakeGh("exit 0");
     const Outcome outcome = Async::runToCompletion(
-        deleteProject(m_home->path(QStringLiteral("work/p/missing")), QStringLiteral("https://github.com/o/x"), noWellKnown));
+        deleteProject(m_home->path(QStringLiteral("work/p/missing")), QStringLiteral("https://github.com/o/x"), noWellKnownPaths));
     QCOMPARE(outcome, (Outcome{false, QStringLiteral("Löschen fehlgeschlagen: No such file or directory")}));
     QCOMPARE(ghCalls().size(), 1);
 }
