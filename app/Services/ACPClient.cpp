@@ -103,6 +103,13 @@ void ACPClient::setProgressHandler(ProgressHandler handler)
     m_progressHandler = std::move(handler);
 }
 
+void ACPClient::setProgressHandler(const QString &sessionId, ProgressHandler handler)
+{
+    auto it = m_sessions.find(sessionId);
+    if (it != m_sessions.end())
+        it->progress = std::move(handler);
+}
+
 void ACPClient::setToolAccess(const QString &sessionId, ACPPolicy::ToolAccess access)
 {
     auto it = m_sessions.find(sessionId);
@@ -170,7 +177,8 @@ QCoro::Task<> ACPClient::start(QString command, QStringList args)
 
 // ---- sessions and prompts ---------------------------------------------------
 
-QCoro::Task<QString> ACPClient::newSession(std::optional<QString> cwd, std::optional<QString> model)
+QCoro::Task<QString> ACPClient::newSession(std::optional<QString> cwd, std::optional<QString> model,
+                                           ACPPolicy::FileAccess files)
 {
     if (!isRunning())
         throw ACPError::agentDied();
@@ -186,7 +194,10 @@ QCoro::Task<QString> ACPClient::newSession(std::optional<QString> cwd, std::opti
     if (!id.isString())
         throw ACPError::rpc(u"session/new ohne sessionId: "_s + ACPPolicy::jsonText(result));
     const QString sessionId = id.toString();
-    m_sessions.insert(sessionId, Session{QFileInfo(folder).canonicalFilePath(), ACPPolicy::ToolAccess::ReadOnly});
+    // Registered before the next wait, so no read of the agent can come
+    // before the session's rules are known. An empty root serves nothing.
+    const QString root = files == ACPPolicy::FileAccess::None ? QString() : QFileInfo(folder).canonicalFilePath();
+    m_sessions.insert(sessionId, Session{root, ACPPolicy::ToolAccess::ReadOnly, {}});
 
     if (model && !model->isEmpty()) {
         const QJsonObject modelParams{{u"sessionId"_s, sessionId}, {u"configId"_s, u"model"_s}, {u"value"_s, *model}};
@@ -392,8 +403,13 @@ void ACPClient::route(const QJsonObject &message)
             hook(message);
         if (const std::optional<QString> line = progressLine(message)) {
             TolvarLogger::debug(u"ACP ⟩ "_s + *line);
-            if (m_progressHandler)
-                m_progressHandler(*line);
+            // A copy: the handler may replace itself while it runs.
+            const QString sessionId = message.value("params"_L1).toObject().value("sessionId"_L1).toString();
+            const auto session = m_sessions.constFind(sessionId);
+            const ProgressHandler handler =
+                session != m_sessions.constEnd() && session->progress ? session->progress : m_progressHandler;
+            if (handler)
+                handler(*line);
         }
         return;
     }

@@ -89,9 +89,11 @@ public:
 
     // Opens a session in `cwd` (the home folder when none) and, for a
     // non-empty `model`, asks the agent to use it (a refusal only logs a
-    // warning). Returns the session id. Throws agentDied, rpc and the
-    // request failures.
-    QCoro::Task<QString> newSession(std::optional<QString> cwd, std::optional<QString> model);
+    // warning). Returns the session id. With FileAccess::None no file read
+    // is served for the session, whatever its folder. Throws agentDied, rpc
+    // and the request failures.
+    QCoro::Task<QString> newSession(std::optional<QString> cwd, std::optional<QString> model,
+                                    ACPPolicy::FileAccess files = ACPPolicy::FileAccess::SessionFolder);
 
     // Sends `text` to the session and returns the streamed answer text
     // (possibly empty). A failed prompt is cancelled on the agent's side.
@@ -99,6 +101,10 @@ public:
 
     // Proves the agent answers by opening a session it then leaves unused.
     QCoro::Task<> ping();
+
+    // Progress lines of one session go to `handler` instead of the client's
+    // own handler; an empty handler gives the session back to it.
+    void setProgressHandler(const QString &sessionId, ProgressHandler handler);
 
     // Widens what permission requests of one session may be granted; every
     // session starts read-only. For work the user starts on purpose.
@@ -115,6 +121,7 @@ private:
     struct Session {
         QString root; // canonical folder; empty when it could not be resolved
         ACPPolicy::ToolAccess access = ACPPolicy::ToolAccess::ReadOnly;
+        ProgressHandler progress; // wins over the client's handler when set
     };
     using NotificationHook = std::function<void(const QJsonObject &)>;
 

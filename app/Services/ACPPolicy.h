@@ -17,6 +17,14 @@ enum class ToolAccess {
     Execute,  // also running commands: for checks the user starts on purpose
 };
 
+// Whether a session's agent may read files through "fs/read_text_file":
+// from the session's folder, or not at all (a session whose prompt already
+// carries everything the agent needs).
+enum class FileAccess {
+    SessionFolder,
+    None,
+};
+
 // The tool kinds a permission may be granted for under `access`.
 QSet<QString> grantedKinds(ToolAccess access);
 
