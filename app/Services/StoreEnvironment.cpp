@@ -1,0 +1,43 @@
+#include "Services/StoreEnvironment.h"
+
+namespace tolvar {
+
+namespace {
+
+// The process-wide clock, owned elsewhere and never destroyed.
+std::shared_ptr<const Clock> systemClock()
+{
+    return std::shared_ptr<const Clock>(&Clock::system(), [](const Clock *) {});
+}
+
+} // namespace
+
+StoreEnvironment StoreEnvironment::headless()
+{
+    return headless(systemClock());
+}
+
+StoreEnvironment StoreEnvironment::headless(std::shared_ptr<const Clock> clock)
+{
+    StoreEnvironment env;
+    env.clock = std::move(clock);
+    return env.completed();
+}
+
+StoreEnvironment StoreEnvironment::completed() const
+{
+    StoreEnvironment env = *this;
+    if (!env.clock)
+        env.clock = systemClock();
+    if (!env.notifications)
+        env.notifications = std::make_shared<RecordingNotificationBackend>();
+    if (!env.scanProgress)
+        env.scanProgress = std::make_shared<RecordingScanProgressHooks>();
+    if (!env.cockpit)
+        env.cockpit = std::make_shared<RecordingCockpitHooks>();
+    if (!env.errorTracker)
+        env.errorTracker = std::make_shared<NullErrorTracker>();
+    return env;
+}
+
+} // namespace tolvar

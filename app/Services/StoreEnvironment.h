@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "Services/Clock.h"
+#include "Services/CockpitHooks.h"
+#include "Services/ErrorTracker.h"
+#include "Services/NotificationBackend.h"
+#include "Services/ScanProgressHooks.h"
+
+namespace tolvar {
+
+// Everything the store takes from the world around it, handed in at
+// creation: the clock, where finds are kept, and the seams to the desktop
+// (notifications, the scan progress window, the cockpit) and to the
+// feedback kit's error tracking. Tests and the probe build a headless one;
+// the application builds the desktop one. Settings come from
+// TolvarConfig::load(), which follows XDG_CONFIG_HOME.
+struct StoreEnvironment {
+    std::shared_ptr<const Clock> clock;
+    // The finds database; none means the default file in the data folder.
+    std::optional<QString> findsDatabase;
+    std::shared_ptr<NotificationBackend> notifications;
+    std::shared_ptr<ScanProgressHooks> scanProgress;
+    std::shared_ptr<CockpitHooks> cockpit;
+    std::shared_ptr<ErrorTracker> errorTracker;
+
+    // The wall clock, recording notification backend, recording progress
+    // window and cockpit hooks, and no error tracking.
+    static StoreEnvironment headless();
+    // The same, reading time from `clock`.
+    static StoreEnvironment headless(std::shared_ptr<const Clock> clock);
+
+    // Fills any seam left empty with its headless stand-in.
+    StoreEnvironment completed() const;
+};
+
+} // namespace tolvar

@@ -1,0 +1,214 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <memory>
+#include <optional>
+
+#include "Models/TolvarConfig.h"
+#include "Models/TolvarData.h"
+#include "Services/Async.h"
+#include "Services/ProjectScanner.h"
+#include "Services/StoreEnvironment.h"
+
+namespace tolvar {
+
+class FindStore;
+
+// The application's one model, on the main thread. Every observable value
+// is a Qt property with its own change signal, and every write follows one
+// rule:
+//  - a whole-value write of a type with an equality notifies only when the
+//    value differs (task handles compare by identity);
+//  - a whole-value write of a type without one (cachedFolders, agentStatus)
+//    always notifies;
+//  - a change in place (toggling a selection, changing one setting) always
+//    notifies, even when the value ends up the same.
+// Views redraw on the signals; nothing else hangs off the writers.
+class TolvarStore : public QObject
+{
+    Q_OBJECT
+public:
+    using Project = ProjectScanner::DiscoveredProject;
+    // The handle of a running pass: its cancel flag. Compared by identity.
+    using ScanHandle = std::shared_ptr<Async::Job>;
+
+    // How far a project has been analysed.
+    enum class Tier { Discovered, Triaged, Deep };
+    static QString tierText(Tier tier); // "Entdeckt", "Bewertet", "Tief"
+    static std::optional<Tier> tierFromText(const QString &text);
+
+    // The kind of the running or last pass.
+    enum class ScanMode { Git, Ai };
+    static QString scanModeText(ScanMode mode); // "git", "ai"
+    static std::optional<ScanMode> scanModeFromText(const QString &text);
+
+    // One row of the scan progress window.
+    struct AgentProgress {
+        QString name;
+        bool running = false;
+        bool done = false;
+    };
+
+    // The cached state of one discovered project. No equality of its own:
+    // writing the cache always notifies.
+    struct FolderCache {
+        QUuid id;
+        QString displayName;
+        QString path;
+        std::optional<TolvarData> data; // none: no readable record
+
+        Tier tier() const;
+        bool retireSuggested() const;
+        // The stamp of a tier that still counts, or none (see the .cpp).
+        std::optional<ScanStamp> scanStamp(ScanTier tier) const;
+        // The score's overall gem score, else the report's.
+        std::optional<qint64> gemScore() const;
+    };
+
+    Q_PROPERTY(tolvar::TolvarConfig config READ config WRITE setConfig NOTIFY configChanged)
+    Q_PROPERTY(QList<tolvar::TolvarStore::FolderCache> cachedFolders READ cachedFolders NOTIFY cachedFoldersChanged)
+    Q_PROPERTY(bool isScanning READ isScanning WRITE setIsScanning NOTIFY isScanningChanged)
+    Q_PROPERTY(QString statusMessage READ statusMessage WRITE setStatusMessage NOTIFY statusMessageChanged)
+    Q_PROPERTY(std::optional<QString> currentScanProject READ currentScanProject WRITE setCurrentScanProject NOTIFY
+                   currentScanProjectChanged)
+    Q_PROPERTY(QSet<QUuid> selectedProjectIds READ selectedProjectIds WRITE setSelectedProjectIds NOTIFY
+                   selectedProjectIdsChanged)
+    Q_PROPERTY(tolvar::TolvarStore::ScanMode scanMode READ scanMode WRITE setScanMode NOTIFY scanModeChanged)
+    Q_PROPERTY(int scanTotal READ scanTotal WRITE setScanTotal NOTIFY scanTotalChanged)
+    Q_PROPERTY(int scanCompleted READ scanCompleted WRITE setScanCompleted NOTIFY scanCompletedChanged)
+    Q_PROPERTY(std::optional<QList<tolvar::TolvarStore::AgentProgress>> agentStatus READ agentStatus WRITE
+                   setAgentStatus NOTIFY agentStatusChanged)
+    Q_PROPERTY(tolvar::TolvarStore::ScanHandle scanTask READ scanTask WRITE setScanTask NOTIFY scanTaskChanged)
+    Q_PROPERTY(QList<tolvar::ProjectScanner::DiscoveredProject> discoveredProjects READ discoveredProjects NOTIFY
+                   discoveredProjectsChanged)
+
+    // Loads the settings, discovers the projects of the enabled watch
+    // folders and reads their records. Never fails.
+    explicit TolvarStore(StoreEnvironment environment, QObject *parent = nullptr);
+    ~TolvarStore() override;
+
+    // -- observable state ------------------------------------------------
+    const TolvarConfig &config() const { return m_config; }
+    void setConfig(TolvarConfig config);
+    // Changes single settings in place; always notifies.
+    template<typename Change>
+    void updateConfig(Change change)
+    {
+        change(m_config);
+        Q_EMIT configChanged();
+    }
+
+    const QList<FolderCache> &cachedFolders() const { return m_cachedFolders; }
+    bool isScanning() const { return m_isScanning; }
+    void setIsScanning(bool scanning);
+    const QString &statusMessage() const { return m_statusMessage; }
+    void setStatusMessage(QString message);
+    const std::optional<QString> &currentScanProject() const { return m_currentScanProject; }
+    void setCurrentScanProject(std::optional<QString> name);
+    const QSet<QUuid> &selectedProjectIds() const { return m_selectedProjectIds; }
+    void setSelectedProjectIds(QSet<QUuid> ids);
+    ScanMode scanMode() const { return m_scanMode; }
+    void setScanMode(ScanMode mode);
+    int scanTotal() const { return m_scanTotal; }
+    void setScanTotal(int total);
+    int scanCompleted() const { return m_scanCompleted; }
+    void setScanCompleted(int completed);
+    const std::optional<QList<AgentProgress>> &agentStatus() const { return m_agentStatus; }
+    void setAgentStatus(std::optional<QList<AgentProgress>> rows);
+    const ScanHandle &scanTask() const { return m_scanTask; }
+    void setScanTask(ScanHandle task);
+    const QList<Project> &discoveredProjects() const { return m_discoveredProjects; }
+
+    // -- collaborators (fixed) -------------------------------------------
+    ProjectScanner &scanner() { return *m_scanner; }
+    NotificationBackend &notificationManager() { return *m_env.notifications; }
+    FindStore &findStore() { return *m_findStore; }
+    const StoreEnvironment &environment() const { return m_env; }
+
+    // -- discovery and record cache --------------------------------------
+    // Lists the git projects of the enabled watch folders.
+    void rediscoverProjects();
+    // Rebuilds the cache from the record files of all discovered projects.
+    void refreshCache();
+    // Reloads one project's cache entry, keeping its place.
+    void refreshOne(const Project &project);
+    void toggleSelection(const QUuid &id);
+    // The selected discovered projects in discovery order; all when nothing
+    // is selected.
+    QList<Project> selectedProjects() const;
+
+    // -- scan control -----------------------------------------------------
+    // Starts the git scan of the selected projects unless a pass runs.
+    void gitScanOnly();
+    // Marks the running pass cancelled and clears the progress state at once.
+    void cancelScan();
+    // The projects of `projects` whose stamp of `tier` no longer matches the
+    // folder, in input order. Fingerprints run at most 8 at a time.
+    QCoro::Task<QList<Project>> staleProjects(QList<Project> projects, ScanTier tier);
+
+    // No pass task of this store is still running (a cancelled one counts
+    // until its project in flight is done). For the probe and tests.
+    bool isIdle() const { return m_passesInFlight == 0; }
+
+Q_SIGNALS:
+    void configChanged();
+    void cachedFoldersChanged();
+    void isScanningChanged();
+    void statusMessageChanged();
+    void currentScanProjectChanged();
+    void selectedProjectIdsChanged();
+    void scanModeChanged();
+    void scanTotalChanged();
+    void scanCompletedChanged();
+    void agentStatusChanged();
+    void scanTaskChanged();
+    void discoveredProjectsChanged();
+    // The last running pass task has ended.
+    void idle();
+
+private:
+    template<typename T, typename Signal>
+    void writeCompared(T &slot, T value, Signal signal)
+    {
+        const bool same = slot == value;
+        slot = std::move(value);
+        if (!same)
+            Q_EMIT(this->*signal)();
+    }
+
+    void setCachedFolders(QList<FolderCache> folders);
+    void setDiscoveredProjects(QList<Project> projects);
+    static void sortByName(QList<FolderCache> &folders);
+    static FolderCache cacheEntry(const Project &project);
+
+    bool isCurrent(const ScanHandle &job) const { return m_scanTask == job; }
+    void passStarted() { ++m_passesInFlight; }
+    void passEnded();
+    QCoro::Task<> runGitScan(ScanHandle job);
+
+    StoreEnvironment m_env;
+
+    TolvarConfig m_config;
+    QList<FolderCache> m_cachedFolders;
+    bool m_isScanning = false;
+    QString m_statusMessage;
+    std::optional<QString> m_currentScanProject;
+    QSet<QUuid> m_selectedProjectIds;
+    ScanMode m_scanMode = ScanMode::Git;
+    int m_scanTotal = 0;
+    int m_scanCompleted = 0;
+    std::optional<QList<AgentProgress>> m_agentStatus;
+    std::unique_ptr<ProjectScanner> m_scanner;
+    ScanHandle m_scanTask;
+    std::unique_ptr<FindStore> m_findStore;
+    QList<Project> m_discoveredProjects;
+
+    int m_passesInFlight = 0;
+};
+
+} // namespace tolvar

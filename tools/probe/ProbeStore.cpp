@@ -1,0 +1,126 @@
+// Area `store`: the central store on the settings and files of the
+// environment. Each verb runs one operation until the store is idle and
+// prints every status line it wrote, every notification it posted and the
+// cached projects. The comeback ranking is not part of the store yet, so
+// `ranked` and `top` are empty lists.
+
+#include "Probe.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTimer>
+
+#include "Models/Uuids.h"
+#include "Services/NotificationBackend.h"
+#include "Services/TolvarLogger.h"
+#include "Services/TolvarStore.h"
+
+namespace {
+
+using namespace tolvar;
+
+const char *const kUsage = "store state | gitscan-only | cancel-after MS VERB";
+
+void waitUntilIdle(TolvarStore &store)
+{
+    if (store.isIdle())
+        return;
+    QEventLoop loop;
+    QObject::connect(&store, &TolvarStore::idle, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Starts a verb's operation; false for a verb this area does not know.
+bool start(TolvarStore &store, const QString &verb)
+{
+    if (verb == QLatin1String("state"))
+        return true;
+    if (verb == QLatin1String("gitscan-only")) {
+        store.gitScanOnly();
+        return true;
+    }
+    return false;
+}
+
+QJsonValue projectsOf(const TolvarStore &store)
+{
+    QJsonArray projects;
+    for (const auto &cached : store.cachedFolders()) {
+        const auto gem = cached.gemScore();
+        projects.append(QJsonObject{
+            {QStringLiteral("id"), Uuids::toUpperText(cached.id)},
+            {QStringLiteral("name"), cached.displayName},
+            {QStringLiteral("path"), cached.path},
+            {QStringLiteral("tier"), TolvarStore::tierText(cached.tier())},
+            {QStringLiteral("retireSuggested"), cached.retireSuggested()},
+            {QStringLiteral("score"), gem ? QJsonValue(double(*gem)) : QJsonValue(QJsonValue::Null)},
+        });
+    }
+    return projects;
+}
+
+QJsonValue notificationsOf(const NotificationBackend &backend)
+{
+    QJsonArray out;
+    const auto *recording = dynamic_cast<const RecordingNotificationBackend *>(&backend);
+    if (!recording)
+        return out;
+    for (const auto &posted : recording->posted()) {
+        out.append(QJsonObject{
+            {QStringLiteral("title"), posted.title},
+            {QStringLiteral("body"), posted.body},
+            {QStringLiteral("category"), posted.category},
+            {QStringLiteral("actions"), QJsonArray::fromStringList(posted.actions)},
+            {QStringLiteral("userInfo"), posted.userInfo},
+        });
+    }
+    return out;
+}
+
+int storeArea(const QStringList &args)
+{
+    if (args.isEmpty())
+        return probe::usageError(QString::fromLatin1(kUsage));
+    QString verb = args.at(0);
+    std::optional<int> cancelAfterMs;
+    if (verb == QLatin1String("cancel-after")) {
+        bool ok = false;
+        const int ms = args.size() == 3 ? args.at(1).toInt(&ok) : -1;
+        if (!ok || ms < 0)
+            return probe::usageError(QString::fromLatin1(kUsage));
+        cancelAfterMs = ms;
+        verb = args.at(2);
+    } else if (args.size() != 1) {
+        return probe::usageError(QString::fromLatin1(kUsage));
+    }
+
+    TolvarStore store(StoreEnvironment::headless());
+    QStringList status;
+    QObject::connect(&store, &TolvarStore::statusMessageChanged, &store,
+                     [&]() { status.append(store.statusMessage()); });
+    if (!start(store, verb))
+        return probe::usageError(QString::fromLatin1(kUsage));
+    if (cancelAfterMs) {
+        QEventLoop loop;
+        QTimer::singleShot(*cancelAfterMs, &loop, [&]() {
+            store.cancelScan();
+            loop.quit();
+        });
+        loop.exec();
+    }
+    waitUntilIdle(store);
+
+    const QJsonObject state{{QStringLiteral("projects"), projectsOf(store)},
+                            {QStringLiteral("ranked"), QJsonArray()},
+                            {QStringLiteral("top"), QJsonArray()}};
+    probe::printJson(QJsonObject{{QStringLiteral("status"), QJsonArray::fromStringList(status)},
+                                 {QStringLiteral("notifications"), notificationsOf(store.notificationManager())},
+                                 {QStringLiteral("state"), state}});
+    TolvarLogger::flush();
+    return probe::Ok;
+}
+
+const probe::Registrar storeRegistrar("store", kUsage, [](const QStringList &args) { return storeArea(args); });
+
+} // namespace
