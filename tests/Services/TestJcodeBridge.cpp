@@ -12,6 +12,7 @@
 #include "Services/PromptTexts.h"
 #include "Services/ReEntryPrompt.h"
 #include "Services/TolvarLogger.h"
+#include "FakeTool.h"
 #include "TempHome.h"
 
 using namespace tolvar;
@@ -45,15 +46,18 @@ private Q_SLOTS:
 
 private:
     // One canned answer of the fake for its call number `call`.
-    void answer(int call, const QByteArray &out, const QByteArray &status = "0", const QByteArray &err = {}) const;
-    QStringList argv(int call) const;
-    QString cwd(int call) const;
-    int calls() const;
+    void answer(int call, const QByteArray &out, const QByteArray &status = "0", const QByteArray &err = {}) const
+    {
+        m_tool->answer(call, out, status, err);
+    }
+    QStringList argv(int call) const { return m_tool->argv(call); }
+    QString cwd(int call) const { return m_tool->cwd(call); }
+    int calls() const { return m_tool->calls(); }
     QByteArray log() const;
     JcodeBridge bridge() const { return JcodeBridge(m_home->bin() + QStringLiteral("/jcode"), 60, {2, 5, 5}); }
 
     std::unique_ptr<testing::TempHome> m_home;
-    QString m_fake;    // the fake's record and answer folder
+    std::unique_ptr<testing::FakeTool> m_tool;
     QString m_project; // a small project folder
 };
 
@@ -62,21 +66,6 @@ namespace {
 // Stands in for jcode: records each call's arguments (NUL-separated) and
 // working folder, then answers from the canned files of that call number
 // (out.N / status.N / err.N / sleep.N, falling back to the unnumbered ones).
-const QByteArray kFakeJcode = R"SH(#!/bin/sh
-d="$JCODE_FAKE_DIR"
-n=$(( $(cat "$d/calls" 2>/dev/null || echo 0) + 1 ))
-echo "$n" > "$d/calls"
-printf '%s\0' "$@" > "$d/argv.$n"
-pwd -P > "$d/cwd.$n"
-pick() { if [ -f "$d/$1.$n" ]; then echo "$d/$1.$n"; else echo "$d/$1"; fi; }
-[ -f "$(pick sleep)" ] && exec sleep "$(cat "$(pick sleep)")"
-[ -f "$(pick out)" ] && cat "$(pick out)"
-[ -f "$(pick err)" ] && cat "$(pick err)" >&2
-s=$(cat "$(pick status)" 2>/dev/null || echo 0)
-case "$s" in TERM) kill -TERM $$ ;; KILL) kill -KILL $$ ;; esac
-exit "$s"
-)SH";
-
 QByteArray envelope(const QString &text)
 {
     return json::compactText(QJsonObject{{QStringLiteral("text"), text}, {QStringLiteral("usage"), 12}});
@@ -110,49 +99,19 @@ QByteArray recordFor(const QString &path)
 void TestJcodeBridge::initTestCase()
 {
     m_home = std::make_unique<testing::TempHome>();
-    m_home->writeScript(QStringLiteral("jcode"), kFakeJcode);
-    m_fake = m_home->path(QStringLiteral("fake"));
-    qputenv("JCODE_FAKE_DIR", m_fake.toUtf8());
+    m_tool = std::make_unique<testing::FakeTool>(*m_home, QStringLiteral("jcode"), "JCODE_FAKE_DIR");
     m_project = m_home->path(QStringLiteral("projects/rezepte"));
     m_home->writeFile(QStringLiteral("projects/rezepte/README.md"), "# Rezepte\nPlant die Woche.\n");
 }
 
 void TestJcodeBridge::init()
 {
-    QDir(m_fake).removeRecursively();
-    QDir().mkpath(m_fake);
+    m_tool->reset();
 }
 
-void TestJcodeBridge::answer(int call, const QByteArray &out, const QByteArray &status, const QByteArray &err) const
-{
-    const QString suffix = call > 0 ? QStringLiteral(".%1").arg(call) : QString();
-    m_home->writeFile(QStringLiteral("fake/out") + suffix, out);
-    m_home->writeFile(QStringLiteral("fake/status") + suffix, status);
-    if (!err.isEmpty())
-        m_home->writeFile(QStringLiteral("fake/err") + suffix, err);
-}
 
-QStringList TestJcodeBridge::argv(int call) const
-{
-    QFile f(m_fake + QStringLiteral("/argv.%1").arg(call));
-    if (!f.open(QIODevice::ReadOnly))
-        return {QStringLiteral("<no call %1>").arg(call)};
-    QString all = QString::fromUtf8(f.readAll());
-    all.chop(1); // the last NUL
-    return all.split(QChar(0));
-}
 
-QString TestJcodeBridge::cwd(int call) const
-{
-    QFile f(m_fake + QStringLiteral("/cwd.%1").arg(call));
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
-}
 
-int TestJcodeBridge::calls() const
-{
-    QFile f(m_fake + QStringLiteral("/calls"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toInt() : 0;
-}
 
 QByteArray TestJcodeBridge::log() const
 {
@@ -265,7 +224,7 @@ void TestJcodeBridge::runOutcomes()
 
 void TestJcodeBridge::timesOut()
 {
-    m_home->writeFile(QStringLiteral("fake/sleep"), "30");
+    m_tool->setSleep(0, 30);
     JcodeBridge jcode = bridge(); // fast runs: 2 s
     QElapsedTimer clock;
     clock.start();
@@ -420,7 +379,7 @@ void TestJcodeBridge::completeInSendsWhatCompleteSends()
 
 void TestJcodeBridge::prewarmRunsDetached()
 {
-    m_home->writeFile(QStringLiteral("fake/sleep"), "3");
+    m_tool->setSleep(0, 3);
     QElapsedTimer clock;
     clock.start();
     {

@@ -15,6 +15,7 @@
 #include "Services/PromptTexts.h"
 #include "Services/ReEntryPrompt.h"
 #include "Services/TolvarLogger.h"
+#include "FakeTool.h"
 #include "TempHome.h"
 
 using namespace tolvar;
@@ -43,15 +44,18 @@ private Q_SLOTS:
     void probeVerbs();
 
 private:
-    void answer(int call, const QByteArray &out, const QByteArray &status = "0", const QByteArray &err = {}) const;
-    QStringList argv(int call) const;
-    QString cwd(int call) const;
-    int calls() const;
+    void answer(int call, const QByteArray &out, const QByteArray &status = "0", const QByteArray &err = {}) const
+    {
+        m_tool->answer(call, out, status, err);
+    }
+    QStringList argv(int call) const { return m_tool->argv(call); }
+    QString cwd(int call) const { return m_tool->cwd(call); }
+    int calls() const { return m_tool->calls(); }
     QByteArray log() const;
     QString kimi() const { return m_home->bin() + QStringLiteral("/kimi"); }
 
     std::unique_ptr<testing::TempHome> m_home;
-    QString m_fake;
+    std::unique_ptr<testing::FakeTool> m_tool;
     QString m_project;
 };
 
@@ -60,21 +64,6 @@ namespace {
 // Stands in for kimi: records each call's arguments (NUL-separated) and
 // working folder, then answers from the canned files of that call number
 // (out.N / status.N / err.N / sleep.N, falling back to the unnumbered ones).
-const QByteArray kFakeKimi = R"SH(#!/bin/sh
-d="$KIMI_FAKE_DIR"
-n=$(( $(cat "$d/calls" 2>/dev/null || echo 0) + 1 ))
-echo "$n" > "$d/calls"
-printf '%s\0' "$@" > "$d/argv.$n"
-pwd -P > "$d/cwd.$n"
-pick() { if [ -f "$d/$1.$n" ]; then echo "$d/$1.$n"; else echo "$d/$1"; fi; }
-[ -f "$(pick sleep)" ] && sleep "$(cat "$(pick sleep)")"
-[ -f "$(pick out)" ] && cat "$(pick out)"
-[ -f "$(pick err)" ] && cat "$(pick err)" >&2
-s=$(cat "$(pick status)" 2>/dev/null || echo 0)
-case "$s" in TERM) kill -TERM $$ ;; KILL) kill -KILL $$ ;; esac
-exit "$s"
-)SH";
-
 QByteArray recordFor(const QString &path)
 {
     return json::compactText(QJsonObject{
@@ -97,49 +86,19 @@ const QByteArray kCard = "{\"overall_gem_score\":68,\"vision\":\"Kochplan\"}";
 void TestKimiBridge::initTestCase()
 {
     m_home = std::make_unique<testing::TempHome>();
-    m_home->writeScript(QStringLiteral("kimi"), kFakeKimi);
-    m_fake = m_home->path(QStringLiteral("fake"));
-    qputenv("KIMI_FAKE_DIR", m_fake.toUtf8());
+    m_tool = std::make_unique<testing::FakeTool>(*m_home, QStringLiteral("kimi"), "KIMI_FAKE_DIR");
     m_project = m_home->path(QStringLiteral("projects/kochbuch"));
     m_home->writeFile(QStringLiteral("projects/kochbuch/README.md"), "# Kochbuch\nRezepte für jeden Tag.\n");
 }
 
 void TestKimiBridge::init()
 {
-    QDir(m_fake).removeRecursively();
-    QDir().mkpath(m_fake);
+    m_tool->reset();
 }
 
-void TestKimiBridge::answer(int call, const QByteArray &out, const QByteArray &status, const QByteArray &err) const
-{
-    const QString suffix = call > 0 ? QStringLiteral(".%1").arg(call) : QString();
-    m_home->writeFile(QStringLiteral("fake/out") + suffix, out);
-    m_home->writeFile(QStringLiteral("fake/status") + suffix, status);
-    if (!err.isEmpty())
-        m_home->writeFile(QStringLiteral("fake/err") + suffix, err);
-}
 
-QStringList TestKimiBridge::argv(int call) const
-{
-    QFile f(m_fake + QStringLiteral("/argv.%1").arg(call));
-    if (!f.open(QIODevice::ReadOnly))
-        return {QStringLiteral("<no call %1>").arg(call)};
-    QString all = QString::fromUtf8(f.readAll());
-    all.chop(1);
-    return all.split(QChar(0));
-}
 
-QString TestKimiBridge::cwd(int call) const
-{
-    QFile f(m_fake + QStringLiteral("/cwd.%1").arg(call));
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
-}
 
-int TestKimiBridge::calls() const
-{
-    QFile f(m_fake + QStringLiteral("/calls"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toInt() : 0;
-}
 
 QByteArray TestKimiBridge::log() const
 {
@@ -291,9 +250,9 @@ void TestKimiBridge::retryUsesItsOwnTimeout()
     // time-out, also in a deep analysis.
     KimiBridge bridge(kimi(), QString(), 90, {/*deep*/ 20, /*standard*/ 1});
     answer(1, "nichts");
-    m_home->writeFile(QStringLiteral("fake/sleep.1"), "2");
+    m_tool->setSleep(1, 2);
     answer(2, kCard);
-    m_home->writeFile(QStringLiteral("fake/sleep.2"), "3");
+    m_tool->setSleep(2, 3);
     QElapsedTimer clock;
     clock.start();
     try {
