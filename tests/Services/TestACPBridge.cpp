@@ -20,6 +20,7 @@
 #include "Services/ReEntryPrompt.h"
 #include "Services/TolvarLogger.h"
 #include "ProbeRunner.h"
+#include "AcpTestSupport.h"
 #include "TempHome.h"
 
 using namespace tolvar;
@@ -79,34 +80,22 @@ private:
 
 namespace {
 
-const QString kLoginText = QStringLiteral(
-    "ACP-Agent verlangt Anmeldung — einmalig im Terminal: `kimi acp --login` bzw. `jcode serve` starten");
+const QString &kLoginText = testing::kAcpLoginText;
 const QString kNone = QStringLiteral("<none>");
 
 template<typename T>
 T run(QCoro::Task<T> task)
 {
-    return Async::runToCompletion(std::move(task), 60s);
+    return testing::runWithin(std::move(task), 60s);
 }
 
 template<typename T>
 std::optional<ACPClient::ACPError> failureOf(QCoro::Task<T> task)
 {
-    try {
-        run(std::move(task));
-    } catch (const ACPClient::ACPError &error) {
-        return error;
-    }
-    return std::nullopt;
+    return testing::acpFailureOf(std::move(task), 60s);
 }
 
-QJsonObject parseObject(const QByteArray &json)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(json);
-    if (!document.isObject())
-        qFatal("test fixture is not a JSON object: %s", json.constData());
-    return document.object();
-}
+using testing::parseObject;
 
 QJsonObject chunk(const QString &text)
 {

@@ -14,6 +14,7 @@
 #include "Services/Async.h"
 #include "Services/LineSplitter.h"
 #include "Services/TolvarLogger.h"
+#include "AcpTestSupport.h"
 #include "TempHome.h"
 
 using namespace tolvar;
@@ -24,33 +25,21 @@ Q_DECLARE_METATYPE(ACPClient::ACPError::Kind)
 
 namespace {
 
-const QString kLoginText = QStringLiteral(
-    "ACP-Agent verlangt Anmeldung — einmalig im Terminal: `kimi acp --login` bzw. `jcode serve` starten");
+const QString &kLoginText = testing::kAcpLoginText;
 
 template<typename T>
 T run(QCoro::Task<T> task)
 {
-    return Async::runToCompletion(std::move(task), 30s);
+    return testing::runWithin(std::move(task), 30s);
 }
 
 template<typename T>
 std::optional<ACPClient::ACPError> failureOf(QCoro::Task<T> task)
 {
-    try {
-        run(std::move(task));
-    } catch (const ACPClient::ACPError &error) {
-        return error;
-    }
-    return std::nullopt;
+    return testing::acpFailureOf(std::move(task), 30s);
 }
 
-QJsonObject parseObject(const QByteArray &json)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(json);
-    if (!document.isObject())
-        qFatal("test fixture is not a JSON object: %s", json.constData());
-    return document.object();
-}
+using testing::parseObject;
 
 QString compact(const QJsonObject &object)
 {
