@@ -19,4 +19,30 @@ QString gitScanProgress(int completed, int total);
 QString gitScanFinished(int completed, int total);
 QString projectFailed(const QString &projectName, const QString &error);
 
+// Setting up the agent provider: the ready lines of the one-shot bridges,
+// the checking line and the probe's outcome for the protocol bridges
+// (`label` "Kimi" or "Jcode"), and the lines for a tool not found.
+QString kimiReady();
+QString jcodeReady();
+QString kimiMissing();
+QString jcodeMissing();
+QString kimiProtocolMissing();
+QString jcodeProtocolMissing();
+QString protocolChecking(const QString &label);
+QString protocolReady(const QString &label);
+QString protocolFailed(const QString &label, const QString &error);
+// An operation that needs an agent found none.
+QString noProvider();
+
+// The fast scoring pass: nothing stale among `total` projects; the opening
+// line when nothing given was fresh, or `fresh` of `total` were; the line
+// after each finished scoring; the closing lines with and without a
+// successful scoring.
+QString fastNothingStale(int total);
+QString fastStartedAllStale(int stale);
+QString fastStartedSomeFresh(int fresh, int total, int stale);
+QString fastProgress(int completed, int total);
+QString fastFinished(int scored, int total, int gems);
+QString fastAllFailed(int failed);
+
 } // namespace tolvar::StoreTexts

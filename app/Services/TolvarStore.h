@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -17,6 +18,8 @@
 
 namespace tolvar {
 
+class ACPBridge;
+class AIProvider;
 class FindStore;
 
 // The application's one model, on the main thread. Every observable value
@@ -86,6 +89,8 @@ public:
     Q_PROPERTY(tolvar::TolvarStore::ScanHandle scanTask READ scanTask WRITE setScanTask NOTIFY scanTaskChanged)
     Q_PROPERTY(QList<tolvar::ProjectScanner::DiscoveredProject> discoveredProjects READ discoveredProjects NOTIFY
                    discoveredProjectsChanged)
+    Q_PROPERTY(std::shared_ptr<tolvar::AIProvider> aiProvider READ aiProvider NOTIFY aiProviderChanged)
+    Q_PROPERTY(QString providerDisplayName READ providerDisplayName NOTIFY configChanged)
 
     // Loads the settings, discovers the projects of the enabled watch
     // folders and reads their records. Never fails.
@@ -123,6 +128,9 @@ public:
     const ScanHandle &scanTask() const { return m_scanTask; }
     void setScanTask(ScanHandle task);
     const QList<Project> &discoveredProjects() const { return m_discoveredProjects; }
+    // The one agent provider in use, or none. Shared: a pass keeps the
+    // provider it started with even when the settings pick another.
+    const std::shared_ptr<AIProvider> &aiProvider() const { return m_aiProvider; }
 
     // -- collaborators (fixed) -------------------------------------------
     ProjectScanner &scanner() { return *m_scanner; }
@@ -151,6 +159,25 @@ public:
     // folder, in input order. Fingerprints run at most 8 at a time.
     QCoro::Task<QList<Project>> staleProjects(QList<Project> projects, ScanTier tier);
 
+    // Git scan, then the automatic triage of whatever it left stale.
+    void gitScan();
+    // A fast scoring pass over the selected projects; `force` scores fresh
+    // ones too.
+    void aiScan(bool force);
+    // A fast pass over all discovered projects unless a pass runs; the
+    // staleness filter picks the unscored and changed ones.
+    void autoTriageUnscored();
+
+    // -- agent provider ----------------------------------------------------
+    // Builds the provider the settings name, or keeps the one in place while
+    // the settings still name the same kind. Never fails: without a tool
+    // aiProvider stays empty and the status line says so.
+    QCoro::Task<> setupProvider();
+    // The model name for a fast or a deep agent call; may be empty.
+    QString modelFor(bool deep) const;
+    // The configured provider's short label for the views.
+    QString providerDisplayName() const;
+
     // No pass task of this store is still running (a cancelled one counts
     // until its project in flight is done). For the probe and tests.
     bool isIdle() const { return m_passesInFlight == 0; }
@@ -168,6 +195,7 @@ Q_SIGNALS:
     void agentStatusChanged();
     void scanTaskChanged();
     void discoveredProjectsChanged();
+    void aiProviderChanged();
     // The last running pass task has ended.
     void idle();
 
@@ -190,6 +218,32 @@ private:
     void passStarted() { ++m_passesInFlight; }
     void passEnded();
     QCoro::Task<> runGitScan(ScanHandle job);
+    QCoro::Task<> runGitScanThenTriage(ScanHandle job);
+
+    // The outcome of scoring one project.
+    struct FastResult {
+        QString name;
+        std::optional<qint64> score;
+        std::optional<QString> note;
+        QString path;
+        bool ok = false;
+    };
+    QCoro::Task<> runFastPass(QList<Project> projects, bool force, bool showProgress, ScanHandle job);
+    QCoro::Task<FastResult> scanOneFast(Project project, std::shared_ptr<AIProvider> provider, QString model,
+                                        ScanHandle job);
+    // One group item: scores the project unless the pass was cancelled
+    // before its turn came (none then).
+    static QCoro::Task<std::optional<FastResult>> scoreUnlessCancelled(QPointer<TolvarStore> store, Project project,
+                                                                       std::shared_ptr<AIProvider> provider,
+                                                                       QString model, ScanHandle job);
+    QCoro::Task<> runTriage(ScanHandle job);
+    QCoro::Task<> postGemReminders(QList<FastResult> gems);
+    void saveLastScanDate();
+    void closeFastPass(const ScanHandle &job);
+    void reportFailure(const QString &projectName, const QString &error);
+
+    void setAiProvider(std::shared_ptr<AIProvider> provider);
+    QCoro::Task<> acpHealthProbe(std::shared_ptr<ACPBridge> bridge, QString label);
 
     StoreEnvironment m_env;
 
@@ -207,6 +261,10 @@ private:
     ScanHandle m_scanTask;
     std::unique_ptr<FindStore> m_findStore;
     QList<Project> m_discoveredProjects;
+
+    std::shared_ptr<AIProvider> m_aiProvider;
+    // The provider word the provider in place was built for.
+    QString m_providerWord;
 
     int m_passesInFlight = 0;
 };

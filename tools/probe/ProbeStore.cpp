@@ -20,7 +20,8 @@ namespace {
 
 using namespace tolvar;
 
-const char *const kUsage = "store state | gitscan-only | cancel-after MS VERB";
+const char *const kUsage = "store state | gitscan | gitscan-only | aiscan [--force] [--select NAME ...] | triage | "
+                           "cancel-after MS VERB";
 
 void waitUntilIdle(TolvarStore &store)
 {
@@ -31,13 +32,58 @@ void waitUntilIdle(TolvarStore &store)
     loop.exec();
 }
 
-// Starts a verb's operation; false for a verb this area does not know.
-bool start(TolvarStore &store, const QString &verb)
+// Selects the discovered projects of these names; false when one of them
+// names no discovered project.
+bool select(TolvarStore &store, const QStringList &names)
 {
+    for (const QString &name : names) {
+        bool found = false;
+        for (const auto &project : store.discoveredProjects()) {
+            if (project.name == name && !store.selectedProjectIds().contains(project.id)) {
+                store.toggleSelection(project.id);
+                found = true;
+            }
+        }
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+// Starts a verb's operation (its words after the verb in `rest`); false for
+// a verb this area does not know or words it does not take.
+bool start(TolvarStore &store, const QString &verb, QStringList rest)
+{
+    if (verb == QLatin1String("aiscan")) {
+        bool force = false;
+        if (!rest.isEmpty() && rest.first() == QLatin1String("--force")) {
+            force = true;
+            rest.removeFirst();
+        }
+        if (!rest.isEmpty()) {
+            if (rest.first() != QLatin1String("--select") || rest.size() < 2)
+                return false;
+            rest.removeFirst();
+            if (!select(store, rest))
+                return false;
+        }
+        store.aiScan(force);
+        return true;
+    }
+    if (!rest.isEmpty())
+        return false;
     if (verb == QLatin1String("state"))
         return true;
     if (verb == QLatin1String("gitscan-only")) {
         store.gitScanOnly();
+        return true;
+    }
+    if (verb == QLatin1String("gitscan")) {
+        store.gitScan();
+        return true;
+    }
+    if (verb == QLatin1String("triage")) {
+        store.autoTriageUnscored();
         return true;
     }
     return false;
@@ -83,23 +129,23 @@ int storeArea(const QStringList &args)
     if (args.isEmpty())
         return probe::usageError(QString::fromLatin1(kUsage));
     QString verb = args.at(0);
+    QStringList rest = args.mid(1);
     std::optional<int> cancelAfterMs;
     if (verb == QLatin1String("cancel-after")) {
         bool ok = false;
-        const int ms = args.size() == 3 ? args.at(1).toInt(&ok) : -1;
+        const int ms = args.size() >= 3 ? args.at(1).toInt(&ok) : -1;
         if (!ok || ms < 0)
             return probe::usageError(QString::fromLatin1(kUsage));
         cancelAfterMs = ms;
         verb = args.at(2);
-    } else if (args.size() != 1) {
-        return probe::usageError(QString::fromLatin1(kUsage));
+        rest = args.mid(3);
     }
 
     TolvarStore store(StoreEnvironment::headless());
     QStringList status;
     QObject::connect(&store, &TolvarStore::statusMessageChanged, &store,
                      [&]() { status.append(store.statusMessage()); });
-    if (!start(store, verb))
+    if (!start(store, verb, rest))
         return probe::usageError(QString::fromLatin1(kUsage));
     if (cancelAfterMs) {
         QEventLoop loop;
