@@ -48,6 +48,10 @@ TolvarStore::TolvarStore(StoreEnvironment environment, QObject *parent)
       m_scanner(std::make_unique<ProjectScanner>(*m_env.clock)),
       m_findStore(std::make_unique<FindStore>(m_env.findsDatabase))
 {
+    // The ranking derives from these two; any change of either drops it.
+    connect(this, &TolvarStore::configChanged, this, [this]() { m_ranking.reset(); });
+    connect(this, &TolvarStore::cachedFoldersChanged, this, [this]() { m_ranking.reset(); });
+
     // Loaded straight into place: nobody watches yet.
     m_config = TolvarConfig::load();
     rediscoverProjects();

@@ -32,6 +32,9 @@ class FindStore;
 //  - a change in place (toggling a selection, changing one setting) always
 //    notifies, even when the value ends up the same.
 // Views redraw on the signals; nothing else hangs off the writers.
+struct PriorityProject;
+struct ComebackRank;
+
 class TolvarStore : public QObject
 {
     Q_OBJECT
@@ -109,6 +112,21 @@ public:
     }
 
     const QList<FolderCache> &cachedFolders() const { return m_cachedFolders; }
+
+    // -- comeback ranking (derived from config and cachedFolders) --------
+    // The rows and extracts are computed on first read after a change of
+    // either input and kept until the next change.
+    using PriorityProject = tolvar::PriorityProject;
+    using ComebackRank = tolvar::ComebackRank;
+    // One row per cached project, highest priority first.
+    const QList<PriorityProject> &prioritizedProjects() const;
+    // The first three eligible, not retired rows.
+    const QList<PriorityProject> &topPriorityProjects() const;
+    int pendingTriageCount() const;
+    int pendingDeepCount(qint64 minGem) const;
+    static ComebackRank comebackRank(std::optional<qint64> impact, std::optional<qint64> progress,
+                                     std::optional<qint64> effort, qint64 staleDays, qint64 gemScore,
+                                     qint64 engagement);
     bool isScanning() const { return m_isScanning; }
     void setIsScanning(bool scanning);
     const QString &statusMessage() const { return m_statusMessage; }
@@ -249,6 +267,10 @@ private:
 
     TolvarConfig m_config;
     QList<FolderCache> m_cachedFolders;
+    // The ranking cache; empty until read, dropped when config or
+    // cachedFolders change.
+    struct RankingCache;
+    mutable std::shared_ptr<const RankingCache> m_ranking;
     bool m_isScanning = false;
     QString m_statusMessage;
     std::optional<QString> m_currentScanProject;

@@ -304,7 +304,12 @@ void TestStoreGitScan::probeRunsOneVerbUntilIdle()
                               {QStringLiteral("retireSuggested"), false},
                               {QStringLiteral("score"), 42}};
     QCOMPARE(state.value(QStringLiteral("projects")).toArray(), QJsonArray{project});
-    QCOMPARE(state.value(QStringLiteral("ranked")).toArray(), QJsonArray());
+    // A gem score of 42 ranks the project but makes it no comeback candidate.
+    const QJsonArray ranked = state.value(QStringLiteral("ranked")).toArray();
+    QCOMPARE(ranked.size(), 1);
+    QCOMPARE(ranked.at(0).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("solo"));
+    QCOMPARE(ranked.at(0).toObject().value(QStringLiteral("eligible")).toBool(), false);
+    QCOMPARE(state.value(QStringLiteral("top")).toArray(), QJsonArray());
     QVERIFY(recordOf(repo)->scan->git);
 
     QCOMPARE(runProbe({QStringLiteral("store"), QStringLiteral("cancel-after"), QStringLiteral("x"),

@@ -1,8 +1,7 @@
 // Area `store`: the central store on the settings and files of the
 // environment. Each verb runs one operation until the store is idle and
 // prints every status line it wrote, every notification it posted and the
-// cached projects. The comeback ranking is not part of the store yet, so
-// `ranked` and `top` are empty lists.
+// cached projects with their comeback ranking.
 
 #include "Probe.h"
 
@@ -14,6 +13,7 @@
 #include "Models/Uuids.h"
 #include "Services/NotificationBackend.h"
 #include "Services/TolvarLogger.h"
+#include "Services/ComebackRanking.h"
 #include "Services/TolvarStore.h"
 
 namespace {
@@ -157,9 +157,19 @@ int storeArea(const QStringList &args)
     }
     waitUntilIdle(store);
 
+    QJsonArray ranked;
+    for (const auto &row : store.prioritizedProjects()) {
+        ranked.append(QJsonObject{{QStringLiteral("name"), row.name},
+                                  {QStringLiteral("rank"), row.priority},
+                                  {QStringLiteral("eligible"), row.comebackEligible},
+                                  {QStringLiteral("reason"), row.comebackReason}});
+    }
+    QJsonArray top;
+    for (const auto &row : store.topPriorityProjects())
+        top.append(row.name);
     const QJsonObject state{{QStringLiteral("projects"), projectsOf(store)},
-                            {QStringLiteral("ranked"), QJsonArray()},
-                            {QStringLiteral("top"), QJsonArray()}};
+                            {QStringLiteral("ranked"), ranked},
+                            {QStringLiteral("top"), top}};
     probe::printJson(QJsonObject{{QStringLiteral("status"), QJsonArray::fromStringList(status)},
                                  {QStringLiteral("notifications"), notificationsOf(store.notificationManager())},
                                  {QStringLiteral("state"), state}});
