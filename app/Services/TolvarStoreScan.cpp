@@ -111,7 +111,10 @@ QCoro::Task<> TolvarStore::runGitScan(ScanHandle job)
         if (!isCurrent(job))
             continue;
         setScanCompleted(m_scanCompleted + 1);
-        refreshCache();
+        // Only this project's record changed: re-reading every record after
+        // each project made a large portfolio's scan block the main thread
+        // for most of its run. The closing steps still reload everything.
+        refreshOne(project);
         setStatusMessage(StoreTexts::gitScanProgress(m_scanCompleted, m_scanTotal));
     }
 
