@@ -58,6 +58,38 @@ TolvarStore::TolvarStore(StoreEnvironment environment, QObject *parent)
     refreshCache();
 }
 
+namespace {
+std::optional<StoreEnvironment> &sharedEnvironment()
+{
+    static std::optional<StoreEnvironment> environment;
+    return environment;
+}
+bool &sharedCreated()
+{
+    static bool created = false;
+    return created;
+}
+} // namespace
+
+TolvarStore &TolvarStore::shared()
+{
+    // Never destroyed: the store lives until the process ends, and its
+    // teardown would not cancel a running pass anyway.
+    static TolvarStore *instance = [] {
+        sharedCreated() = true;
+        return new TolvarStore(sharedEnvironment().value_or(StoreEnvironment::headless()));
+    }();
+    return *instance;
+}
+
+bool TolvarStore::setSharedEnvironment(StoreEnvironment environment)
+{
+    if (sharedCreated())
+        return false;
+    sharedEnvironment() = std::move(environment);
+    return true;
+}
+
 // Teardown only releases what the store holds; a pass still in flight
 // notices through its guard that the store is gone.
 TolvarStore::~TolvarStore() = default;

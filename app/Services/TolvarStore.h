@@ -100,6 +100,15 @@ public:
     explicit TolvarStore(StoreEnvironment environment, QObject *parent = nullptr);
     ~TolvarStore() override;
 
+    // The one instance of the running application, created on first access
+    // and kept until the process ends. The application hands its desktop
+    // seams in with setSharedEnvironment() before the first access; without
+    // that the instance gets the headless stand-ins.
+    static TolvarStore &shared();
+    // Takes effect only before the first shared() access; returns whether
+    // it did.
+    static bool setSharedEnvironment(StoreEnvironment environment);
+
     // -- observable state ------------------------------------------------
     const TolvarConfig &config() const { return m_config; }
     void setConfig(TolvarConfig config);

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void writesWithoutEqualityAlwaysNotify();
     void changesInPlaceAlwaysNotify();
     void enumTexts();
+    void sharedInstanceIsCreatedOnce();
     void statusTexts_data();
     void statusTexts();
 
@@ -39,6 +40,18 @@ void TestTolvarStore::init()
 {
     TolvarConfig().save();
     ++m_case;
+}
+
+void TestTolvarStore::sharedInstanceIsCreatedOnce()
+{
+    auto clock = std::make_shared<ManualClock>(QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
+    QVERIFY(TolvarStore::setSharedEnvironment(StoreEnvironment::headless(clock)));
+    TolvarStore &first = TolvarStore::shared();
+    QCOMPARE(&TolvarStore::shared(), &first);
+    // The environment handed in before the first access is the one in use;
+    // later ones are refused.
+    QCOMPARE(first.environment().clock->now(), clock->now());
+    QVERIFY(!TolvarStore::setSharedEnvironment(StoreEnvironment::headless()));
 }
 
 void TestTolvarStore::startsEmptyWithoutWatchFolders()
