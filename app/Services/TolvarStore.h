@@ -123,8 +123,8 @@ public:
     const QList<FolderCache> &cachedFolders() const { return m_cachedFolders; }
 
     // -- comeback ranking (derived from config and cachedFolders) --------
-    // The rows and extracts are computed on first read after a change of
-    // either input and kept until the next change.
+    // The rows, extracts and counts are computed on first read after a
+    // change of either input and kept until the next change.
     using PriorityProject = tolvar::PriorityProject;
     using ComebackRank = tolvar::ComebackRank;
     // One row per cached project, highest priority first.
@@ -276,10 +276,11 @@ private:
 
     TolvarConfig m_config;
     QList<FolderCache> m_cachedFolders;
-    // The ranking cache; empty until read, dropped when config or
-    // cachedFolders change.
+    // The ranking, its extracts and counts, each filled on first read and
+    // all dropped when config or cachedFolders change.
     struct RankingCache;
-    mutable std::shared_ptr<const RankingCache> m_ranking;
+    RankingCache &rankingCache() const;
+    mutable std::shared_ptr<RankingCache> m_ranking;
     bool m_isScanning = false;
     QString m_statusMessage;
     std::optional<QString> m_currentScanProject;

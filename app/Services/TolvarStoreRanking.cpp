@@ -5,38 +5,57 @@
 
 #include "Services/ComebackRanking.h"
 
+#include <QHash>
+
 namespace tolvar {
 
 struct TolvarStore::RankingCache {
-    QList<PriorityProject> ranked;
-    QList<PriorityProject> top;
+    std::optional<QList<PriorityProject>> ranked;
+    std::optional<QList<PriorityProject>> top;
+    std::optional<int> pendingTriage;
+    QHash<qint64, int> pendingDeep; // by minimum gem score
 };
+
+TolvarStore::RankingCache &TolvarStore::rankingCache() const
+{
+    if (!m_ranking)
+        m_ranking = std::make_shared<RankingCache>();
+    return *m_ranking;
+}
 
 const QList<PriorityProject> &TolvarStore::prioritizedProjects() const
 {
-    if (!m_ranking) {
-        auto cache = std::make_shared<RankingCache>();
-        cache->ranked = ComebackRanking::prioritizedProjects(m_cachedFolders, m_config);
-        cache->top = ComebackRanking::topPriorityProjects(cache->ranked);
-        m_ranking = std::move(cache);
-    }
-    return m_ranking->ranked;
+    RankingCache &cache = rankingCache();
+    if (!cache.ranked)
+        cache.ranked = ComebackRanking::prioritizedProjects(m_cachedFolders, m_config);
+    return *cache.ranked;
 }
 
 const QList<PriorityProject> &TolvarStore::topPriorityProjects() const
 {
-    prioritizedProjects();
-    return m_ranking->top;
+    RankingCache &cache = rankingCache();
+    if (!cache.top)
+        cache.top = ComebackRanking::topPriorityProjects(prioritizedProjects());
+    return *cache.top;
 }
 
 int TolvarStore::pendingTriageCount() const
 {
-    return ComebackRanking::pendingTriageCount(m_cachedFolders);
+    RankingCache &cache = rankingCache();
+    if (!cache.pendingTriage)
+        cache.pendingTriage = ComebackRanking::pendingTriageCount(m_cachedFolders);
+    return *cache.pendingTriage;
 }
 
 int TolvarStore::pendingDeepCount(qint64 minGem) const
 {
-    return ComebackRanking::pendingDeepCount(m_cachedFolders, minGem);
+    RankingCache &cache = rankingCache();
+    const auto found = cache.pendingDeep.constFind(minGem);
+    if (found != cache.pendingDeep.constEnd())
+        return *found;
+    const int count = ComebackRanking::pendingDeepCount(m_cachedFolders, minGem);
+    cache.pendingDeep.insert(minGem, count);
+    return count;
 }
 
 TolvarStore::ComebackRank TolvarStore::comebackRank(std::optional<qint64> impact, std::optional<qint64> progress,

@@ -103,12 +103,14 @@ void TestStoreRanking::followsRecordAndSettingChanges()
     watch({root()});
     TolvarStore store(StoreEnvironment::headless());
     QCOMPARE(names(store.topPriorityProjects()), (QStringList{QStringLiteral("alpha"), QStringLiteral("beta")}));
+    QCOMPARE(store.pendingDeepCount(60), 2);
 
     // A new record on disk reaches the ranking after the cache reload.
     writeRecord(root() + QStringLiteral("/alpha"), recordJson(root() + QStringLiteral("/alpha"), 20, 100));
     QCOMPARE(names(store.topPriorityProjects()).first(), QStringLiteral("alpha")); // cache not reloaded yet
     store.refreshCache();
     QCOMPARE(names(store.topPriorityProjects()), QStringList{QStringLiteral("beta")});
+    QCOMPARE(store.pendingDeepCount(60), 1);
 
     // A setting the ranking reads (the user pushing a project's nudges away).
     const QString betaPath = store.prioritizedProjects().first().path;
