@@ -109,10 +109,6 @@ void TestJcodeBridge::init()
     m_tool->reset();
 }
 
-
-
-
-
 QByteArray TestJcodeBridge::log() const
 {
     TolvarLogger::flush();

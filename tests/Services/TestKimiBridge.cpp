@@ -96,10 +96,6 @@ void TestKimiBridge::init()
     m_tool->reset();
 }
 
-
-
-
-
 QByteArray TestKimiBridge::log() const
 {
     TolvarLogger::flush();
