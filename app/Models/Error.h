@@ -20,4 +20,12 @@ private:
     QByteArray m_utf8;
 };
 
+// The text of any caught exception: an Error's message, else what().
+inline QString errorText(const std::exception &error)
+{
+    if (const auto *typed = dynamic_cast<const Error *>(&error))
+        return typed->message();
+    return QString::fromUtf8(error.what());
+}
+
 } // namespace tolvar

@@ -110,4 +110,17 @@ std::optional<DimensionScore> weakest(const QList<DimensionScore> &dimensions)
                              });
 }
 
+TolvarScore scoreOf(const ReEntryReport &report)
+{
+    TolvarScore score;
+    score.overallGemScore = report.overallGemScore;
+    score.recency = report.recency;
+    score.progress = report.progress;
+    score.impact = report.impact;
+    score.effortToComplete = report.effortToComplete;
+    score.aiNote = report.aiNote;
+    score.aiSuggestion = report.aiSuggestion;
+    return score;
+}
+
 } // namespace tolvar

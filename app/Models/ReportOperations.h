@@ -9,6 +9,7 @@
 
 #include "Models/AnalysisRecords.h"
 #include "Models/ReEntryReport.h"
+#include "Models/TolvarScore.h"
 
 namespace tolvar {
 
@@ -17,5 +18,9 @@ namespace tolvar {
 // those, and otherwise equal dimensions keep their list order. Nothing for
 // an empty list.
 std::optional<DimensionScore> weakest(const QList<DimensionScore> &dimensions);
+
+// The score card inside an agent's report: its gem score, recency, progress,
+// impact, effort, note and suggestion, each absent where the report has none.
+TolvarScore scoreOf(const ReEntryReport &report);
 
 } // namespace tolvar

@@ -21,6 +21,8 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -68,15 +70,58 @@ private:
 // The flag of a cancellable pass. A QCoro task cannot be cancelled from
 // outside, so the pass checks isCancelled() between its steps; the owner
 // compares job pointers to know whether a finishing pass is still current.
+// A wait that should end early registers a cancel handler.
 class Job
 {
 public:
+    using HandlerId = quint64;
+
     static std::shared_ptr<Job> make() { return std::make_shared<Job>(); }
-    void cancel() { m_cancelled.store(true); }
+    // Marks the job; the first call runs every registered handler once, on
+    // the calling thread, after the mark is visible.
+    void cancel()
+    {
+        std::vector<std::function<void()>> handlers;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_cancelled.exchange(true))
+                return;
+            for (auto &entry : m_handlers)
+                handlers.push_back(std::move(entry.second));
+            m_handlers.clear();
+        }
+        for (auto &handler : handlers)
+            handler();
+    }
     bool isCancelled() const { return m_cancelled.load(); }
+
+    // Runs `handler` when the job is cancelled; at once (before returning)
+    // when it already is, and 0 is returned then. Remove the handler when
+    // the wait it serves ends, so a long-lived job does not collect them.
+    HandlerId onCancel(std::function<void()> handler)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_cancelled.load()) {
+                const HandlerId id = ++m_lastHandler;
+                m_handlers.emplace_back(id, std::move(handler));
+                return id;
+            }
+        }
+        handler();
+        return 0;
+    }
+    void removeCancelHandler(HandlerId id)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::erase_if(m_handlers, [id](const auto &entry) { return entry.first == id; });
+    }
 
 private:
     std::atomic_bool m_cancelled{false};
+    std::mutex m_mutex;
+    HandlerId m_lastHandler = 0;
+    std::vector<std::pair<HandlerId, std::function<void()>>> m_handlers;
 };
 
 // Runs blocking work one call at a time, in the order of the calls, on a

@@ -21,6 +21,8 @@ public:
     // folder with `action` as its prompt. The path and action reach the
     // terminal as separate arguments, never through a shell string.
     virtual void startAgent(QString projectPath, QString action, QString tool) = 0;
+    // Opens the folder with the system workspace, as a file location.
+    virtual void openFolder(QString path) = 0;
 };
 
 // Headless: records each call and opens nothing.
@@ -28,7 +30,7 @@ class RecordingCockpitHooks final : public CockpitHooks
 {
 public:
     struct Call {
-        QString what; // "reentry", "editor" or "agent"
+        QString what; // "reentry", "editor", "agent" or "folder"
         QString first;
         QString second;
         QString third;
@@ -44,6 +46,7 @@ public:
     {
         m_calls.append({QStringLiteral("agent"), projectPath, action, tool});
     }
+    void openFolder(QString path) override { m_calls.append({QStringLiteral("folder"), path, {}, {}}); }
 
     const QList<Call> &calls() const { return m_calls; }
 

@@ -96,6 +96,10 @@ public:
     // not on the search path, Subprocess::LaunchError when the first two
     // commands cannot be started.
     QCoro::Task<TolvarData::GitSummary> analyzeGit(QString folder);
+    // The web address of the folder's origin remote as git has it now
+    // (credentials removed), or none: no remote, no repository, no git.
+    // Never fails.
+    static QCoro::Task<std::optional<QString>> originWebUrl(QString folder);
     // Never fails; the directory walk runs on the shared pool.
     static QCoro::Task<Fingerprint> fingerprint(QString folder);
     static bool isFresh(const std::optional<ScanStamp> &stamp, const Fingerprint &fingerprint);

@@ -116,6 +116,16 @@ QCoro::Task<TolvarData> ProjectScanner::scan(DiscoveredProject project)
     co_return written;
 }
 
+QCoro::Task<std::optional<QString>> ProjectScanner::originWebUrl(QString folder)
+{
+    const QStringList remoteArguments = gitIn(folder, {QStringLiteral("remote"), QStringLiteral("get-url"),
+                                                       QStringLiteral("origin")});
+    const std::optional<QString> remote = nonEmpty(co_await tryRun(remoteArguments));
+    if (!remote)
+        co_return std::nullopt;
+    co_return GitFacts::webUrlForRemote(*remote);
+}
+
 QCoro::Task<ProjectScanner::Fingerprint> ProjectScanner::fingerprint(QString folder)
 {
     Fingerprint result;

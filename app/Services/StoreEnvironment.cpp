@@ -1,5 +1,7 @@
 #include "Services/StoreEnvironment.h"
 
+#include "Platform/BootLoopClock.h"
+
 namespace tolvar {
 
 namespace {
@@ -37,6 +39,10 @@ StoreEnvironment StoreEnvironment::completed() const
         env.cockpit = std::make_shared<RecordingCockpitHooks>();
     if (!env.errorTracker)
         env.errorTracker = std::make_shared<NullErrorTracker>();
+    // The real waits also headless: the probe and tests that never start
+    // the loop pay nothing for it, and those that do bring their own clock.
+    if (!env.loopClock)
+        env.loopClock = std::make_shared<BootLoopClock>();
     return env;
 }
 

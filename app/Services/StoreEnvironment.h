@@ -7,6 +7,7 @@
 #include "Services/Clock.h"
 #include "Services/CockpitHooks.h"
 #include "Services/ErrorTracker.h"
+#include "Services/LoopClock.h"
 #include "Services/NotificationBackend.h"
 #include "Services/ScanProgressHooks.h"
 
@@ -26,9 +27,11 @@ struct StoreEnvironment {
     std::shared_ptr<ScanProgressHooks> scanProgress;
     std::shared_ptr<CockpitHooks> cockpit;
     std::shared_ptr<ErrorTracker> errorTracker;
+    // The background loop's waits; they count time the machine sleeps.
+    std::shared_ptr<LoopClock> loopClock;
 
     // The wall clock, recording notification backend, recording progress
-    // window and cockpit hooks, and no error tracking.
+    // window and cockpit hooks, no error tracking, and the boot-clock waits.
     static StoreEnvironment headless();
     // The same, reading time from `clock`.
     static StoreEnvironment headless(std::shared_ptr<const Clock> clock);

@@ -121,4 +121,58 @@ QString fastAllFailed(int failed)
     return QStringLiteral("❌ ") + QString::number(failed) + QStringLiteral(" Fehler");
 }
 
+QString deepUpToDate(const QString &projectName)
+{
+    return QStringLiteral("✅ ") + projectName + QStringLiteral(": Tiefenanalyse ist aktuell");
+}
+
+QString deepStarted(const QString &projectName)
+{
+    // Three full stops, not the ellipsis character.
+    return QStringLiteral("🔬 Tiefenanalyse: ") + projectName + QStringLiteral("...");
+}
+
+QString deepComplete(const QString &projectName)
+{
+    return QStringLiteral("✅ Tiefenanalyse: ") + projectName;
+}
+
+QString deepIncomplete(const QString &projectName)
+{
+    return QStringLiteral("⚠️ ") + projectName + QStringLiteral(": Tiefenanalyse unvollständig — nochmal versuchen");
+}
+
+QString deepBatchAllFresh(int total)
+{
+    return QStringLiteral("✅ Alle ") + QString::number(total) + QStringLiteral(" Tiefenanalysen aktuell");
+}
+
+QString deepBatchStarted(int count)
+{
+    // The ellipsis character here and in the next line.
+    return QStringLiteral("🔬 Tiefenanalyse: ") + QString::number(count) + QStringLiteral(" Projekte…");
+}
+
+QString deepBatchStartedSomeFresh(int fresh, int total, int count)
+{
+    return QStringLiteral("🔬 ") + QString::number(fresh) + QLatin1Char('/') + QString::number(total)
+           + QStringLiteral(" aktuell · ") + QString::number(count) + QStringLiteral(" Tiefenanalysen…");
+}
+
+QString deepBatchProgress(int done, int count)
+{
+    return QStringLiteral("🔬 Tiefenanalyse: ") + QString::number(done) + QLatin1Char('/') + QString::number(count);
+}
+
+QString deepBatchFinished(int count)
+{
+    return QStringLiteral("✅ Tiefenanalyse fertig: ") + QString::number(count) + QStringLiteral(" Projekte");
+}
+
+QString deepThresholdNothingLeft(qint64 minGem)
+{
+    return QStringLiteral("✅ Alle Projekte über Gem ") + QString::number(minGem)
+           + QStringLiteral(" sind bereits tief analysiert");
+}
+
 } // namespace tolvar::StoreTexts

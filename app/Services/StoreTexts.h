@@ -45,4 +45,23 @@ QString fastProgress(int completed, int total);
 QString fastFinished(int scored, int total, int gems);
 QString fastAllFailed(int failed);
 
+// The deep analysis of one project: its stored analysis still matches the
+// folder; the opening line; the closing lines for a report with and
+// without deep content (or a failed analysis).
+QString deepUpToDate(const QString &projectName);
+QString deepStarted(const QString &projectName);
+QString deepComplete(const QString &projectName);
+QString deepIncomplete(const QString &projectName);
+
+// Deep batches: every one of `total` projects was fresh; the opening line
+// when none was fresh, or `fresh` of `total` were; the line after each
+// finished analysis; the closing line; and the threshold batch that found
+// no project to analyse.
+QString deepBatchAllFresh(int total);
+QString deepBatchStarted(int count);
+QString deepBatchStartedSomeFresh(int fresh, int total, int count);
+QString deepBatchProgress(int done, int count);
+QString deepBatchFinished(int count);
+QString deepThresholdNothingLeft(qint64 minGem);
+
 } // namespace tolvar::StoreTexts

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -94,6 +97,9 @@ public:
                    discoveredProjectsChanged)
     Q_PROPERTY(std::shared_ptr<tolvar::AIProvider> aiProvider READ aiProvider NOTIFY aiProviderChanged)
     Q_PROPERTY(QString providerDisplayName READ providerDisplayName NOTIFY configChanged)
+    Q_PROPERTY(QSet<QUuid> deepAnalyzingIds READ deepAnalyzingIds NOTIFY deepAnalyzingIdsChanged)
+    Q_PROPERTY(QHash<QUuid, QString> acpProgress READ acpProgress NOTIFY acpProgressChanged)
+    Q_PROPERTY(tolvar::TolvarStore::ScanHandle dailyCheckTask READ dailyCheckTask NOTIFY dailyCheckTaskChanged)
 
     // Loads the settings, discovers the projects of the enabled watch
     // folders and reads their records. Never fails.
@@ -205,8 +211,59 @@ public:
     // The configured provider's short label for the views.
     QString providerDisplayName() const;
 
-    // No pass task of this store is still running (a cancelled one counts
-    // until its project in flight is done). For the probe and tests.
+    // -- background check loop and nudges ---------------------------------
+    // Starts the hourly loop (first nudge attempt after 20 s), cancelling a
+    // loop started earlier.
+    void scheduleDailyCheck();
+    const ScanHandle &dailyCheckTask() const { return m_dailyCheckTask; }
+    // Whether a scheduled fast pass is due.
+    bool shouldScan() const;
+    // Posts the nudge back to one project when every rule allows it.
+    QCoro::Task<> maybeNudge();
+    // The row to nudge: the first eligible, unretired, unsnoozed row that
+    // is not the last nudged one, else the first such row; none without one.
+    static std::optional<PriorityProject> pickNudge(const QList<PriorityProject> &rows,
+                                                    const std::optional<QString> &lastPath,
+                                                    const QMap<QString, QDateTime> &snoozed, const QDateTime &now);
+    // The answers to a nudge ("NUDGE_START", "NUDGE_SKIP", "NUDGE_OPEN")
+    // and to a gem reminder ("OPEN_PROJECT"), by project path.
+    void startNudge(const QString &path);
+    void snoozeNudge(const QString &path);
+    void openNudgeCockpit(const QString &path);
+    void openProject(const QString &path);
+
+    // -- watch folders -------------------------------------------------------
+    void addFolder(const QString &path);
+    // Removes the entries at these positions of config().watchedFolders.
+    void removeFolder(const QSet<int> &positions);
+    void toggleFolder(const QUuid &id);
+    // The folder filter's choices: each parent folder of a ranked row once.
+    QStringList watchFolderNames() const;
+
+    // -- project lifecycle -----------------------------------------------
+    // Giving the current rating again clears it.
+    void setFavorite(const QUuid &id, qint64 value);
+    void toggleRetired(const QUuid &id);
+    void archiveProject(const QUuid &id);
+    void deleteProject(const QUuid &id);
+    // An empty text removes the stored address.
+    void setLandingUrl(const QUuid &id, const QString &url);
+
+    // -- deep analysis ---------------------------------------------------
+    const QSet<QUuid> &deepAnalyzingIds() const { return m_deepAnalyzingIds; }
+    const QHash<QUuid, QString> &acpProgress() const { return m_acpProgress; }
+    // One project's full re-entry report; ignored while one runs for it.
+    void deepAnalyze(const QUuid &projectId, bool force);
+    // A batch over the selected projects, three at a time.
+    void deepAnalyzeSelected(bool force);
+    // A batch over every unretired project without deep content whose gem
+    // score is at least `minGem`; nothing while a scan runs.
+    void deepAnalyzeAboveThreshold(qint64 minGem, bool force);
+
+    // No task of this store (a pass, an analysis, a lifecycle action) is
+    // still running; a cancelled pass counts until its project in flight is
+    // done. The background loop never ends and does not count. For the
+    // probe and tests.
     bool isIdle() const { return m_passesInFlight == 0; }
 
 Q_SIGNALS:
@@ -223,6 +280,9 @@ Q_SIGNALS:
     void scanTaskChanged();
     void discoveredProjectsChanged();
     void aiProviderChanged();
+    void deepAnalyzingIdsChanged();
+    void acpProgressChanged();
+    void dailyCheckTaskChanged();
     // The last running pass task has ended.
     void idle();
 
@@ -267,7 +327,41 @@ private:
     QCoro::Task<> postGemReminders(QList<FastResult> gems);
     void saveLastScanDate();
     void closeFastPass(const ScanHandle &job);
-    void reportFailure(const QString &projectName, const QString &error);
+    // Shared by the fast and the deep analysis: the project's git facts
+    // refreshed and merged into its record; then the agent's score and
+    // report stored with the fast stamp (a failed stamp is ignored). Both
+    // throw StoreGoneError when the store went away between the steps.
+    QCoro::Task<TolvarData> freshGitRecord(Project project);
+    QCoro::Task<> storeScoreAndReport(Project project, ReEntryReport report, bool preserveDeep);
+    class StoreGoneError : public Error
+    {
+    public:
+        StoreGoneError() : Error(QStringLiteral("store gone")) {}
+    };
+
+    // Hands one failure text to the error tracking on a later turn.
+    void reportFailure(const QString &message);
+
+    // Background check loop and nudges.
+    static QCoro::Task<> runDailyCheck(QPointer<TolvarStore> store, ScanHandle loop);
+    void bumpEngagement(const QString &path, qint64 change);
+
+    // Deep analysis.
+    QCoro::Task<> runDeepAnalyze(QUuid projectId, bool force);
+    // True when the report was stored and has deep fields.
+    QCoro::Task<bool> deepOne(Project project, std::shared_ptr<AIProvider> provider);
+    QCoro::Task<> runDeepBatch(QList<Project> projects, bool force);
+    // Changes in place: every call notifies.
+    void insertDeepAnalyzing(const QUuid &id);
+    void removeDeepAnalyzing(const QUuid &id);
+    void setAcpProgress(const QUuid &id, std::optional<QString> line);
+
+    // Lifecycle. A mark written by the scanner, then the project reloaded
+    // whether the write worked or not.
+    QCoro::Task<> reloadAfter(Project project, QCoro::Task<> write);
+    QCoro::Task<> runArchive(Project project, bool deleting);
+    const Project *discovered(const QUuid &id) const;
+    const FolderCache *cached(const QUuid &id) const;
 
     void setAiProvider(std::shared_ptr<AIProvider> provider);
     QCoro::Task<> acpHealthProbe(std::shared_ptr<ACPBridge> bridge, QString label);
@@ -297,6 +391,10 @@ private:
     std::shared_ptr<AIProvider> m_aiProvider;
     // The provider word the provider in place was built for.
     QString m_providerWord;
+
+    QSet<QUuid> m_deepAnalyzingIds;
+    QHash<QUuid, QString> m_acpProgress;
+    ScanHandle m_dailyCheckTask;
 
     int m_passesInFlight = 0;
 };

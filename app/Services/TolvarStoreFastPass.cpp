@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "Models/Json.h"
+#include "Models/ReportOperations.h"
 #include "Models/Text.h"
 #include "Services/AIProvider.h"
 #include "Services/GemReminder.h"
@@ -47,13 +48,6 @@ private:
     explicit FastPassError(QString message) : Error(std::move(message)) {}
 };
 
-QString errorText(const std::exception &error)
-{
-    if (const auto *typed = dynamic_cast<const Error *>(&error))
-        return typed->message();
-    return QString::fromUtf8(error.what());
-}
-
 // The bridges hand back an answer they could not read as a card holding
 // only the raw text as its note, and an empty answer as an empty card.
 // Storing either would erase the stored score and stamp the project fresh,
@@ -64,19 +58,6 @@ bool isUnreadableAnswer(const ReEntryReport &card)
     ReEntryReport rest = card;
     rest.aiNote.reset();
     return rest == ReEntryReport{};
-}
-
-TolvarScore scoreOf(const ReEntryReport &card)
-{
-    TolvarScore score;
-    score.overallGemScore = card.overallGemScore;
-    score.recency = card.recency;
-    score.progress = card.progress;
-    score.impact = card.impact;
-    score.effortToComplete = card.effortToComplete;
-    score.aiNote = card.aiNote;
-    score.aiSuggestion = card.aiSuggestion;
-    return score;
 }
 
 } // namespace
@@ -289,12 +270,8 @@ QCoro::Task<TolvarStore::FastResult> TolvarStore::scanOneFast(Project project, s
 
     std::optional<QString> failure;
     try {
-        QCoro::Task<TolvarData::GitSummary> analysis = m_scanner->analyzeGit(project.path);
-        TolvarData::GitSummary summary = co_await std::move(analysis);
-        if (!self)
-            co_return failed;
-        QCoro::Task<TolvarData> persisting = m_scanner->persistGit(std::move(summary), project);
-        const TolvarData record = co_await std::move(persisting);
+        QCoro::Task<TolvarData> refreshing = freshGitRecord(project);
+        const TolvarData record = co_await std::move(refreshing);
         if (!self)
             co_return failed;
 
@@ -307,22 +284,10 @@ QCoro::Task<TolvarStore::FastResult> TolvarStore::scanOneFast(Project project, s
         if (isUnreadableAnswer(card))
             throw FastPassError::unreadableAnswer(card.aiNote.value_or(QString()));
 
-        QCoro::Task<> scoring = m_scanner->updateScoring(project, scoreOf(card));
-        co_await std::move(scoring);
+        QCoro::Task<> storing = storeScoreAndReport(project, card, true);
+        co_await std::move(storing);
         if (!self)
             co_return failed;
-        QCoro::Task<> reporting = m_scanner->updateReport(project, card, true);
-        co_await std::move(reporting);
-        if (!self)
-            co_return failed;
-        try {
-            // Written last: a project whose score or card did not make it
-            // stays stale and is scored again by the next pass.
-            QCoro::Task<> stamping = m_scanner->recordTier(ScanTier::Fast, project);
-            co_await std::move(stamping);
-        } catch (const std::exception &) {
-            // Without the stamp the next pass simply scores it again.
-        }
         TolvarLogger::info(QStringLiteral("✅ fast ") + project.name + QStringLiteral(": score=")
                            + QString::number(card.overallGemScore.value_or(0)));
         co_return FastResult{project.name, card.overallGemScore, card.aiNote, project.path, true};
@@ -332,15 +297,14 @@ QCoro::Task<TolvarStore::FastResult> TolvarStore::scanOneFast(Project project, s
     if (!self)
         co_return failed;
     TolvarLogger::error(QStringLiteral("❌ fast ") + project.name + QStringLiteral(": ") + *failure);
-    reportFailure(project.name, *failure);
+    reportFailure(QStringLiteral("fast scan ") + project.name + QStringLiteral(": ") + *failure);
     co_return failed;
 }
 
-void TolvarStore::reportFailure(const QString &projectName, const QString &error)
+void TolvarStore::reportFailure(const QString &message)
 {
     // Best effort and never in the pass's way: handed over on a later turn.
     std::shared_ptr<ErrorTracker> tracker = m_env.errorTracker;
-    const QString message = QStringLiteral("fast scan ") + projectName + QStringLiteral(": ") + error;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [tracker, message]() { tracker->trackError(message, std::nullopt); },
         Qt::QueuedConnection);
@@ -386,6 +350,41 @@ void TolvarStore::closeFastPass(const ScanHandle &job)
     refreshCache();
     // Closed also when this pass did not open it.
     m_env.scanProgress->close();
+}
+
+// -- shared by the fast and the deep analysis ----------------------------------
+
+QCoro::Task<TolvarData> TolvarStore::freshGitRecord(Project project)
+{
+    QPointer<TolvarStore> self(this);
+    QCoro::Task<TolvarData::GitSummary> analysis = m_scanner->analyzeGit(project.path);
+    TolvarData::GitSummary summary = co_await std::move(analysis);
+    if (!self)
+        throw StoreGoneError();
+    QCoro::Task<TolvarData> persisting = m_scanner->persistGit(std::move(summary), project);
+    TolvarData record = co_await std::move(persisting);
+    co_return record;
+}
+
+QCoro::Task<> TolvarStore::storeScoreAndReport(Project project, ReEntryReport report, bool preserveDeep)
+{
+    QPointer<TolvarStore> self(this);
+    QCoro::Task<> scoring = m_scanner->updateScoring(project, scoreOf(report));
+    co_await std::move(scoring);
+    if (!self)
+        throw StoreGoneError();
+    QCoro::Task<> reporting = m_scanner->updateReport(project, report, preserveDeep);
+    co_await std::move(reporting);
+    if (!self)
+        throw StoreGoneError();
+    try {
+        // Written last: a project whose score or report did not make it
+        // stays stale and is analysed again by the next pass. Without the
+        // stamp the next pass simply looks at it again.
+        QCoro::Task<> stamping = m_scanner->recordTier(ScanTier::Fast, project);
+        co_await std::move(stamping);
+    } catch (const std::exception &) {
+    }
 }
 
 } // namespace tolvar

@@ -40,13 +40,6 @@ QString missingToolLine(ProviderKind kind)
     return StoreTexts::jcodeMissing();
 }
 
-QString errorText(const std::exception &error)
-{
-    if (const auto *typed = dynamic_cast<const Error *>(&error))
-        return typed->message();
-    return QString::fromUtf8(error.what());
-}
-
 } // namespace
 
 void TolvarStore::setAiProvider(std::shared_ptr<AIProvider> provider)

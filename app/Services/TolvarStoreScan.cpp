@@ -17,13 +17,6 @@ namespace tolvar {
 
 namespace {
 
-QString errorText(const std::exception &error)
-{
-    if (const auto *typed = dynamic_cast<const Error *>(&error))
-        return typed->message();
-    return QString::fromUtf8(error.what());
-}
-
 struct Freshness {
     QUuid id;
     bool fresh = false;

@@ -603,6 +603,7 @@ void TestStoreFastPass::probeVerbs()
              QJsonArray({QStringLiteral("Jcode bereit ✅"), QStringLiteral("🤖 Schnell-Scan: 0/1…"),
                          QStringLiteral("🤖 Schnell-Scan: 1/1 lokal"), QStringLiteral("✅ 1/1 bewertet, 1 Gems ✨")}));
     const QJsonObject reminder{{QStringLiteral("title"), QStringLiteral("🔮 Strobian hat einen Schatz gefunden!")},
+                               {QStringLiteral("subtitle"), QStringLiteral("one")},
                                {QStringLiteral("body"), QStringLiteral("Glänzt")},
                                {QStringLiteral("category"), QStringLiteral("tolvar_gem")},
                                {QStringLiteral("actions"), QJsonArray{QStringLiteral("OPEN_PROJECT")}},

@@ -10,7 +10,9 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include "Models/Dates.h"
 #include "Models/Uuids.h"
+#include "Services/CockpitHooks.h"
 #include "Services/NotificationBackend.h"
 #include "Services/TolvarLogger.h"
 #include "Services/ComebackRanking.h"
@@ -20,8 +22,12 @@ namespace {
 
 using namespace tolvar;
 
-const char *const kUsage = "store state | gitscan | gitscan-only | aiscan [--force] [--select NAME ...] | triage | "
-                           "cancel-after MS VERB";
+const char *const kUsage =
+    "store state | gitscan | gitscan-only | aiscan [--force] [--select NAME ...] | triage | "
+    "deep NAME [--force] | deep-batch [--select NAME ...] [--force] | deep-above MIN [--force] | "
+    "nudge [--now ISO] | nudge-action start|snooze|open|project PATH [--now ISO] | "
+    "folders add|remove|toggle PATH | favorite NAME N | retire NAME | archive NAME | delete NAME | "
+    "landing NAME TEXT | cancel-after MS VERB";
 
 void waitUntilIdle(TolvarStore &store)
 {
@@ -50,10 +56,170 @@ bool select(TolvarStore &store, const QStringList &names)
     return true;
 }
 
+const TolvarStore::Project *named(const TolvarStore &store, const QString &name)
+{
+    for (const auto &project : store.discoveredProjects()) {
+        if (project.name == name)
+            return &project;
+    }
+    return nullptr;
+}
+
+// Takes a trailing or leading "--force" out of the words.
+bool takeForce(QStringList &rest)
+{
+    return rest.removeAll(QStringLiteral("--force")) > 0;
+}
+
+// A time given with a zone ("Z", "+01:00"), or a local time without one.
+std::optional<QDateTime> readTime(const QString &text)
+{
+    if (std::optional<QDateTime> zoned = Dates::parseIso(text))
+        return zoned;
+    const QDateTime local = QDateTime::fromString(text, Qt::ISODate);
+    if (!local.isValid())
+        return std::nullopt;
+    return local;
+}
+
+// Takes "--now ISO" out of the words; false when its time is unreadable.
+bool takeNow(QStringList &rest, std::optional<QDateTime> &now)
+{
+    const qsizetype at = rest.indexOf(QStringLiteral("--now"));
+    if (at < 0)
+        return true;
+    if (at + 1 >= rest.size())
+        return false;
+    now = readTime(rest.at(at + 1));
+    rest.remove(at, 2);
+    return now.has_value();
+}
+
+// The watch folder's position for a path, or -1.
+int folderIndex(const TolvarStore &store, const QString &path)
+{
+    const auto &folders = store.config().watchedFolders;
+    for (int i = 0; i < folders.size(); ++i) {
+        if (folders.at(i).path == path)
+            return i;
+    }
+    return -1;
+}
+
+// The verbs on one project by name.
+bool startProjectVerb(TolvarStore &store, const QString &verb, const QStringList &rest)
+{
+    if (rest.isEmpty())
+        return false;
+    const TolvarStore::Project *project = named(store, rest.first());
+    if (!project)
+        return false;
+    const QUuid id = project->id;
+    if (verb == QLatin1String("favorite") && rest.size() == 2) {
+        bool ok = false;
+        const qint64 value = rest.at(1).toLongLong(&ok);
+        if (!ok)
+            return false;
+        store.setFavorite(id, value);
+        return true;
+    }
+    if (verb == QLatin1String("landing") && rest.size() == 2) {
+        store.setLandingUrl(id, rest.at(1));
+        return true;
+    }
+    if (rest.size() != 1)
+        return false;
+    if (verb == QLatin1String("retire"))
+        store.toggleRetired(id);
+    else if (verb == QLatin1String("archive"))
+        store.archiveProject(id);
+    else if (verb == QLatin1String("delete"))
+        store.deleteProject(id);
+    else
+        return false;
+    return true;
+}
+
 // Starts a verb's operation (its words after the verb in `rest`); false for
 // a verb this area does not know or words it does not take.
 bool start(TolvarStore &store, const QString &verb, QStringList rest)
 {
+    for (const char *projectVerb : {"favorite", "landing", "retire", "archive", "delete"}) {
+        if (verb == QLatin1String(projectVerb))
+            return startProjectVerb(store, verb, rest);
+    }
+    if (verb == QLatin1String("deep")) {
+        const bool force = takeForce(rest);
+        const TolvarStore::Project *project = rest.size() == 1 ? named(store, rest.first()) : nullptr;
+        if (!project)
+            return false;
+        store.deepAnalyze(project->id, force);
+        return true;
+    }
+    if (verb == QLatin1String("deep-batch")) {
+        const bool force = takeForce(rest);
+        if (!rest.isEmpty()) {
+            if (rest.first() != QLatin1String("--select") || rest.size() < 2)
+                return false;
+            rest.removeFirst();
+            if (!select(store, rest))
+                return false;
+        }
+        store.deepAnalyzeSelected(force);
+        return true;
+    }
+    if (verb == QLatin1String("deep-above")) {
+        const bool force = takeForce(rest);
+        bool ok = false;
+        const qint64 minGem = rest.size() == 1 ? rest.first().toLongLong(&ok) : 0;
+        if (!ok)
+            return false;
+        store.deepAnalyzeAboveThreshold(minGem, force);
+        return true;
+    }
+    if (verb == QLatin1String("nudge")) {
+        if (!rest.isEmpty())
+            return false;
+        Async::runToCompletion(store.maybeNudge());
+        return true;
+    }
+    if (verb == QLatin1String("nudge-action")) {
+        if (rest.size() != 2)
+            return false;
+        const QString &action = rest.at(0);
+        const QString &path = rest.at(1);
+        if (action == QLatin1String("start"))
+            store.startNudge(path);
+        else if (action == QLatin1String("snooze"))
+            store.snoozeNudge(path);
+        else if (action == QLatin1String("open"))
+            store.openNudgeCockpit(path);
+        else if (action == QLatin1String("project"))
+            store.openProject(path);
+        else
+            return false;
+        return true;
+    }
+    if (verb == QLatin1String("folders")) {
+        if (rest.size() != 2)
+            return false;
+        const QString &edit = rest.at(0);
+        const QString &path = rest.at(1);
+        if (edit == QLatin1String("add")) {
+            store.addFolder(path);
+            return true;
+        }
+        const int index = folderIndex(store, path);
+        if (index < 0)
+            return false;
+        if (edit == QLatin1String("remove"))
+            store.removeFolder({index});
+        else if (edit == QLatin1String("toggle"))
+            store.toggleFolder(store.config().watchedFolders.at(index).id);
+        else
+            return false;
+        return true;
+    }
     if (verb == QLatin1String("aiscan")) {
         bool force = false;
         if (!rest.isEmpty() && rest.first() == QLatin1String("--force")) {
@@ -115,6 +281,7 @@ QJsonValue notificationsOf(const NotificationBackend &backend)
     for (const auto &posted : recording->posted()) {
         out.append(QJsonObject{
             {QStringLiteral("title"), posted.title},
+            {QStringLiteral("subtitle"), posted.subtitle},
             {QStringLiteral("body"), posted.body},
             {QStringLiteral("category"), posted.category},
             {QStringLiteral("actions"), QJsonArray::fromStringList(posted.actions)},
@@ -122,6 +289,51 @@ QJsonValue notificationsOf(const NotificationBackend &backend)
         });
     }
     return out;
+}
+
+QJsonValue cockpitCallsOf(const CockpitHooks &hooks)
+{
+    QJsonArray out;
+    const auto *recording = dynamic_cast<const RecordingCockpitHooks *>(&hooks);
+    if (!recording)
+        return out;
+    for (const auto &call : recording->calls()) {
+        QJsonArray words{call.what};
+        for (const QString &word : {call.first, call.second, call.third}) {
+            if (!word.isEmpty())
+                words.append(word);
+        }
+        out.append(words);
+    }
+    return out;
+}
+
+// What the settings remember of watch folders and nudges.
+QJsonObject settingsOf(const TolvarConfig &config)
+{
+    QJsonArray folders;
+    for (const auto &folder : config.watchedFolders) {
+        folders.append(QJsonObject{{QStringLiteral("path"), folder.path},
+                                   {QStringLiteral("enabled"), folder.enabled}});
+    }
+    QJsonObject snoozed;
+    for (auto it = config.nudgeSnoozedPaths.cbegin(); it != config.nudgeSnoozedPaths.cend(); ++it)
+        snoozed.insert(it.key(), Dates::toIso(it.value()));
+    QJsonObject engagement;
+    for (auto it = config.nudgeEngagement.cbegin(); it != config.nudgeEngagement.cend(); ++it)
+        engagement.insert(it.key(), double(it.value()));
+    const auto optionalText = [](const std::optional<QString> &text) {
+        return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
+    };
+    return QJsonObject{
+        {QStringLiteral("watchedFolders"), folders},
+        {QStringLiteral("lastNudgeDate"),
+         optionalText(config.lastNudgeDate ? std::optional<QString>(Dates::toIso(*config.lastNudgeDate))
+                                           : std::nullopt)},
+        {QStringLiteral("lastNudgedPath"), optionalText(config.lastNudgedPath)},
+        {QStringLiteral("nudgeSnoozedPaths"), snoozed},
+        {QStringLiteral("nudgeEngagement"), engagement},
+    };
 }
 
 int storeArea(const QStringList &args)
@@ -141,7 +353,11 @@ int storeArea(const QStringList &args)
         rest = args.mid(3);
     }
 
-    TolvarStore store(StoreEnvironment::headless());
+    std::optional<QDateTime> now;
+    if (!takeNow(rest, now))
+        return probe::usageError(QString::fromLatin1(kUsage));
+    TolvarStore store(now ? StoreEnvironment::headless(std::make_shared<ManualClock>(*now))
+                          : StoreEnvironment::headless());
     QStringList status;
     QObject::connect(&store, &TolvarStore::statusMessageChanged, &store,
                      [&]() { status.append(store.statusMessage()); });
@@ -172,6 +388,8 @@ int storeArea(const QStringList &args)
                             {QStringLiteral("top"), top}};
     probe::printJson(QJsonObject{{QStringLiteral("status"), QJsonArray::fromStringList(status)},
                                  {QStringLiteral("notifications"), notificationsOf(store.notificationManager())},
+                                 {QStringLiteral("cockpit"), cockpitCallsOf(*store.environment().cockpit)},
+                                 {QStringLiteral("settings"), settingsOf(store.config())},
                                  {QStringLiteral("state"), state}});
     TolvarLogger::flush();
     return probe::Ok;

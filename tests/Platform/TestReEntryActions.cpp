@@ -1,0 +1,163 @@
+#include <QTest>
+
+#include <QDir>
+#include <QFile>
+
+#include "Platform/ReEntryActions.h"
+#include "TempHome.h"
+
+using namespace tolvar;
+using namespace tolvar::testing;
+
+// The re-entry actions start other programs; fake ones in the test's PATH
+// record what reached them.
+class TestReEntryActions : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void loadReadmeTakesFirstReadable_data();
+    void loadReadmeTakesFirstReadable();
+    void agentGetsFolderAndTaskLiterally_data();
+    void agentGetsFolderAndTaskLiterally();
+    void noTerminalStartsNothing();
+    void editorGetsTheFolder();
+
+private:
+    QString readAll(const QString &relative) const;
+    std::unique_ptr<TempHome> m_home;
+    int m_case = 0;
+};
+
+void TestReEntryActions::initTestCase()
+{
+    m_home = std::make_unique<TempHome>();
+    // The terminal runs its command at once, with a shell that ends at once.
+    m_home->writeScript(QStringLiteral("x-terminal-emulator"),
+                        "#!/bin/sh\n[ \"$1\" = -e ] || exit 3\nshift\nSHELL=/bin/true exec \"$@\"\n");
+    // Each agent tool writes its working folder and then one argument a line.
+    const QByteArray agent = "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \""
+                             + m_home->path(QStringLiteral("agent.tmp")).toUtf8() + "\"\nmv \""
+                             + m_home->path(QStringLiteral("agent.tmp")).toUtf8() + "\" \""
+                             + m_home->path(QStringLiteral("agent.txt")).toUtf8() + "\"\n";
+    m_home->writeScript(QStringLiteral("jcode"), agent);
+    m_home->writeScript(QStringLiteral("kimi"), agent);
+    m_home->writeScript(QStringLiteral("code"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > \""
+                                                    + m_home->path(QStringLiteral("code.txt")).toUtf8() + "\"\n");
+}
+
+void TestReEntryActions::init()
+{
+    ++m_case;
+    QFile::remove(m_home->path(QStringLiteral("agent.txt")));
+    qunsetenv("TERMINAL");
+}
+
+QString TestReEntryActions::readAll(const QString &relative) const
+{
+    QFile file(m_home->path(relative));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+void TestReEntryActions::loadReadmeTakesFirstReadable_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QList<QByteArray>>("contents");
+    QTest::addColumn<QString>("expected"); // empty: none
+
+    QTest::newRow("empty first, text later")
+        << QStringList{QStringLiteral("README.md"), QStringLiteral("README.txt")}
+        << QList<QByteArray>{"", "Hallo"} << QStringLiteral("Hallo");
+    QTest::newRow("invalid UTF-8 only") << QStringList{QStringLiteral("README.md")}
+                                        << QList<QByteArray>{"\xff\xfe kaputt"} << QString();
+    QTest::newRow("blank text counts") << QStringList{QStringLiteral("readme.md"), QStringLiteral("README")}
+                                       << QList<QByteArray>{"  \n", "später"} << QStringLiteral("  \n");
+    QTest::newRow("order of names") << QStringList{QStringLiteral("README.markdown"), QStringLiteral("Readme.md")}
+                                    << QList<QByteArray>{"letzter", "zweiter"} << QStringLiteral("zweiter");
+    QTest::newRow("nothing") << QStringList{QStringLiteral("NOTES.md")} << QList<QByteArray>{"x"} << QString();
+}
+
+void TestReEntryActions::loadReadmeTakesFirstReadable()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QList<QByteArray>, contents);
+    QFETCH(QString, expected);
+    const QString folder = QStringLiteral("readme%1").arg(m_case);
+    for (int i = 0; i < names.size(); ++i)
+        m_home->writeFile(folder + QLatin1Char('/') + names.at(i), contents.at(i));
+    // A folder under a candidate's name is skipped like an unreadable file.
+    QDir().mkpath(m_home->path(folder + QStringLiteral("/README.txt")));
+
+    const std::optional<QString> text = ReEntryActions::loadReadme(m_home->path(folder));
+    if (expected.isEmpty())
+        QCOMPARE(text, std::nullopt);
+    else
+        QCOMPARE(text, expected);
+}
+
+void TestReEntryActions::agentGetsFolderAndTaskLiterally_data()
+{
+    QTest::addColumn<QString>("folderName");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QStringList>("arguments");
+
+    QTest::newRow("jcode runs") << QStringLiteral("demo") << QStringLiteral("Fix it") << QStringLiteral("jcode")
+                                << QStringList{QStringLiteral("run"), QStringLiteral("Fix it")};
+    QTest::newRow("kimi without run") << QStringLiteral("demo") << QStringLiteral("Tests schreiben")
+                                      << QStringLiteral("kimi") << QStringList{QStringLiteral("Tests schreiben")};
+    QTest::newRow("double quotes become apostrophes")
+        << QStringLiteral("demo") << QStringLiteral("Sag \"hallo\"") << QStringLiteral("kimi")
+        << QStringList{QStringLiteral("Sag 'hallo'")};
+    const QString nasty = QStringLiteral("it's $HOME `id` $(id) \\n !! \"q\"");
+    QTest::newRow("shell characters stay text")
+        << QStringLiteral("o'neil $HOME `x` \\ !") << nasty << QStringLiteral("jcode")
+        << QStringList{QStringLiteral("run"), QStringLiteral("it's $HOME `id` $(id) \\n !! 'q'")};
+}
+
+void TestReEntryActions::agentGetsFolderAndTaskLiterally()
+{
+    QFETCH(QString, folderName);
+    QFETCH(QString, action);
+    QFETCH(QString, tool);
+    QFETCH(QStringList, arguments);
+    const QString folder = m_home->path(QStringLiteral("agent%1/").arg(m_case) + folderName);
+    QVERIFY(QDir().mkpath(folder));
+
+    ReEntryActions::startAgent(folder, action, tool);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_home->path(QStringLiteral("agent.txt"))), 10000);
+    QStringList lines = readAll(QStringLiteral("agent.txt")).split(QLatin1Char('\n'));
+    QCOMPARE(lines.takeLast(), QString());
+    QCOMPARE(lines.takeFirst(), QFileInfo(folder).canonicalFilePath());
+    QCOMPARE(lines, arguments);
+}
+
+void TestReEntryActions::noTerminalStartsNothing()
+{
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "/nonexistent");
+    QCOMPARE(ReEntryActions::agentCommandLine(QStringLiteral("/tmp"), QStringLiteral("x"), QStringLiteral("kimi")),
+             std::nullopt);
+    qputenv("TERMINAL", "my-term");
+    const auto command =
+        ReEntryActions::agentCommandLine(QStringLiteral("/tmp"), QStringLiteral("x"), QStringLiteral("kimi"));
+    qputenv("PATH", path);
+    QVERIFY(command);
+    QCOMPARE(command->first(), QStringLiteral("my-term"));
+    QCOMPARE(command->mid(command->size() - 3),
+             (QStringList{QStringLiteral("/tmp"), QStringLiteral("kimi"), QStringLiteral("x")}));
+}
+
+void TestReEntryActions::editorGetsTheFolder()
+{
+    const QString folder = m_home->path(QStringLiteral("editor folder"));
+    QDir().mkpath(folder);
+    ReEntryActions::openEditor(folder);
+    QTRY_COMPARE_WITH_TIMEOUT(readAll(QStringLiteral("code.txt")), folder + QLatin1Char('\n'), 10000);
+}
+
+QTEST_GUILESS_MAIN(TestReEntryActions)
+#include "TestReEntryActions.moc"
