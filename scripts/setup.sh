@@ -12,7 +12,7 @@ PACKAGES=(
   libxcb1-dev libx11-dev libx11-xcb-dev
   qt6-qpa-plugins libqt6svg6
   fonts-materialdesignicons-webfont fonts-noto-color-emoji
-  dbus xvfb xauth
+  dbus xvfb xauth xdotool
   python3
 )
 

@@ -15,9 +15,15 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "Models/Json.h"
+
+class QWidget;
+namespace tolvar {
+class TolvarStore;
+}
 
 namespace probe {
 
@@ -48,6 +54,14 @@ Decoder decoderFor(DecodeFn decode)
         return tolvar::json::encode(*record);
     };
 }
+
+// `tolvar-probe ui shot NAME OUT.png` builds one window or view of the app on
+// a store of the environment, offscreen, and saves a PNG of it. Each view's
+// probe file registers its NAME with the function that builds it.
+using ShotBuilder = std::function<std::unique_ptr<QWidget>(tolvar::TolvarStore &store)>;
+struct ShotKind {
+    ShotKind(const char *name, ShotBuilder builder);
+};
 
 int usageError(const QString &message);
 int failure(const QString &message);

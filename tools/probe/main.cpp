@@ -1,11 +1,13 @@
 #include "Probe.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QMap>
 #include <QTextStream>
 
 #include <cstdio>
+#include <memory>
 
 #include "Models/Json.h"
 #include "Services/TolvarLogger.h"
@@ -98,7 +100,14 @@ QByteArray readStdin()
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // The `ui` area builds widgets and needs a GUI application; it draws
+    // offscreen unless a platform is chosen. Every other area stays headless.
+    const bool ui = argc > 1 && qstrcmp(argv[1], "ui") == 0;
+    if (ui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> application =
+        ui ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication &app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("Tolvar"));
     QCoreApplication::setOrganizationName(QStringLiteral("Tolvar"));
 
