@@ -1,14 +1,21 @@
 #include <QApplication>
 
+#include "Platform/QuitSignals.h"
 #include "Services/TolvarLogger.h"
+#include "TolvarApp.h"
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvar"));
     QApplication::setOrganizationName(QStringLiteral("Tolvar"));
+    // The app lives in the tray; closing a window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    tolvar::QuitSignals::install();
     tolvar::TolvarLogger::info(QStringLiteral("Tolvar: started"));
+
+    tolvar::TolvarApp tolvar;
+    tolvar.launch();
     const int code = app.exec();
     tolvar::TolvarLogger::flush();
     return code;

@@ -23,6 +23,7 @@ StoreEnvironment StoreEnvironment::headless(std::shared_ptr<const Clock> clock)
 {
     StoreEnvironment env;
     env.clock = std::move(clock);
+    env.startUpTask = false;
     return env.completed();
 }
 
@@ -43,6 +44,10 @@ StoreEnvironment StoreEnvironment::completed() const
     // the loop pay nothing for it, and those that do bring their own clock.
     if (!env.loopClock)
         env.loopClock = std::make_shared<BootLoopClock>();
+    if (!env.clipboard)
+        env.clipboard = std::make_shared<RecordingClipboard>();
+    if (!env.urlOpener)
+        env.urlOpener = std::make_shared<RecordingUrlOpener>();
     return env;
 }
 

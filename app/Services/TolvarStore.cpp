@@ -56,6 +56,10 @@ TolvarStore::TolvarStore(StoreEnvironment environment, QObject *parent)
     m_config = TolvarConfig::load();
     rediscoverProjects();
     refreshCache();
+    // Provider, finds and their review reminder come up in a task of their
+    // own, once this constructor has returned.
+    if (m_env.startUpTask)
+        runStartup();
 }
 
 namespace {

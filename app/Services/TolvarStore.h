@@ -9,10 +9,12 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
 #include <memory>
 #include <optional>
 
+#include "Models/Find.h"
 #include "Models/TolvarConfig.h"
 #include "Models/TolvarData.h"
 #include "Services/Async.h"
@@ -100,6 +102,7 @@ public:
     Q_PROPERTY(QSet<QUuid> deepAnalyzingIds READ deepAnalyzingIds NOTIFY deepAnalyzingIdsChanged)
     Q_PROPERTY(QHash<QUuid, QString> acpProgress READ acpProgress NOTIFY acpProgressChanged)
     Q_PROPERTY(tolvar::TolvarStore::ScanHandle dailyCheckTask READ dailyCheckTask NOTIFY dailyCheckTaskChanged)
+    Q_PROPERTY(QList<tolvar::Find> cachedFinds READ cachedFinds NOTIFY cachedFindsChanged)
 
     // Loads the settings, discovers the projects of the enabled watch
     // folders and reads their records. Never fails.
@@ -260,6 +263,94 @@ public:
     // score is at least `minGem`; nothing while a scan runs.
     void deepAnalyzeAboveThreshold(qint64 minGem, bool force);
 
+    // == finds: capture, enrichment, the list and its actions ============
+    // (TolvarStoreFinds.cpp, TolvarStoreEnrichment.cpp)
+
+    // The agent's answer about a find; every field optional.
+    struct EnrichmentResult {
+        std::optional<QString> title;
+        std::optional<QString> summary;
+        std::optional<QString> whatFor;
+        std::optional<QList<Find::Related>> related;
+
+        bool operator==(const EnrichmentResult &) const = default;
+
+        static auto jsonFields()
+        {
+            using E = EnrichmentResult;
+            return std::tuple{json::field("title", &E::title), json::field("summary", &E::summary),
+                              json::field("what_for", &E::whatFor), json::field("related", &E::related)};
+        }
+    };
+    // What a reload keeps of the stored finds, and the ids of the
+    // duplicates it removes from the database (each once).
+    struct DedupeResult {
+        QList<Find> kept;
+        QList<QUuid> removeIds;
+    };
+
+    // Every find as last loaded, newest capture first, without duplicates.
+    // Written only by loadFinds().
+    const QList<Find> &cachedFinds() const { return m_cachedFinds; }
+    // The open finds (new or reviewed) of cachedFinds, in their order.
+    QList<Find> activeFinds() const;
+    // The finds of cachedFinds that are due for review now, in their order.
+    QList<Find> dueFinds() const;
+    // The title, else the raw value; line feeds as blanks; cut to 48
+    // characters followed by "…".
+    static QString shortLabel(const Find &find);
+
+    // Keeps the clipboard's text as a find: a known one is raised again, a
+    // new one stored at once and then enriched. Returns at once.
+    void captureFromClipboard();
+    // Asks the agent about the find (a link's page text, the portfolio) and
+    // merges its answer, then embeds the find's text. Never fails: whatever
+    // goes wrong leaves the fields concerned as they were.
+    QCoro::Task<Find> enrich(Find find);
+    // Enriches a cached find again and stores it. Returns at once.
+    void reanalyzeFind(const QUuid &id);
+    // The plain text of a web page, at most 8000 characters; empty when the
+    // address is not http(s), the request fails or the body is no UTF-8.
+    static QCoro::Task<QString> fetchPageText(QUrl url);
+    static QString strippedHTML(const QString &html);
+    static QString enrichmentPrompt(const QString &rawValue, const QString &content, const QString &portfolio);
+    // The answer as one JSON object, else the part from its first "{" to
+    // its last "}"; none when neither reads.
+    static std::optional<EnrichmentResult> parseEnrichment(const QString &answer);
+    // The address a find stands for, when it is an http(s) link; anything
+    // else is treated as text.
+    static std::optional<QUrl> webUrl(const Find &find);
+
+    // Reads every find, removes duplicates from the database and sets
+    // cachedFinds.
+    QCoro::Task<> loadFinds();
+    // Of each group of finds with the same trimmed raw value, the titled one
+    // stays, among equals the earliest capture, then the first met.
+    static DedupeResult dedupe(const QList<Find> &finds);
+    // Reminds the user once of the due finds; nothing when none is due.
+    QCoro::Task<> notifyDueFinds();
+    // The find actions; an id that is not cached does nothing (delete always
+    // asks the finds store).
+    void copyFindLink(const QUuid &id);
+    void openFind(const QUuid &id);
+    void snoozeFind(const QUuid &id);
+    void markFindDone(const QUuid &id);
+    void deleteFind(const QUuid &id);
+
+    // == portfolio helpers (TolvarStorePortfolio.cpp) =====================
+
+    // One line per scored project, best gem score first, at most 20:
+    // "- NAME — NOTE — impact N". Empty without a scored project.
+    QString portfolioBrief() const;
+    // Unretired projects that came back to life and saw a commit in the
+    // last 30 days, latest revival first.
+    QList<FolderCache> rekindledProjects() const;
+    // The name, note and vision of a project that are not empty, joined
+    // with ". ".
+    static QString projectEssence(const FolderCache &folder);
+
+    // == end of finds and portfolio helpers ================================
+
     // No task of this store (a pass, an analysis, a lifecycle action) is
     // still running; a cancelled pass counts until its project in flight is
     // done. The background loop never ends and does not count. For the
@@ -283,6 +374,7 @@ Q_SIGNALS:
     void deepAnalyzingIdsChanged();
     void acpProgressChanged();
     void dailyCheckTaskChanged();
+    void cachedFindsChanged();
     // The last running pass task has ended.
     void idle();
 
@@ -366,6 +458,20 @@ private:
     void setAiProvider(std::shared_ptr<AIProvider> provider);
     QCoro::Task<> acpHealthProbe(std::shared_ptr<ACPBridge> bridge, QString label);
 
+    // == finds (TolvarStoreFinds.cpp, TolvarStoreEnrichment.cpp) ========
+    void setCachedFinds(QList<Find> finds);
+    const Find *cachedFind(const QUuid &id) const;
+    // The tasks behind the find operations; each counts as a running task
+    // for isIdle().
+    QCoro::Task<> runCaptureNew(Find find);
+    QCoro::Task<> runReanalyze(Find find);
+    // Stores the find, reloads the list and shows `statusLine`.
+    QCoro::Task<> saveFindAndReport(Find find, QString statusLine);
+    QCoro::Task<> removeFindAndReport(QUuid id);
+    // Provider, finds and their reminder, once, right after creation.
+    QCoro::Task<> runStartup();
+    // == end of finds ======================================================
+
     StoreEnvironment m_env;
 
     TolvarConfig m_config;
@@ -395,6 +501,9 @@ private:
     QSet<QUuid> m_deepAnalyzingIds;
     QHash<QUuid, QString> m_acpProgress;
     ScanHandle m_dailyCheckTask;
+
+    // Finds.
+    QList<Find> m_cachedFinds;
 
     int m_passesInFlight = 0;
 };

@@ -1,0 +1,74 @@
+#include "TolvarApp.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+
+#include "AppDelegate.h"
+#include "Platform/DesktopClipboard.h"
+#include "Platform/DesktopCockpitHooks.h"
+#include "Platform/FreedesktopNotifications.h"
+#include "Platform/GlobalHotKey.h"
+#include "Services/NotificationRouting.h"
+#include "Services/TolvarStore.h"
+#include "Services/VantelKitService.h"
+#include "Views/DesktopScanProgress.h"
+#include "Views/PanelHost.h"
+#include "Views/WindowOpeners.h"
+
+namespace tolvar {
+
+namespace {
+
+// The original platform's M key and Command+Shift: Super+Shift+M here.
+constexpr quint32 kCaptureKeyCode = 46;
+constexpr quint32 kCaptureModifiers = 768;
+
+} // namespace
+
+TolvarApp::TolvarApp()
+    : m_notifications(std::make_shared<FreedesktopNotificationBackend>()),
+      m_cockpit(std::make_shared<DesktopCockpitHooks>())
+{
+    StoreEnvironment env;
+    env.notifications = m_notifications;
+    env.scanProgress = std::make_shared<DesktopScanProgress>();
+    env.cockpit = m_cockpit;
+    env.clipboard = std::make_shared<DesktopClipboard>();
+    env.urlOpener = std::make_shared<DesktopUrlOpener>();
+    TolvarStore::setSharedEnvironment(env.completed());
+    m_cockpit->setWindowOpener(
+        [](std::optional<QUuid> id) { WindowOpeners::open(WindowOpeners::Window::ReEntry, id); });
+
+    // Creating the store loads the settings, finds the projects and starts
+    // its own set-up before the delegate's launch steps run.
+    TolvarStore &store = TolvarStore::shared();
+    m_panelHost = std::make_unique<PanelHost>(store);
+
+    AppDelegate::Environment launch;
+    launch.store = &store;
+    launch.kit = &VantelKitService::shared();
+    std::shared_ptr<FreedesktopNotificationBackend> notifications = m_notifications;
+    launch.installNotificationDelegate = [notifications, &store]() {
+        auto responder = std::make_shared<NotificationResponder>(NotificationResponder::forStore(
+            store, [](const QUrl &url) { return TolvarStore::shared().environment().urlOpener->open(url); }));
+        notifications->setResponseHandler([responder](const QJsonObject &userInfo, const QString &actionId) {
+            responder->respond(userInfo, actionId);
+        });
+    };
+    launch.makeHotKey = [](std::function<void()> onPress) {
+        return GlobalHotKey::create(kCaptureKeyCode, kCaptureModifiers, std::move(onPress));
+    };
+    m_delegate = std::make_unique<AppDelegate>(std::move(launch));
+
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this]() { m_delegate->applicationWillTerminate(); });
+}
+
+TolvarApp::~TolvarApp() = default;
+
+void TolvarApp::launch()
+{
+    m_panelHost->start(QSystemTrayIcon::isSystemTrayAvailable());
+    m_delegate->applicationDidFinishLaunching();
+}
+
+} // namespace tolvar

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QLabel>
+
+namespace tolvar {
+
+// A label limited to one line: a text too long for its width is elided at
+// its end instead of widening the layout. text() keeps the whole text.
+class OneLineLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit OneLineLabel(QWidget *parent = nullptr);
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+} // namespace tolvar

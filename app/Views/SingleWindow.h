@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+namespace tolvar {
+
+// The rule every single-instance window follows. show(): a visible window
+// is raised and activated and keeps its content; otherwise a fresh window
+// from `factory` is centred on the screen, stored, shown and activated, and
+// an earlier window that was closed with its title bar (hidden, still
+// stored) is dropped. Closing a window only hides it, so the next show()
+// starts from a fresh view. Lives on the main thread.
+class SingleWindow
+{
+public:
+    using Factory = std::function<std::unique_ptr<QWidget>()>;
+
+    SingleWindow() = default;
+    SingleWindow(const SingleWindow &) = delete;
+    SingleWindow &operator=(const SingleWindow &) = delete;
+    ~SingleWindow();
+
+    QWidget *show(const Factory &factory);
+    // Closes the stored window and forgets it; nothing when none is stored.
+    void close();
+
+    // The stored window, visible or not; null when none is stored.
+    QWidget *window() const { return m_window.data(); }
+    // A window is stored and visible.
+    bool isOpen() const;
+
+    // Moves `window` to the centre of the screen it is on (else the primary one).
+    static void centre(QWidget *window);
+    static void bringToFront(QWidget *window);
+
+private:
+    // Hands the window to the event loop for deletion: it may be in the
+    // middle of one of its own signals (a button that dismisses it).
+    void drop();
+
+    QPointer<QWidget> m_window;
+};
+
+} // namespace tolvar

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+
+class QPalette;
+class QWidget;
+
+// The one style table of the views: named text styles, the system colours
+// by role and the foreground colours of falling emphasis. Sizes are in
+// design points; one design point is one logical pixel, the unit every
+// spacing and inset of the views is given in, so fonts are set by pixel size
+// and scale with the screen like the rest of the layout.
+namespace tolvar::Style {
+
+enum class TextStyle { Caption, Caption2, Footnote, Callout, Subheadline, Body, Headline, Title3, Title2, Title };
+
+struct TextStyleSpec {
+    qreal points;
+    QFont::Weight weight;
+};
+
+TextStyleSpec spec(TextStyle style);
+// The application font at the style's size and weight.
+QFont font(TextStyle style);
+QFont font(TextStyle style, QFont::Weight weight);
+// The system's fixed-width font at `points`, regular weight.
+QFont monospaced(qreal points);
+
+// The system colours by role. Each has a light and a dark variant; the one
+// that fits the palette's window colour is picked.
+enum class SystemColor { Red, Orange, Yellow, Green, Mint, Teal, Cyan, Blue, Indigo, Purple, Pink, Brown, Gray };
+
+QColor color(SystemColor role, const QPalette &palette);
+// Against the application's palette.
+QColor color(SystemColor role);
+
+// Foreground colours of falling emphasis: the palette's text colour with the
+// emphasis' alpha, so they work on light and dark themes alike.
+enum class Emphasis { Primary, Secondary, Tertiary, Quaternary };
+
+qreal alpha(Emphasis emphasis);
+QColor foreground(Emphasis emphasis, const QPalette &palette);
+QColor foreground(Emphasis emphasis);
+
+// `base` with its alpha multiplied by `opacity` (0…1).
+QColor withOpacity(QColor base, qreal opacity);
+
+// Whether the palette's window colour is dark.
+bool isDark(const QPalette &palette);
+
+// Sets the widget's text colour (its WindowText and Text roles).
+void setTextColor(QWidget *widget, const QColor &color);
+
+} // namespace tolvar::Style
