@@ -14,6 +14,7 @@
 #include "Services/GemReminder.h"
 #include "Services/NotificationRouting.h"
 #include "Services/NudgeNotification.h"
+#include "Services/TolvarStore.h"
 #include "Services/TolvarLogger.h"
 #include "TempHome.h"
 
@@ -130,6 +131,7 @@ private Q_SLOTS:
     void escapesTheBodyWhereTheServiceReadsMarkup();
     void answersReachTheHandlerWithTheirUserInfo();
     void refusedNotificationThrowsTheBusError();
+    void storeNudgeAnsweredFromTheBanner();
     void withoutServiceNothingIsPostedAndOneWarning();
 
 private:
@@ -333,6 +335,44 @@ void TestFreedesktopNotifications::answersReachTheHandlerWithTheirUserInfo()
     QCOMPARE(answers.last(), (QPair<QJsonObject, QString>{gemInfo, NotificationRouting::defaultAction()}));
     QCOMPARE(backend.openCount(), 1);
     QDBusConnection::disconnectFromBus(u"stranger"_s);
+}
+
+// The store's own nudge goes out over the bus, and "Nicht heute" on its
+// banner snoozes the project in the store.
+void TestFreedesktopNotifications::storeNudgeAnsweredFromTheBanner()
+{
+    const QString project = m_home->path(u"work/gamma"_s);
+    QDir().mkpath(project);
+    QProcess git;
+    git.start(u"git"_s, {u"init"_s, u"-q"_s, project});
+    QVERIFY(git.waitForFinished(10000));
+    QFile record(project + u"/.tolvar"_s);
+    QVERIFY(record.open(QIODevice::WriteOnly));
+    record.write(R"({"tolvar_version":1,"project_path":")" + project.toUtf8()
+                 + R"(","scoring":{"overall_gem_score":80,"progress":50},)"
+                   R"("git":{"is_repo":true,"has_uncommitted_changes":false,"stale_days":40}})");
+    record.close();
+    TolvarConfig config;
+    config.watchedFolders.append(WatchFolder::create(m_home->path(u"work"_s)));
+    config.save();
+
+    auto backend = std::make_shared<FreedesktopNotificationBackend>(m_client);
+    StoreEnvironment env = StoreEnvironment::headless(
+        std::make_shared<ManualClock>(QDateTime(QDate(2026, 12, 21), QTime(10, 0))));
+    env.notifications = backend;
+    TolvarStore store(env);
+    const NotificationResponder responder = NotificationResponder::forStore(store, [](const QUrl &) { return true; });
+    backend->setResponseHandler(
+        [&responder](const QJsonObject &userInfo, const QString &action) { responder.respond(userInfo, action); });
+
+    Async::runToCompletion(store.maybeNudge(), 20s);
+    QCOMPARE(m_standIn->calls.size(), 1);
+    QCOMPARE(m_standIn->calls.first().summary, u"Strobian hat eine Idee 💡"_s);
+    QCOMPARE(store.config().lastNudgedPath, project);
+
+    emitSignal(m_service, u"ActionInvoked"_s, {m_standIn->lastId, u"NUDGE_SKIP"_s});
+    QTRY_COMPARE_WITH_TIMEOUT(store.statusMessage(), u"👍 Ok — frühestens in 2 Wochen wieder."_s, 10000);
+    QVERIFY(TolvarConfig::load().nudgeSnoozedPaths.contains(project));
 }
 
 void TestFreedesktopNotifications::refusedNotificationThrowsTheBusError()
