@@ -12,7 +12,9 @@
 #include "Services/TolvarStore.h"
 #include "Services/VantelKitService.h"
 #include "Views/DesktopScanProgress.h"
+#include "Views/MenuBarPanel.h"
 #include "Views/PanelHost.h"
+#include "Views/SettingsWindowManager.h"
 #include "Views/WindowOpeners.h"
 
 namespace tolvar {
@@ -38,11 +40,14 @@ TolvarApp::TolvarApp()
     TolvarStore::setSharedEnvironment(env.completed());
     m_cockpit->setWindowOpener(
         [](std::optional<QUuid> id) { WindowOpeners::open(WindowOpeners::Window::ReEntry, id); });
+    WindowOpeners::set(WindowOpeners::Window::Settings, [](std::optional<QUuid>) { SettingsWindowManager::show(); });
 
     // Creating the store loads the settings, finds the projects and starts
     // its own set-up before the delegate's launch steps run.
     TolvarStore &store = TolvarStore::shared();
     m_panelHost = std::make_unique<PanelHost>(store);
+    m_panelHost->setContentFactory(
+        [](TolvarStore &panelStore, QWidget *parent) -> QWidget * { return new MenuBarPanel(panelStore, parent); });
 
     AppDelegate::Environment launch;
     launch.store = &store;

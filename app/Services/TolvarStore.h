@@ -18,6 +18,7 @@
 #include "Models/TolvarConfig.h"
 #include "Models/TolvarData.h"
 #include "Services/Async.h"
+#include "Services/GitHubInventory.h"
 #include "Services/ProjectScanner.h"
 #include "Services/StoreEnvironment.h"
 
@@ -103,6 +104,9 @@ public:
     Q_PROPERTY(QHash<QUuid, QString> acpProgress READ acpProgress NOTIFY acpProgressChanged)
     Q_PROPERTY(tolvar::TolvarStore::ScanHandle dailyCheckTask READ dailyCheckTask NOTIFY dailyCheckTaskChanged)
     Q_PROPERTY(QList<tolvar::Find> cachedFinds READ cachedFinds NOTIFY cachedFindsChanged)
+    Q_PROPERTY(QList<tolvar::GitHubRepo> githubInventory READ githubInventory NOTIFY githubInventoryChanged)
+    Q_PROPERTY(bool inventoryLoading READ inventoryLoading NOTIFY inventoryLoadingChanged)
+    Q_PROPERTY(std::optional<QDateTime> inventoryDate READ inventoryDate NOTIFY inventoryDateChanged)
 
     // Loads the settings, discovers the projects of the enabled watch
     // folders and reads their records. Never fails.
@@ -351,6 +355,24 @@ public:
 
     // == end of finds and portfolio helpers ================================
 
+    // -- GitHub inventory and remote repositories ----------------------------
+    // The user's and the settings' organisations' repositories from the last
+    // load that found any; empty at start.
+    const QList<GitHubRepo> &githubInventory() const { return m_githubInventory; }
+    bool inventoryLoading() const { return m_inventoryLoading; }
+    const std::optional<QDateTime> &inventoryDate() const { return m_inventoryDate; }
+    // Loads the inventory again unless a load runs or, unforced, the last
+    // one is younger than an hour.
+    void refreshGitHubInventory(bool force);
+    // The inventory's repositories that no cached project accounts for.
+    QList<GitHubRepo> remoteOnlyRepos() const;
+    // The inventory's repository of a ranked project, by slug, else by name.
+    std::optional<GitHubRepo> inventoryMatch(const PriorityProject &project) const;
+    // Clones into the first enabled watch folder that is no project itself.
+    void cloneRemote(const QString &slug);
+    void archiveRemote(const QString &slug);
+    void deleteRemote(const QString &slug);
+
     // No task of this store (a pass, an analysis, a lifecycle action) is
     // still running; a cancelled pass counts until its project in flight is
     // done. The background loop never ends and does not count. For the
@@ -375,6 +397,9 @@ Q_SIGNALS:
     void acpProgressChanged();
     void dailyCheckTaskChanged();
     void cachedFindsChanged();
+    void githubInventoryChanged();
+    void inventoryLoadingChanged();
+    void inventoryDateChanged();
     // The last running pass task has ended.
     void idle();
 
@@ -504,6 +529,10 @@ private:
 
     // Finds.
     QList<Find> m_cachedFinds;
+
+    QList<GitHubRepo> m_githubInventory;
+    bool m_inventoryLoading = false;
+    std::optional<QDateTime> m_inventoryDate;
 
     int m_passesInFlight = 0;
 };

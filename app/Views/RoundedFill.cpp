@@ -6,18 +6,12 @@ namespace tolvar {
 
 RoundedFill::RoundedFill(qreal radius, QWidget *parent) : QWidget(parent), m_radius(radius) {}
 
-QColor RoundedFill::fill() const
-{
-    return palette().color(QPalette::Window);
-}
-
 void RoundedFill::setFill(const QColor &color)
 {
-    if (color == fill())
+    if (color == m_fill)
         return;
-    QPalette p = palette();
-    p.setColor(QPalette::Window, color);
-    setPalette(p);
+    m_fill = color;
+    update();
 }
 
 void RoundedFill::paintEvent(QPaintEvent *)

@@ -63,6 +63,16 @@ struct ShotKind {
     ShotKind(const char *name, ShotBuilder builder);
 };
 
+// The words after `ui shot NAME OUT.png` or `ui dump NAME` (such as
+// `--section Allgemein`), for the kinds that take options; empty otherwise.
+const QStringList &viewOptions();
+// `ui dump NAME` prints the texts the view shows; a kind that registers a
+// dumper here prints the JSON that returns instead.
+using Dumper = std::function<QJsonValue(QWidget &view)>;
+struct DumpKind {
+    DumpKind(const char *name, Dumper dumper);
+};
+
 int usageError(const QString &message);
 int failure(const QString &message);
 void printJson(const QJsonValue &value);

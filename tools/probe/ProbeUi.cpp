@@ -1,9 +1,11 @@
 // Area `ui`: windows and views of the app, built offscreen on a store of the
-// environment. `shot NAME OUT.png` saves a picture of one of them.
+// environment. `shot NAME OUT.png` saves a picture of one of them, `dump NAME`
+// prints the texts it shows, top to bottom, as one JSON list.
 
 #include "Probe.h"
 
 #include <QApplication>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QWidget>
@@ -11,6 +13,7 @@
 #include "Services/StoreEnvironment.h"
 #include "Services/TolvarLogger.h"
 #include "Services/TolvarStore.h"
+#include "Views/PanelButton.h"
 
 namespace probe {
 
@@ -22,15 +25,49 @@ QMap<QString, ShotBuilder> &shotKinds()
     return kinds;
 }
 
+QMap<QString, Dumper> &dumpKinds()
+{
+    static QMap<QString, Dumper> kinds;
+    return kinds;
+}
+
+QStringList &options()
+{
+    static QStringList words;
+    return words;
+}
+
 QString usage()
 {
-    return QStringLiteral("ui shot NAME OUT.png (NAME: %1)").arg(shotKinds().keys().join(QStringLiteral(", ")));
+    return QStringLiteral("ui shot NAME OUT.png | ui dump NAME (NAME: %1)")
+        .arg(shotKinds().keys().join(QStringLiteral(", ")));
+}
+
+int dump(const QString &name)
+{
+    tolvar::TolvarStore store(tolvar::StoreEnvironment::headless());
+    std::unique_ptr<QWidget> widget = shotKinds().value(name)(store);
+    if (!widget)
+        return failure(QStringLiteral("nothing to show"));
+    widget->show();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    if (dumpKinds().contains(name))
+        printJson(dumpKinds().value(name)(*widget));
+    else
+        printJson(QJsonArray::fromStringList(tolvar::PanelPieces::visibleTexts(widget.get())));
+    return Ok;
 }
 
 int uiArea(const QStringList &args)
 {
-    if (args.size() != 3 || args.at(0) != QLatin1String("shot") || !shotKinds().contains(args.at(1)))
+    if (args.size() >= 2 && args.at(0) == QLatin1String("dump") && shotKinds().contains(args.at(1))) {
+        options() = args.mid(2);
+        return dump(args.at(1));
+    }
+    if (args.size() < 3 || args.at(0) != QLatin1String("shot") || !shotKinds().contains(args.at(1)))
         return usageError(usage());
+    options() = args.mid(3);
     tolvar::TolvarStore store(tolvar::StoreEnvironment::headless());
     std::unique_ptr<QWidget> widget = shotKinds().value(args.at(1))(store);
     if (!widget)
@@ -48,9 +85,20 @@ int uiArea(const QStringList &args)
     return Ok;
 }
 
-const Registrar uiRegistrar("ui", "ui shot NAME OUT.png", [](const QStringList &args) { return uiArea(args); });
+const Registrar uiRegistrar("ui", "ui shot NAME OUT.png | ui dump NAME",
+                            [](const QStringList &args) { return uiArea(args); });
 
 } // namespace
+
+const QStringList &viewOptions()
+{
+    return options();
+}
+
+DumpKind::DumpKind(const char *name, Dumper dumper)
+{
+    dumpKinds().insert(QString::fromUtf8(name), std::move(dumper));
+}
 
 ShotKind::ShotKind(const char *name, ShotBuilder builder)
 {
