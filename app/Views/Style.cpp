@@ -152,6 +152,8 @@ void setTextColor(QWidget *widget, const QColor &color)
     QPalette p = widget->palette();
     p.setColor(QPalette::WindowText, color);
     p.setColor(QPalette::Text, color);
+    // A label inside a button draws with the button's foreground role.
+    p.setColor(QPalette::ButtonText, color);
     widget->setPalette(p);
 }
 

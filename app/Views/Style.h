@@ -49,7 +49,7 @@ QColor withOpacity(QColor base, qreal opacity);
 // Whether the palette's window colour is dark.
 bool isDark(const QPalette &palette);
 
-// Sets the widget's text colour (its WindowText and Text roles).
+// Sets the widget's text colour (its WindowText, Text and ButtonText roles).
 void setTextColor(QWidget *widget, const QColor &color);
 
 } // namespace tolvar::Style
