@@ -4,10 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include "FakeTool.h"
+#include "ProbeRunner.h"
 #include "Models/Uuids.h"
 #include "Services/Embedder.h"
 #include "Services/FindStore.h"
@@ -160,6 +164,7 @@ private Q_SLOTS:
     void reanalyzeRaisesDoneFind();
     void reminderTexts();
     void startUpLoadsFindsAndReminds();
+    void probeVerbs();
 
 private:
     std::unique_ptr<TolvarStore> makeStore();
@@ -881,6 +886,38 @@ void TestStoreFinds::startUpLoadsFindsAndReminds()
     QCOMPARE(m_notifications->requests, 1);
     QCOMPARE(m_notifications->posted.size(), 1);
     QCOMPARE(m_notifications->posted.first().subtitle, QStringLiteral("Alt"));
+}
+
+// The finds verbs of the store's probe, on the default database.
+void TestStoreFinds::probeVerbs()
+{
+    const auto probe = [](const QStringList &words) {
+        const ProbeOutput run = runProbe(QStringList{QStringLiteral("store")} + words);
+        if (run.exitCode != 0)
+            qWarning("probe %s: %s", qPrintable(words.join(QLatin1Char(' '))), run.err.constData());
+        return QJsonDocument::fromJson(run.out).object();
+    };
+    QJsonObject out = probe({QStringLiteral("capture"), QStringLiteral("  Kobold-Notiz\n")});
+    QCOMPARE(out.value(QStringLiteral("status")).toArray().first().toString(), QStringLiteral("📌 Gemerkt — analysiere…"));
+    QJsonArray finds = out.value(QStringLiteral("finds")).toArray();
+    QCOMPARE(finds.size(), 1);
+    QCOMPARE(finds.at(0).toObject().value(QStringLiteral("rawValue")).toString(), QStringLiteral("Kobold-Notiz"));
+    const QString id = finds.at(0).toObject().value(QStringLiteral("id")).toString();
+
+    // A text find is copied, not opened.
+    out = probe({QStringLiteral("find"), QStringLiteral("open"), id});
+    QCOMPARE(out.value(QStringLiteral("status")).toArray(), QJsonArray{QStringLiteral("📋 In Clipboard kopiert")});
+    QCOMPARE(out.value(QStringLiteral("desktop")).toObject().value(QStringLiteral("clipboard")).toArray(),
+             QJsonArray{QStringLiteral("Kobold-Notiz")});
+    QVERIFY(out.value(QStringLiteral("desktop")).toObject().value(QStringLiteral("opened")).toArray().isEmpty());
+
+    out = probe({QStringLiteral("find"), QStringLiteral("done"), id});
+    QCOMPARE(out.value(QStringLiteral("finds")).toArray().at(0).toObject().value(QStringLiteral("status")).toString(),
+             QStringLiteral("used"));
+    out = probe({QStringLiteral("find"), QStringLiteral("delete"), id});
+    QVERIFY(out.value(QStringLiteral("finds")).toArray().isEmpty());
+    QCOMPARE(runProbe({QStringLiteral("store"), QStringLiteral("find"), QStringLiteral("open"), QStringLiteral("x")}).exitCode,
+             2);
 }
 
 QTEST_GUILESS_MAIN(TestStoreFinds)

@@ -11,8 +11,11 @@
 #include <QTimer>
 
 #include "Models/Dates.h"
+#include "Models/Find.h"
 #include "Models/Uuids.h"
+#include "Services/Clipboard.h"
 #include "Services/CockpitHooks.h"
+#include "Services/UrlOpener.h"
 #include "Services/NotificationBackend.h"
 #include "Services/TolvarLogger.h"
 #include "Services/ComebackRanking.h"
@@ -27,7 +30,8 @@ const char *const kUsage =
     "deep NAME [--force] | deep-batch [--select NAME ...] [--force] | deep-above MIN [--force] | "
     "nudge [--now ISO] | nudge-action start|snooze|open|project PATH [--now ISO] | "
     "folders add|remove|toggle PATH | favorite NAME N | retire NAME | archive NAME | delete NAME | "
-    "landing NAME TEXT | cancel-after MS VERB";
+    "landing NAME TEXT | finds | capture TEXT | find copy|open|snooze|done|delete|reanalyze ID | "
+    "cancel-after MS VERB (any verb: --now ISO)";
 
 void waitUntilIdle(TolvarStore &store)
 {
@@ -200,6 +204,47 @@ bool start(TolvarStore &store, const QString &verb, QStringList rest)
             return false;
         return true;
     }
+    if (verb == QLatin1String("finds")) {
+        if (!rest.isEmpty())
+            return false;
+        Async::runToCompletion(store.loadFinds());
+        return true;
+    }
+    if (verb == QLatin1String("capture")) {
+        if (rest.size() != 1)
+            return false;
+        auto *clipboard = dynamic_cast<RecordingClipboard *>(store.environment().clipboard.get());
+        if (!clipboard)
+            return false;
+        Async::runToCompletion(store.loadFinds());
+        clipboard->setUserText(rest.first());
+        store.captureFromClipboard();
+        return true;
+    }
+    if (verb == QLatin1String("find")) {
+        if (rest.size() != 2)
+            return false;
+        const QUuid id(rest.at(1));
+        if (id.isNull())
+            return false;
+        Async::runToCompletion(store.loadFinds());
+        const QString &action = rest.at(0);
+        if (action == QLatin1String("copy"))
+            store.copyFindLink(id);
+        else if (action == QLatin1String("open"))
+            store.openFind(id);
+        else if (action == QLatin1String("snooze"))
+            store.snoozeFind(id);
+        else if (action == QLatin1String("done"))
+            store.markFindDone(id);
+        else if (action == QLatin1String("delete"))
+            store.deleteFind(id);
+        else if (action == QLatin1String("reanalyze"))
+            store.reanalyzeFind(id);
+        else
+            return false;
+        return true;
+    }
     if (verb == QLatin1String("folders")) {
         if (rest.size() != 2)
             return false;
@@ -289,6 +334,37 @@ QJsonValue notificationsOf(const NotificationBackend &backend)
         });
     }
     return out;
+}
+
+QJsonValue findsOf(const TolvarStore &store)
+{
+    QJsonArray out;
+    const QDateTime now = store.environment().clock->now();
+    for (const Find &find : store.cachedFinds()) {
+        out.append(QJsonObject{
+            {QStringLiteral("id"), Uuids::toUpperText(find.id)},
+            {QStringLiteral("rawValue"), find.rawValue},
+            {QStringLiteral("kind"), Find::text(find.kind)},
+            {QStringLiteral("status"), Find::text(find.status)},
+            {QStringLiteral("title"), find.title ? QJsonValue(*find.title) : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("due"), find.isDue(now)},
+        });
+    }
+    return out;
+}
+
+// What the headless desktop stand-ins were asked to do.
+QJsonObject desktopOf(const StoreEnvironment &env)
+{
+    QJsonArray copied;
+    if (const auto *clipboard = dynamic_cast<const RecordingClipboard *>(env.clipboard.get()))
+        copied = QJsonArray::fromStringList(clipboard->written());
+    QJsonArray opened;
+    if (const auto *opener = dynamic_cast<const RecordingUrlOpener *>(env.urlOpener.get())) {
+        for (const QUrl &url : opener->opened())
+            opened.append(url.toString());
+    }
+    return QJsonObject{{QStringLiteral("clipboard"), copied}, {QStringLiteral("opened"), opened}};
 }
 
 QJsonValue cockpitCallsOf(const CockpitHooks &hooks)
@@ -389,6 +465,8 @@ int storeArea(const QStringList &args)
     probe::printJson(QJsonObject{{QStringLiteral("status"), QJsonArray::fromStringList(status)},
                                  {QStringLiteral("notifications"), notificationsOf(store.notificationManager())},
                                  {QStringLiteral("cockpit"), cockpitCallsOf(*store.environment().cockpit)},
+                                 {QStringLiteral("desktop"), desktopOf(store.environment())},
+                                 {QStringLiteral("finds"), findsOf(store)},
                                  {QStringLiteral("settings"), settingsOf(store.config())},
                                  {QStringLiteral("state"), state}});
     TolvarLogger::flush();
