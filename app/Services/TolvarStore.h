@@ -490,9 +490,9 @@ private:
     // for isIdle().
     QCoro::Task<> runCaptureNew(Find find);
     QCoro::Task<> runReanalyze(Find find);
-    // Stores the find, reloads the list and shows `statusLine`.
-    QCoro::Task<> saveFindAndReport(Find find, QString statusLine);
-    QCoro::Task<> removeFindAndReport(QUuid id);
+    // After a write of the finds store (started by the caller): reloads the
+    // list and shows `statusLine`.
+    QCoro::Task<> reloadFindsAfter(QCoro::Task<> write, QString statusLine);
     // Provider, finds and their reminder, once, right after creation.
     QCoro::Task<> runStartup();
     // == end of finds ======================================================

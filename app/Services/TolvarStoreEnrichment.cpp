@@ -18,6 +18,7 @@
 #include "Models/Text.h"
 #include "Services/AIProvider.h"
 #include "Services/Embedder.h"
+#include "Services/FindStore.h"
 #include "Services/FindTexts.h"
 #include "Services/Subprocess.h"
 #include "Services/TolvarLogger.h"
@@ -100,7 +101,7 @@ QCoro::Task<> TolvarStore::runReanalyze(Find find)
     const Find enriched = co_await std::move(enriching);
     if (!self)
         co_return;
-    QCoro::Task<> saving = saveFindAndReport(enriched, FindTexts::analysed(shortLabel(enriched)));
+    QCoro::Task<> saving = reloadFindsAfter(m_findStore->insert(enriched), FindTexts::analysed(shortLabel(enriched)));
     co_await std::move(saving);
     if (!self)
         co_return;

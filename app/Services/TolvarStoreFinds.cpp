@@ -174,7 +174,7 @@ void TolvarStore::captureFromClipboard()
         if (Find::isFinished(raised.status))
             raised.status = Find::Status::Reviewed;
         raised.reviewAt.reset();
-        saveFindAndReport(raised, FindTexts::alreadyKnown(shortLabel(raised)));
+        reloadFindsAfter(m_findStore->insert(raised), FindTexts::alreadyKnown(shortLabel(raised)));
         return;
     }
     Find find;
@@ -190,21 +190,13 @@ QCoro::Task<> TolvarStore::runCaptureNew(Find find)
 {
     passStarted();
     QPointer<TolvarStore> self(this);
-    QCoro::Task<> storing = m_findStore->insert(find);
+    QCoro::Task<> storing = reloadFindsAfter(m_findStore->insert(find), FindTexts::capturedAnalysing());
     co_await std::move(storing);
     if (!self)
         co_return;
-    QCoro::Task<> loading = loadFinds();
-    co_await std::move(loading);
-    if (!self)
-        co_return;
-    setStatusMessage(FindTexts::capturedAnalysing());
-    QCoro::Task<Find> enriching = enrich(find);
-    const Find enriched = co_await std::move(enriching);
-    if (!self)
-        co_return;
-    QCoro::Task<> saving = saveFindAndReport(enriched, FindTexts::analysed(shortLabel(enriched)));
-    co_await std::move(saving);
+    // Enriched and stored again, as a stored find is analysed anew.
+    QCoro::Task<> analysing = runReanalyze(std::move(find));
+    co_await std::move(analysing);
     if (!self)
         co_return;
     passEnded();
@@ -243,7 +235,7 @@ void TolvarStore::snoozeFind(const QUuid &id)
     later.reviewAt = m_env.clock->now().addSecs(kSnoozeSeconds);
     if (later.status == Find::Status::New)
         later.status = Find::Status::Reviewed;
-    saveFindAndReport(later, FindTexts::snoozed());
+    reloadFindsAfter(m_findStore->insert(later), FindTexts::snoozed());
 }
 
 void TolvarStore::markFindDone(const QUuid &id)
@@ -253,20 +245,19 @@ void TolvarStore::markFindDone(const QUuid &id)
         return;
     Find done = *find;
     done.status = Find::Status::Used;
-    saveFindAndReport(done, FindTexts::markedDone(shortLabel(done)));
+    reloadFindsAfter(m_findStore->insert(done), FindTexts::markedDone(shortLabel(done)));
 }
 
 void TolvarStore::deleteFind(const QUuid &id)
 {
-    removeFindAndReport(id);
+    reloadFindsAfter(m_findStore->remove(id), FindTexts::deleted());
 }
 
-QCoro::Task<> TolvarStore::saveFindAndReport(Find find, QString statusLine)
+QCoro::Task<> TolvarStore::reloadFindsAfter(QCoro::Task<> write, QString statusLine)
 {
     passStarted();
     QPointer<TolvarStore> self(this);
-    QCoro::Task<> storing = m_findStore->insert(std::move(find));
-    co_await std::move(storing);
+    co_await std::move(write);
     if (!self)
         co_return;
     QCoro::Task<> loading = loadFinds();
@@ -274,22 +265,6 @@ QCoro::Task<> TolvarStore::saveFindAndReport(Find find, QString statusLine)
     if (!self)
         co_return;
     setStatusMessage(statusLine);
-    passEnded();
-}
-
-QCoro::Task<> TolvarStore::removeFindAndReport(QUuid id)
-{
-    passStarted();
-    QPointer<TolvarStore> self(this);
-    QCoro::Task<> removing = m_findStore->remove(id);
-    co_await std::move(removing);
-    if (!self)
-        co_return;
-    QCoro::Task<> loading = loadFinds();
-    co_await std::move(loading);
-    if (!self)
-        co_return;
-    setStatusMessage(FindTexts::deleted());
     passEnded();
 }
 

@@ -345,13 +345,7 @@ void MenuBarPanel::showEvent(QShowEvent *event)
 
 void MenuBarPanel::queueRefresh()
 {
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    QTimer::singleShot(0, this, [this]() {
-        m_refreshQueued = false;
-        refresh();
-    });
+    m_refreshQueue.request();
 }
 
 void MenuBarPanel::refresh()

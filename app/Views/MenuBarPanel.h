@@ -5,6 +5,7 @@
 
 #include "Models/Find.h"
 #include "Services/ComebackRanking.h"
+#include "Views/DeferredRefresh.h"
 #include "Views/WindowOpeners.h"
 
 class QLabel;
@@ -79,7 +80,7 @@ private:
     std::optional<QUuid> m_rekindledId;
     QList<Find> m_shownDue;
     QList<Find> m_shownActive;
-    bool m_refreshQueued = false;
+    DeferredRefresh m_refreshQueue{this, [this]() { refresh(); }};
     bool m_retryQueued = false;
 };
 

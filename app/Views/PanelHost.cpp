@@ -184,15 +184,7 @@ PanelPlaceholder::PanelPlaceholder(TolvarStore &store, QWidget *parent)
     layout->addWidget(quit, 0, Qt::AlignLeft);
 
     // Many store changes in one turn make one redraw.
-    const auto queue = [this]() {
-        if (m_refreshQueued)
-            return;
-        m_refreshQueued = true;
-        QTimer::singleShot(0, this, [this]() {
-            m_refreshQueued = false;
-            refresh();
-        });
-    };
+    const auto queue = [this]() { m_refreshQueue.request(); };
     connect(&store, &TolvarStore::statusMessageChanged, this, queue);
     connect(&store, &TolvarStore::cachedFoldersChanged, this, queue);
     connect(&store, &TolvarStore::configChanged, this, queue);

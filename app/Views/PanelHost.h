@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "Views/DeferredRefresh.h"
 #include "Views/Mascot.h"
 
 class QLabel;
@@ -77,7 +78,7 @@ private:
     TolvarStore &m_store;
     Mascot *m_mascot;
     QLabel *m_status;
-    bool m_refreshQueued = false;
+    DeferredRefresh m_refreshQueue{this, [this]() { refresh(); }};
 };
 
 } // namespace tolvar

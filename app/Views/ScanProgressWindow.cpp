@@ -243,10 +243,7 @@ void ScanProgressView::connectStore()
 
 void ScanProgressView::scheduleRefresh()
 {
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    QTimer::singleShot(0, this, &ScanProgressView::refresh);
+    m_refreshQueue.request();
 }
 
 double ScanProgressView::fraction(int completed, int total)
@@ -258,7 +255,6 @@ double ScanProgressView::fraction(int completed, int total)
 
 void ScanProgressView::refresh()
 {
-    m_refreshPending = false;
     if (!m_store)
         return;
     const TolvarStore &store = *m_store;

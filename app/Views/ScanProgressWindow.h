@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+#include "Views/DeferredRefresh.h"
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -74,7 +76,7 @@ private:
     std::function<void()> m_onDismiss;
     QStringList m_logLines;
     QTimer m_logTimer;
-    bool m_refreshPending = false;
+    DeferredRefresh m_refreshQueue{this, [this]() { refresh(); }};
 
     QLabel *m_title = nullptr;
     QLabel *m_status = nullptr;

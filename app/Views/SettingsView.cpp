@@ -305,15 +305,11 @@ void SettingsView::showPane()
 
 void SettingsView::scheduleRefresh()
 {
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    QTimer::singleShot(0, this, &SettingsView::refresh);
+    m_refreshQueue.request();
 }
 
 void SettingsView::refresh()
 {
-    m_refreshPending = false;
     if (m_detail && m_store)
         m_detail->refresh();
 }

@@ -10,6 +10,7 @@
 
 #include "Models/WatchFolder.h"
 #include "Services/TolvarStore.h"
+#include "Views/DeferredRefresh.h"
 
 class QScrollArea;
 class QVBoxLayout;
@@ -72,7 +73,7 @@ private:
     QList<SettingsSidebarButton *> m_buttons;
     QScrollArea *m_scroll = nullptr;
     QPointer<SettingsPane> m_detail;
-    bool m_refreshPending = false;
+    DeferredRefresh m_refreshQueue{this, [this]() { refresh(); }};
 };
 
 // One pane of the settings window. It holds no settings of its own: refresh()

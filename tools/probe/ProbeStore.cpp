@@ -10,6 +10,9 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <initializer_list>
+#include <utility>
+
 #include "Models/Dates.h"
 #include "Models/Find.h"
 #include "Models/Uuids.h"
@@ -110,6 +113,22 @@ int folderIndex(const TolvarStore &store, const QString &path)
     return -1;
 }
 
+// Runs the store operation named `name` in `actions` on `argument`; false
+// when no entry has that name.
+template<typename Arg>
+bool runNamed(TolvarStore &store, const QString &name,
+              std::initializer_list<std::pair<const char *, void (TolvarStore::*)(const Arg &)>> actions,
+              const Arg &argument)
+{
+    for (const auto &[word, operation] : actions) {
+        if (name == QLatin1String(word)) {
+            (store.*operation)(argument);
+            return true;
+        }
+    }
+    return false;
+}
+
 // The verbs on one project by name.
 bool startProjectVerb(TolvarStore &store, const QString &verb, const QStringList &rest)
 {
@@ -133,15 +152,11 @@ bool startProjectVerb(TolvarStore &store, const QString &verb, const QStringList
     }
     if (rest.size() != 1)
         return false;
-    if (verb == QLatin1String("retire"))
-        store.toggleRetired(id);
-    else if (verb == QLatin1String("archive"))
-        store.archiveProject(id);
-    else if (verb == QLatin1String("delete"))
-        store.deleteProject(id);
-    else
-        return false;
-    return true;
+    return runNamed<QUuid>(store, verb,
+                           {{"retire", &TolvarStore::toggleRetired},
+                            {"archive", &TolvarStore::archiveProject},
+                            {"delete", &TolvarStore::deleteProject}},
+                           id);
 }
 
 // Starts a verb's operation (its words after the verb in `rest`); false for
@@ -190,19 +205,12 @@ bool start(TolvarStore &store, const QString &verb, QStringList rest)
     if (verb == QLatin1String("nudge-action")) {
         if (rest.size() != 2)
             return false;
-        const QString &action = rest.at(0);
-        const QString &path = rest.at(1);
-        if (action == QLatin1String("start"))
-            store.startNudge(path);
-        else if (action == QLatin1String("snooze"))
-            store.snoozeNudge(path);
-        else if (action == QLatin1String("open"))
-            store.openNudgeCockpit(path);
-        else if (action == QLatin1String("project"))
-            store.openProject(path);
-        else
-            return false;
-        return true;
+        return runNamed<QString>(store, rest.at(0),
+                                 {{"start", &TolvarStore::startNudge},
+                                  {"snooze", &TolvarStore::snoozeNudge},
+                                  {"open", &TolvarStore::openNudgeCockpit},
+                                  {"project", &TolvarStore::openProject}},
+                                 rest.at(1));
     }
     if (verb == QLatin1String("finds")) {
         if (!rest.isEmpty())
@@ -228,22 +236,14 @@ bool start(TolvarStore &store, const QString &verb, QStringList rest)
         if (id.isNull())
             return false;
         Async::runToCompletion(store.loadFinds());
-        const QString &action = rest.at(0);
-        if (action == QLatin1String("copy"))
-            store.copyFindLink(id);
-        else if (action == QLatin1String("open"))
-            store.openFind(id);
-        else if (action == QLatin1String("snooze"))
-            store.snoozeFind(id);
-        else if (action == QLatin1String("done"))
-            store.markFindDone(id);
-        else if (action == QLatin1String("delete"))
-            store.deleteFind(id);
-        else if (action == QLatin1String("reanalyze"))
-            store.reanalyzeFind(id);
-        else
-            return false;
-        return true;
+        return runNamed<QUuid>(store, rest.at(0),
+                               {{"copy", &TolvarStore::copyFindLink},
+                                {"open", &TolvarStore::openFind},
+                                {"snooze", &TolvarStore::snoozeFind},
+                                {"done", &TolvarStore::markFindDone},
+                                {"delete", &TolvarStore::deleteFind},
+                                {"reanalyze", &TolvarStore::reanalyzeFind}},
+                               id);
     }
     if (verb == QLatin1String("folders")) {
         if (rest.size() != 2)
