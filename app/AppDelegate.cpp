@@ -6,11 +6,11 @@
 #include <QTimer>
 
 #include "Platform/GlobalHotKey.h"
-#include "Services/Async.h"
-#include "Services/ComebackRanking.h"
-#include "Services/TolvarStore.h"
-#include "Services/VantelKitService.h"
-#include "Views/WindowOpeners.h"
+#include "Services/Core/Async.h"
+#include "Services/Integration/VantelKitService.h"
+#include "Services/Store/ComebackRanking.h"
+#include "Services/Store/TolvarStore.h"
+#include "Views/Shell/WindowOpeners.h"
 
 namespace tolvar {
 

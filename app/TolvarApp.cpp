@@ -8,14 +8,14 @@
 #include "Platform/DesktopCockpitHooks.h"
 #include "Platform/FreedesktopNotifications.h"
 #include "Platform/GlobalHotKey.h"
-#include "Services/NotificationRouting.h"
-#include "Services/TolvarStore.h"
-#include "Services/VantelKitService.h"
-#include "Views/DesktopScanProgress.h"
-#include "Views/MenuBarPanel.h"
-#include "Views/PanelHost.h"
-#include "Views/SettingsWindowManager.h"
-#include "Views/WindowOpeners.h"
+#include "Services/Integration/VantelKitService.h"
+#include "Services/Store/NotificationRouting.h"
+#include "Services/Store/TolvarStore.h"
+#include "Views/Panel/MenuBarPanel.h"
+#include "Views/Settings/SettingsWindowManager.h"
+#include "Views/Shell/DesktopScanProgress.h"
+#include "Views/Shell/PanelHost.h"
+#include "Views/Shell/WindowOpeners.h"
 
 namespace tolvar {
 

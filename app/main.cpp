@@ -1,7 +1,7 @@
 #include <QApplication>
 
 #include "Platform/QuitSignals.h"
-#include "Services/TolvarLogger.h"
+#include "Services/Core/TolvarLogger.h"
 #include "TolvarApp.h"
 
 int main(int argc, char *argv[])

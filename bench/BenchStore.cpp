@@ -19,10 +19,10 @@
 #include "Models/TolvarConfig.h"
 #include "Models/TolvarData.h"
 #include "Models/WatchFolder.h"
-#include "Services/ComebackRanking.h"
-#include "Services/StoreEnvironment.h"
-#include "Services/TolvarLogger.h"
-#include "Services/TolvarStore.h"
+#include "Services/Core/TolvarLogger.h"
+#include "Services/Store/ComebackRanking.h"
+#include "Services/Store/StoreEnvironment.h"
+#include "Services/Store/TolvarStore.h"
 
 #include "Portfolio.h"
 

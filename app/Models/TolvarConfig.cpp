@@ -6,7 +6,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-#include "Services/TolvarLogger.h"
+#include "Models/Diagnostics.h"
 
 namespace tolvar {
 
@@ -70,18 +70,18 @@ bool copyAside(const QByteArray &document)
 {
     const QString folder = TolvarConfig::corruptFolder();
     if (!QDir().mkpath(folder)) {
-        TolvarLogger::error(QStringLiteral("TolvarConfig: cannot create %1").arg(folder));
+        Diagnostics::error(QStringLiteral("TolvarConfig: cannot create %1").arg(folder));
         return false;
     }
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString target = corruptCopyPath(folder);
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size() || !file.commit()) {
-        TolvarLogger::error(QStringLiteral("TolvarConfig: cannot keep unreadable settings in %1").arg(target));
+        Diagnostics::error(QStringLiteral("TolvarConfig: cannot keep unreadable settings in %1").arg(target));
         return false;
     }
     QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    TolvarLogger::warn(QStringLiteral("TolvarConfig: unreadable settings kept in %1").arg(target));
+    Diagnostics::warn(QStringLiteral("TolvarConfig: unreadable settings kept in %1").arg(target));
     return true;
 }
 

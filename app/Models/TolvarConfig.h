@@ -10,9 +10,9 @@
 #include <optional>
 #include <tuple>
 
+#include "Models/DefaultReEntryTemplate.h"
 #include "Models/Json.h"
 #include "Models/WatchFolder.h"
-#include "Services/PromptTexts.h"
 
 namespace tolvar {
 

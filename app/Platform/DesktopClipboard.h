@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Services/Clipboard.h"
-#include "Services/UrlOpener.h"
+#include "Services/Core/Clipboard.h"
+#include "Services/Core/UrlOpener.h"
 
 namespace tolvar {
 

@@ -2,7 +2,7 @@
 
 #include "Platform/ReEntryActions.h"
 #include "Platform/Workspace.h"
-#include "Services/TolvarLogger.h"
+#include "Services/Core/TolvarLogger.h"
 
 namespace tolvar {
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "Services/CockpitHooks.h"
+#include "Services/Store/CockpitHooks.h"
 
 namespace tolvar {
 

@@ -8,8 +8,8 @@
 
 #include <QCoroDBusPendingCall>
 
-#include "Services/NotificationRouting.h"
-#include "Services/TolvarLogger.h"
+#include "Services/Core/TolvarLogger.h"
+#include "Services/Store/NotificationRouting.h"
 
 namespace tolvar {
 

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "Services/NotificationBackend.h"
+#include "Services/Store/NotificationBackend.h"
 
 namespace tolvar {
 

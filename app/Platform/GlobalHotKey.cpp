@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "Services/TolvarLogger.h"
+#include "Services/Core/TolvarLogger.h"
 
 namespace tolvar {
 

@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "Services/TolvarLogger.h"
+#include "Services/Core/TolvarLogger.h"
 
 namespace tolvar::QuitSignals {
 

@@ -7,12 +7,12 @@
 
 #include "AppDelegate.h"
 #include "Platform/GlobalHotKey.h"
-#include "Services/ComebackRanking.h"
-#include "Services/TolvarStore.h"
-#include "Services/VantelKitService.h"
-#include "../Services/StoreTestSupport.h"
+#include "Services/Integration/VantelKitService.h"
+#include "Services/Store/ComebackRanking.h"
+#include "Services/Store/TolvarStore.h"
+#include "StoreTestSupport.h"
 #include "TempHome.h"
-#include "Views/WindowOpeners.h"
+#include "Views/Shell/WindowOpeners.h"
 
 using namespace tolvar;
 using namespace tolvar::testing;

@@ -9,7 +9,7 @@
 #include "Models/TolvarConfig.h"
 #include "Models/WatchFolder.h"
 #include "ProbeRunner.h"
-#include "Services/PromptTexts.h"
+#include "Services/Agents/PromptTexts.h"
 #include "TempHome.h"
 
 using namespace tolvar;

@@ -9,13 +9,13 @@
 #include <QProcess>
 
 #include "Platform/FreedesktopNotifications.h"
-#include "Services/Async.h"
-#include "Services/FindReviewNotification.h"
-#include "Services/GemReminder.h"
-#include "Services/NotificationRouting.h"
-#include "Services/NudgeNotification.h"
-#include "Services/TolvarStore.h"
-#include "Services/TolvarLogger.h"
+#include "Services/Core/Async.h"
+#include "Services/Core/TolvarLogger.h"
+#include "Services/Store/FindReviewNotification.h"
+#include "Services/Store/GemReminder.h"
+#include "Services/Store/NotificationRouting.h"
+#include "Services/Store/NudgeNotification.h"
+#include "Services/Store/TolvarStore.h"
 #include "TempHome.h"
 
 using namespace tolvar;
@@ -210,7 +210,7 @@ void TestFreedesktopNotifications::postsTheNotificationFormat_data()
     QTest::newRow("gem reminder, note kept as written")
         << gemReminder(u"alpha"_s, u"/w/alpha"_s, 87, u"Klein & fein <3"_s)
         << QString::fromUtf8("🔮 Strobian hat einen Schatz gefunden!") << u"alpha\nKlein & fein <3"_s
-        << QStringList{u"default"_s, QString(), u"OPEN_PROJECT"_s, QString::fromUtf8("Im Finder öffnen")}
+        << QStringList{u"default"_s, QString(), u"OPEN_PROJECT"_s, QString::fromUtf8("Im Dateimanager öffnen")}
         << u"tolvar_gem"_s << true;
     QTest::newRow("nudge with step and effort")
         << nudgeNotification(u"beta"_s, u"Fast fertig."_s, u"Tests schreiben"_s, u"1h"_s, u"/w/beta"_s)

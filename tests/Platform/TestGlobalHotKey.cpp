@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "Platform/GlobalHotKey.h"
-#include "Services/TolvarLogger.h"
+#include "Services/Core/TolvarLogger.h"
 #include "TempHome.h"
 #include "XvfbServer.h"
 

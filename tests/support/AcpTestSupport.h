@@ -9,8 +9,8 @@
 #include <chrono>
 #include <optional>
 
-#include "Services/ACPClient.h"
-#include "Services/Async.h"
+#include "Services/Agents/ACPClient.h"
+#include "Services/Core/Async.h"
 
 namespace tolvar::testing {
 

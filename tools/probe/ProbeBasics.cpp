@@ -4,9 +4,9 @@
 
 #include <QJsonObject>
 
-#include "Services/Async.h"
-#include "Services/Subprocess.h"
-#include "Services/TolvarLogger.h"
+#include "Services/Core/Async.h"
+#include "Services/Core/Subprocess.h"
+#include "Services/Core/TolvarLogger.h"
 
 namespace {
 

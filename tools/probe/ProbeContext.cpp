@@ -5,9 +5,9 @@
 
 #include <QJsonArray>
 
-#include "Services/Async.h"
-#include "Services/MarketSignals.h"
-#include "Services/ProjectContext.h"
+#include "Services/Agents/MarketSignals.h"
+#include "Services/Core/Async.h"
+#include "Services/Scanning/ProjectContext.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "Models/Find.h"
 #include "Models/Json.h"
 #include "Models/Uuids.h"
-#include "Services/Async.h"
-#include "Services/FindStore.h"
+#include "Services/Core/Async.h"
+#include "Services/Finds/FindStore.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <QFile>
 
 #include "Models/TolvarConfig.h"
-#include "Services/AgentOrchestrator.h"
-#include "Services/Async.h"
-#include "Services/ToolLocator.h"
+#include "Services/Agents/AgentOrchestrator.h"
+#include "Services/Core/Async.h"
+#include "Services/Core/ToolLocator.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include "Services/Async.h"
-#include "Services/Embedder.h"
-#include "Services/GitHubInventory.h"
-#include "Services/ProjectLifecycle.h"
+#include "Services/Core/Async.h"
+#include "Services/Finds/Embedder.h"
+#include "Services/GitHub/GitHubInventory.h"
+#include "Services/GitHub/ProjectLifecycle.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 
 #include "Models/Error.h"
 #include "Models/TolvarConfig.h"
-#include "Services/ACPBridge.h"
-#include "Services/AIProvider.h"
-#include "Services/AgentProviderFactory.h"
-#include "Services/Async.h"
+#include "Services/Agents/ACPBridge.h"
+#include "Services/Agents/AgentProviderFactory.h"
+#include "Services/Agents/AIProvider.h"
+#include "Services/Core/Async.h"
 
 namespace {
 

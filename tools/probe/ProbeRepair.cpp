@@ -9,11 +9,11 @@
 
 #include "Models/AnalysisRecords.h"
 #include "Models/ReEntryReport.h"
-#include "Services/Async.h"
-#include "Services/JSONRepair.h"
-#include "Services/ProjectContext.h"
-#include "Services/PromptTexts.h"
-#include "Services/ReEntryPrompt.h"
+#include "Services/Agents/JSONRepair.h"
+#include "Services/Agents/PromptTexts.h"
+#include "Services/Agents/ReEntryPrompt.h"
+#include "Services/Core/Async.h"
+#include "Services/Scanning/ProjectContext.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <QJsonObject>
 
 #include "Models/Json.h"
-#include "Services/Async.h"
-#include "Services/ProjectScanner.h"
-#include "Services/Subprocess.h"
+#include "Services/Core/Async.h"
+#include "Services/Core/Subprocess.h"
+#include "Services/Scanning/ProjectScanner.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include "Models/Dates.h"
 #include "Models/Find.h"
 #include "Models/Uuids.h"
-#include "Services/Clipboard.h"
-#include "Services/CockpitHooks.h"
-#include "Services/UrlOpener.h"
-#include "Services/NotificationBackend.h"
-#include "Services/TolvarLogger.h"
-#include "Services/ComebackRanking.h"
-#include "Services/TolvarStore.h"
+#include "Services/Core/Clipboard.h"
+#include "Services/Core/TolvarLogger.h"
+#include "Services/Core/UrlOpener.h"
+#include "Services/Store/CockpitHooks.h"
+#include "Services/Store/ComebackRanking.h"
+#include "Services/Store/NotificationBackend.h"
+#include "Services/Store/TolvarStore.h"
 
 namespace {
 

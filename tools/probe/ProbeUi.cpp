@@ -10,10 +10,10 @@
 #include <QMap>
 #include <QWidget>
 
-#include "Services/StoreEnvironment.h"
-#include "Services/TolvarLogger.h"
-#include "Services/TolvarStore.h"
-#include "Views/PanelButton.h"
+#include "Services/Core/TolvarLogger.h"
+#include "Services/Store/StoreEnvironment.h"
+#include "Services/Store/TolvarStore.h"
+#include "Views/Kit/PanelButton.h"
 
 namespace probe {
 

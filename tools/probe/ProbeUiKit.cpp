@@ -11,10 +11,10 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "Views/DesignKit.h"
-#include "Views/FlowLayout.h"
-#include "Views/RoundedFill.h"
-#include "Views/Style.h"
+#include "Views/Kit/DesignKit.h"
+#include "Views/Kit/FlowLayout.h"
+#include "Views/Kit/RoundedFill.h"
+#include "Views/Kit/Style.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "Services/TolvarStore.h"
-#include "Views/MenuBarPanel.h"
-#include "Views/PanelHost.h"
+#include "Services/Store/TolvarStore.h"
+#include "Views/Panel/MenuBarPanel.h"
+#include "Views/Shell/PanelHost.h"
 
 namespace {
 

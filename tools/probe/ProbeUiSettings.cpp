@@ -26,10 +26,10 @@
 #include <QTextStream>
 #include <QWidget>
 
-#include "Services/TolvarStore.h"
-#include "Views/PanelButton.h"
-#include "Views/SettingsView.h"
-#include "Views/SettingsWindowManager.h"
+#include "Services/Store/TolvarStore.h"
+#include "Views/Kit/PanelButton.h"
+#include "Views/Settings/SettingsView.h"
+#include "Views/Settings/SettingsWindowManager.h"
 
 namespace {
 

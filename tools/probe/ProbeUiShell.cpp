@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "Services/TolvarStore.h"
-#include "Views/PanelHost.h"
+#include "Services/Store/TolvarStore.h"
+#include "Views/Shell/PanelHost.h"
 
 namespace {
 

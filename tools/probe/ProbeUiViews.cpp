@@ -16,9 +16,9 @@
 #include <QHBoxLayout>
 #include <QWidget>
 
-#include "Services/TolvarStore.h"
-#include "Views/Mascot.h"
-#include "Views/ScanProgressWindow.h"
+#include "Services/Store/TolvarStore.h"
+#include "Views/Kit/Mascot.h"
+#include "Views/Shell/ScanProgressWindow.h"
 
 namespace {
 

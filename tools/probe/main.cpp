@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "Models/Json.h"
-#include "Services/TolvarLogger.h"
+#include "Services/Core/TolvarLogger.h"
 
 namespace probe {
 

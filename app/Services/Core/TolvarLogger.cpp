@@ -1,0 +1,146 @@
+#include "Services/Core/TolvarLogger.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <syslog.h>
+
+#include "Models/Diagnostics.h"
+
+namespace tolvar::TolvarLogger {
+
+namespace {
+
+constexpr const char *kSyslogPrefix = "dev.halvik.tolvar[general] ";
+
+// The serial file queue: one thread appends the lines in the order they were
+// enqueued, opening and closing the file for every line.
+class FileWriter
+{
+public:
+    FileWriter() : m_thread([this] { loop(); }) {}
+    ~FileWriter()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    void enqueue(QByteArray line)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back(std::move(line));
+            ++m_enqueued;
+        }
+        m_wake.notify_all();
+    }
+
+    void flush()
+    {
+        std::unique_lock lock(m_mutex);
+        const quint64 target = m_enqueued;
+        m_drained.wait(lock, [&] { return m_written >= target; });
+    }
+
+private:
+    void loop()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty() && m_stopping)
+                return;
+            QByteArray line = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            append(line);
+            lock.lock();
+            ++m_written;
+            m_drained.notify_all();
+        }
+    }
+
+    static void append(const QByteArray &line)
+    {
+        QFile file(filePath());
+        // Append to the existing file, or create it with the line as its
+        // whole content; a failure drops the line.
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+            file.write(line);
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_drained;
+    std::deque<QByteArray> m_queue;
+    quint64 m_enqueued = 0;
+    quint64 m_written = 0;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+FileWriter &writer()
+{
+    static FileWriter instance;
+    return instance;
+}
+
+void openSystemLog()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { openlog("tolvar", LOG_PID, LOG_USER); });
+}
+
+void log(const char *level, const QString &message)
+{
+    const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    const QString line = QLatin1Char('[') + time + QLatin1String("] ") + QLatin1String(level) + QLatin1Char(' ')
+                         + message + QLatin1Char('\n');
+    const QByteArray bytes = line.toUtf8();
+    openSystemLog();
+    const QByteArray tagged = QByteArray(kSyslogPrefix) + bytes;
+    syslog(LOG_NOTICE, "%s", tagged.constData());
+    writer().enqueue(bytes);
+}
+
+// The records report through the logger wherever it is linked in.
+void forwardDiagnostics(Diagnostics::Level level, const QString &message)
+{
+    log(level == Diagnostics::Level::Error ? "ERROR" : "WARN", message);
+}
+
+[[maybe_unused]] const bool kDiagnosticsForwarded = (Diagnostics::setSink(&forwardDiagnostics), true);
+
+} // namespace
+
+QString filePath()
+{
+    static const QString path = [] {
+        const QString folder = QDir::homePath() + QStringLiteral("/Library/Logs/Tolvar");
+        QDir().mkpath(folder);
+        return folder + QStringLiteral("/tolvar.log");
+    }();
+    return path;
+}
+
+void debug(const QString &message) { log("DEBUG", message); }
+void info(const QString &message) { log("INFO", message); }
+void warn(const QString &message) { log("WARN", message); }
+void error(const QString &message) { log("ERROR", message); }
+
+void flush()
+{
+    writer().flush();
+}
+
+} // namespace tolvar::TolvarLogger

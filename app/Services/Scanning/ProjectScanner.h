@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <memory>
+#include <optional>
+
+#include "Models/AnalysisRecords.h"
+#include "Models/Error.h"
+#include "Models/ReEntryReport.h"
+#include "Models/TolvarData.h"
+#include "Models/TolvarScore.h"
+#include "Services/Core/Clock.h"
+
+namespace tolvar {
+
+struct ProjectScannerShared;
+
+// The only writer of the per-project record file ".tolvar". Every change is
+// one read-modify-write of the whole file, run as one job on the scanner's
+// own serial worker, so two changes to the same record never interleave and
+// none loses another's. Writes are atomic: a reader sees the old file or the
+// new one. Git facts and fingerprints run outside that queue, one child at a
+// time per call, so many projects may be examined at once.
+//
+// Operations may outlive the scanner object: each keeps the shared state it
+// needs alive until it has finished (the clock it was given must live on).
+class ProjectScanner
+{
+public:
+    // How the store names a project in every call; the scanner never makes one.
+    struct DiscoveredProject {
+        QUuid id;
+        QString name; // only used in log lines
+        QString path; // absolute path of the project folder
+        bool operator==(const DiscoveredProject &) const = default;
+    };
+
+    // A cheap picture of a project folder's state, compared with a stored
+    // scan stamp to tell whether that scan is still current.
+    struct Fingerprint {
+        std::optional<QString> head;      // abbreviated id of the HEAD commit
+        std::optional<double> mtime;      // newest modification time, seconds since 1970
+        std::optional<double> lastCommit; // commit time of the last commit, seconds since 1970
+        bool operator==(const Fingerprint &) const = default;
+    };
+
+    class ScanError : public Error
+    {
+    public:
+        enum class Kind {
+            TolvarWriteFailed, // "Failed to write .tolvar: " + the cause
+            GitNotAvailable,   // "Git is not available on this system"
+            RecordUnreadable,  // an existing record file could not be read: the system's reason, unwrapped
+        };
+        static ScanError tolvarWriteFailed(const QString &cause);
+        static ScanError gitNotAvailable();
+        static ScanError recordUnreadable(const QString &cause);
+        Kind kind() const { return m_kind; }
+
+    private:
+        ScanError(Kind kind, QString message) : Error(std::move(message)), m_kind(kind) {}
+        Kind m_kind;
+    };
+
+    // The time source decides `last_scanned`, `rekindled_at`, stamps and stale days.
+    explicit ProjectScanner(const Clock &clock = Clock::system());
+    ~ProjectScanner();
+    ProjectScanner(const ProjectScanner &) = delete;
+    ProjectScanner &operator=(const ProjectScanner &) = delete;
+
+    // Git facts of the project, then stored with persistGit. A failure of the
+    // git reading writes nothing.
+    QCoro::Task<TolvarData> scan(DiscoveredProject project);
+    // Replaces the git summary, applies the rekindle rule, sets `last_scanned`;
+    // returns the record as written.
+    QCoro::Task<TolvarData> persistGit(TolvarData::GitSummary git, DiscoveredProject project);
+    QCoro::Task<> updateScoring(DiscoveredProject project, TolvarScore score);
+    QCoro::Task<> updateReport(DiscoveredProject project, ReEntryReport report, bool preserveDeep);
+    QCoro::Task<> setRetired(DiscoveredProject project, bool retired);
+    QCoro::Task<> setFavorite(DiscoveredProject project, std::optional<qint64> favorite);
+    QCoro::Task<> setLandingUrl(DiscoveredProject project, std::optional<QString> url);
+    QCoro::Task<> updateCapabilities(DiscoveredProject project, QList<Capability> capabilities);
+    QCoro::Task<> updateDemand(DiscoveredProject project, DemandVerdict verdict);
+    QCoro::Task<> updatePotential(DiscoveredProject project, PotentialAssessment assessment);
+    QCoro::Task<> updateImplementation(DiscoveredProject project, ImplementationAudit audit);
+    QCoro::Task<> updateMarketing(DiscoveredProject project, MarketingStrategy strategy);
+    QCoro::Task<> updateSetupCheck(DiscoveredProject project, SetupCheck check);
+    // Stamps one scan tier with the folder's current fingerprint.
+    QCoro::Task<> recordTier(ScanTier tier, DiscoveredProject project);
+
+    // The git facts of a folder. Throws ScanError (GitNotAvailable) when git is
+    // not on the search path, Subprocess::LaunchError when the first two
+    // commands cannot be started.
+    QCoro::Task<TolvarData::GitSummary> analyzeGit(QString folder);
+    // The web address of the folder's origin remote as git has it now
+    // (credentials removed), or none: no remote, no repository, no git.
+    // Never fails.
+    static QCoro::Task<std::optional<QString>> originWebUrl(QString folder);
+    // Never fails; the directory walk runs on the shared pool.
+    static QCoro::Task<Fingerprint> fingerprint(QString folder);
+    static bool isFresh(const std::optional<ScanStamp> &stamp, const Fingerprint &fingerprint);
+
+    // Reads a record file: nothing when it is missing, a symbolic link, or
+    // undecodable (a bare agents' report is salvaged into a fresh record).
+    // Throws ScanError (RecordUnreadable) when an existing file cannot be
+    // read. Blocking but quick; changes no file.
+    static std::optional<TolvarData> readTolvarFile(const QString &location);
+    // The record file of a project folder.
+    static QString recordLocation(const QString &folder);
+    // Where undecodable record files are kept before a write replaces them.
+    static QString corruptFolder();
+
+private:
+    std::shared_ptr<ProjectScannerShared> m_shared;
+};
+
+} // namespace tolvar

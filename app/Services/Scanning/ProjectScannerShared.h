@@ -1,0 +1,47 @@
+#pragma once
+
+// Internal to the project scanner's two source files: the state its
+// operations share and the one read-modify-write frame every update uses.
+
+#include <QDateTime>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "Services/Core/Async.h"
+#include "Services/Scanning/ProjectScanner.h"
+
+namespace tolvar {
+
+struct ProjectScannerShared {
+    Async::SerialExecutor executor; // one read-modify-write at a time
+    const Clock *clock = nullptr;
+};
+
+// Changes the record in place; `stored` is what the read found (nothing for
+// a missing or undecodable file), `now` the current time in whole seconds.
+using RecordChange =
+    std::function<void(TolvarData &record, const std::optional<TolvarData> &stored, const QDateTime &now)>;
+
+// Values only: work on the serial worker hands back, it does not throw
+// across threads.
+struct UpdateOutcome {
+    std::optional<TolvarData> written;
+    std::optional<TolvarData> stored;
+    std::optional<ProjectScanner::ScanError> error;
+};
+
+QDateTime wholeSecondNow(const Clock &clock);
+
+// Read, change and write the project's record as one job on the serial worker.
+QCoro::Task<UpdateOutcome> runUpdate(std::shared_ptr<ProjectScannerShared> shared,
+                                     ProjectScanner::DiscoveredProject project, RecordChange change);
+// The same, rethrowing the outcome's error.
+QCoro::Task<> runUpdateOrThrow(std::shared_ptr<ProjectScannerShared> shared, ProjectScanner::DiscoveredProject project,
+                               RecordChange change);
+
+// The git summary stored with the rekindle rule; the record as written.
+QCoro::Task<TolvarData> persistGitWith(std::shared_ptr<ProjectScannerShared> shared, TolvarData::GitSummary git,
+                                       ProjectScanner::DiscoveredProject project);
+
+} // namespace tolvar

@@ -1,0 +1,178 @@
+#include "Services/Store/StoreTexts.h"
+
+#include "Models/Text.h"
+
+namespace tolvar::StoreTexts {
+
+QString ready()
+{
+    return QStringLiteral("Bereit");
+}
+
+QString scanCancelled()
+{
+    return QStringLiteral("Scan abgebrochen");
+}
+
+QString gitScanStarted(int total)
+{
+    // Three full stops, not the ellipsis character.
+    return QStringLiteral("🔍 Git: ") + QString::number(total)
+           + QStringLiteral(" lokale Projekte (GitHub-Repos werden nicht gescannt)...");
+}
+
+QString gitScanProgress(int completed, int total)
+{
+    return QStringLiteral("🔍 Git: ") + QString::number(completed) + QLatin1Char('/') + QString::number(total)
+           + QStringLiteral(" lokal");
+}
+
+QString gitScanFinished(int completed, int total)
+{
+    return QStringLiteral("✅ Git: ") + QString::number(completed) + QLatin1Char('/') + QString::number(total);
+}
+
+QString projectFailed(const QString &projectName, const QString &error)
+{
+    return QStringLiteral("⚠️ ") + projectName + QStringLiteral(": ") + Text::graphemePrefix(error, 40);
+}
+
+QString kimiReady()
+{
+    return QStringLiteral("Kimi bereit ✅");
+}
+
+QString jcodeReady()
+{
+    return QStringLiteral("Jcode bereit ✅");
+}
+
+QString kimiMissing()
+{
+    return QStringLiteral("⚠️ Kimi CLI nicht gefunden");
+}
+
+QString jcodeMissing()
+{
+    return QStringLiteral("⚠️ Jcode nicht gefunden");
+}
+
+QString kimiProtocolMissing()
+{
+    return QStringLiteral("⚠️ Kimi CLI nicht gefunden (ACP) — Settings → KI-Provider");
+}
+
+QString jcodeProtocolMissing()
+{
+    return QStringLiteral("⚠️ Jcode nicht gefunden (ACP) — Settings → KI-Provider");
+}
+
+QString protocolChecking(const QString &label)
+{
+    // The ellipsis character, not three full stops.
+    return label + QStringLiteral(" (ACP) wird geprüft…");
+}
+
+QString protocolReady(const QString &label)
+{
+    return label + QStringLiteral(" (ACP) bereit ✅");
+}
+
+QString protocolFailed(const QString &label, const QString &error)
+{
+    return QStringLiteral("⚠️ ") + label + QStringLiteral(" ACP: ") + error;
+}
+
+QString noProvider()
+{
+    return QStringLiteral("⚠️ Kein AI-Provider");
+}
+
+QString fastNothingStale(int total)
+{
+    return QStringLiteral("✅ Alle ") + QString::number(total) + QStringLiteral(" aktuell — nichts zu scannen");
+}
+
+QString fastStartedAllStale(int stale)
+{
+    return QStringLiteral("🤖 Schnell-Scan: 0/") + QString::number(stale) + QStringLiteral("…");
+}
+
+QString fastStartedSomeFresh(int fresh, int total, int stale)
+{
+    return QStringLiteral("🤖 ") + QString::number(fresh) + QLatin1Char('/') + QString::number(total)
+           + QStringLiteral(" aktuell · scanne ") + QString::number(stale) + QStringLiteral(" geänderte…");
+}
+
+QString fastProgress(int completed, int total)
+{
+    return QStringLiteral("🤖 Schnell-Scan: ") + QString::number(completed) + QLatin1Char('/') + QString::number(total)
+           + QStringLiteral(" lokal");
+}
+
+QString fastFinished(int scored, int total, int gems)
+{
+    return QStringLiteral("✅ ") + QString::number(scored) + QLatin1Char('/') + QString::number(total)
+           + QStringLiteral(" bewertet, ") + QString::number(gems) + QStringLiteral(" Gems ✨");
+}
+
+QString fastAllFailed(int failed)
+{
+    return QStringLiteral("❌ ") + QString::number(failed) + QStringLiteral(" Fehler");
+}
+
+QString deepUpToDate(const QString &projectName)
+{
+    return QStringLiteral("✅ ") + projectName + QStringLiteral(": Tiefenanalyse ist aktuell");
+}
+
+QString deepStarted(const QString &projectName)
+{
+    // Three full stops, not the ellipsis character.
+    return QStringLiteral("🔬 Tiefenanalyse: ") + projectName + QStringLiteral("...");
+}
+
+QString deepComplete(const QString &projectName)
+{
+    return QStringLiteral("✅ Tiefenanalyse: ") + projectName;
+}
+
+QString deepIncomplete(const QString &projectName)
+{
+    return QStringLiteral("⚠️ ") + projectName + QStringLiteral(": Tiefenanalyse unvollständig — nochmal versuchen");
+}
+
+QString deepBatchAllFresh(int total)
+{
+    return QStringLiteral("✅ Alle ") + QString::number(total) + QStringLiteral(" Tiefenanalysen aktuell");
+}
+
+QString deepBatchStarted(int count)
+{
+    // The ellipsis character here and in the next line.
+    return QStringLiteral("🔬 Tiefenanalyse: ") + QString::number(count) + QStringLiteral(" Projekte…");
+}
+
+QString deepBatchStartedSomeFresh(int fresh, int total, int count)
+{
+    return QStringLiteral("🔬 ") + QString::number(fresh) + QLatin1Char('/') + QString::number(total)
+           + QStringLiteral(" aktuell · ") + QString::number(count) + QStringLiteral(" Tiefenanalysen…");
+}
+
+QString deepBatchProgress(int done, int count)
+{
+    return QStringLiteral("🔬 Tiefenanalyse: ") + QString::number(done) + QLatin1Char('/') + QString::number(count);
+}
+
+QString deepBatchFinished(int count)
+{
+    return QStringLiteral("✅ Tiefenanalyse fertig: ") + QString::number(count) + QStringLiteral(" Projekte");
+}
+
+QString deepThresholdNothingLeft(qint64 minGem)
+{
+    return QStringLiteral("✅ Alle Projekte über Gem ") + QString::number(minGem)
+           + QStringLiteral(" sind bereits tief analysiert");
+}
+
+} // namespace tolvar::StoreTexts

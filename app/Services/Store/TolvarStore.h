@@ -1,0 +1,540 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+#include <memory>
+#include <optional>
+
+#include "Models/Find.h"
+#include "Models/TolvarConfig.h"
+#include "Models/TolvarData.h"
+#include "Services/Core/Async.h"
+#include "Services/GitHub/GitHubInventory.h"
+#include "Services/Scanning/ProjectScanner.h"
+#include "Services/Store/StoreEnvironment.h"
+
+namespace tolvar {
+
+class ACPBridge;
+class AIProvider;
+class FindStore;
+
+// The application's one model, on the main thread. Every observable value
+// is a Qt property with its own change signal, and every write follows one
+// rule:
+//  - a whole-value write of a type with an equality notifies only when the
+//    value differs (task handles compare by identity);
+//  - a whole-value write of a type without one (cachedFolders, agentStatus)
+//    always notifies;
+//  - a change in place (toggling a selection, changing one setting) always
+//    notifies, even when the value ends up the same.
+// Views redraw on the signals; nothing else hangs off the writers.
+struct PriorityProject;
+struct ComebackRank;
+
+class TolvarStore : public QObject
+{
+    Q_OBJECT
+public:
+    using Project = ProjectScanner::DiscoveredProject;
+    // The handle of a running pass: its cancel flag. Compared by identity.
+    using ScanHandle = std::shared_ptr<Async::Job>;
+
+    // How far a project has been analysed.
+    enum class Tier { Discovered, Triaged, Deep };
+    static QString tierText(Tier tier); // "Entdeckt", "Bewertet", "Tief"
+    static std::optional<Tier> tierFromText(const QString &text);
+
+    // The kind of the running or last pass.
+    enum class ScanMode { Git, Ai };
+    static QString scanModeText(ScanMode mode); // "git", "ai"
+    static std::optional<ScanMode> scanModeFromText(const QString &text);
+
+    // One row of the scan progress window.
+    struct AgentProgress {
+        QString name;
+        bool running = false;
+        bool done = false;
+    };
+
+    // The cached state of one discovered project. No equality of its own:
+    // writing the cache always notifies.
+    struct FolderCache {
+        QUuid id;
+        QString displayName;
+        QString path;
+        std::optional<TolvarData> data; // none: no readable record
+
+        Tier tier() const;
+        bool retireSuggested() const;
+        // The stamp of a tier that still counts, or none (see the .cpp).
+        std::optional<ScanStamp> scanStamp(ScanTier tier) const;
+        // The score's overall gem score, else the report's.
+        std::optional<qint64> gemScore() const;
+    };
+
+    Q_PROPERTY(tolvar::TolvarConfig config READ config WRITE setConfig NOTIFY configChanged)
+    Q_PROPERTY(QList<tolvar::TolvarStore::FolderCache> cachedFolders READ cachedFolders NOTIFY cachedFoldersChanged)
+    Q_PROPERTY(bool isScanning READ isScanning WRITE setIsScanning NOTIFY isScanningChanged)
+    Q_PROPERTY(QString statusMessage READ statusMessage WRITE setStatusMessage NOTIFY statusMessageChanged)
+    Q_PROPERTY(std::optional<QString> currentScanProject READ currentScanProject WRITE setCurrentScanProject NOTIFY
+                   currentScanProjectChanged)
+    Q_PROPERTY(QSet<QUuid> selectedProjectIds READ selectedProjectIds WRITE setSelectedProjectIds NOTIFY
+                   selectedProjectIdsChanged)
+    Q_PROPERTY(tolvar::TolvarStore::ScanMode scanMode READ scanMode WRITE setScanMode NOTIFY scanModeChanged)
+    Q_PROPERTY(int scanTotal READ scanTotal WRITE setScanTotal NOTIFY scanTotalChanged)
+    Q_PROPERTY(int scanCompleted READ scanCompleted WRITE setScanCompleted NOTIFY scanCompletedChanged)
+    Q_PROPERTY(std::optional<QList<tolvar::TolvarStore::AgentProgress>> agentStatus READ agentStatus WRITE
+                   setAgentStatus NOTIFY agentStatusChanged)
+    Q_PROPERTY(tolvar::TolvarStore::ScanHandle scanTask READ scanTask WRITE setScanTask NOTIFY scanTaskChanged)
+    Q_PROPERTY(QList<tolvar::ProjectScanner::DiscoveredProject> discoveredProjects READ discoveredProjects NOTIFY
+                   discoveredProjectsChanged)
+    Q_PROPERTY(std::shared_ptr<tolvar::AIProvider> aiProvider READ aiProvider NOTIFY aiProviderChanged)
+    Q_PROPERTY(QString providerDisplayName READ providerDisplayName NOTIFY configChanged)
+    Q_PROPERTY(QSet<QUuid> deepAnalyzingIds READ deepAnalyzingIds NOTIFY deepAnalyzingIdsChanged)
+    Q_PROPERTY(QHash<QUuid, QString> acpProgress READ acpProgress NOTIFY acpProgressChanged)
+    Q_PROPERTY(tolvar::TolvarStore::ScanHandle dailyCheckTask READ dailyCheckTask NOTIFY dailyCheckTaskChanged)
+    Q_PROPERTY(QList<tolvar::Find> cachedFinds READ cachedFinds NOTIFY cachedFindsChanged)
+    Q_PROPERTY(QList<tolvar::GitHubRepo> githubInventory READ githubInventory NOTIFY githubInventoryChanged)
+    Q_PROPERTY(bool inventoryLoading READ inventoryLoading NOTIFY inventoryLoadingChanged)
+    Q_PROPERTY(std::optional<QDateTime> inventoryDate READ inventoryDate NOTIFY inventoryDateChanged)
+
+    // Loads the settings, discovers the projects of the enabled watch
+    // folders and reads their records. Never fails.
+    explicit TolvarStore(StoreEnvironment environment, QObject *parent = nullptr);
+    ~TolvarStore() override;
+
+    // The one instance of the running application, created on first access
+    // and kept until the process ends. The application hands its desktop
+    // seams in with setSharedEnvironment() before the first access; without
+    // that the instance gets the headless stand-ins.
+    static TolvarStore &shared();
+    // Takes effect only before the first shared() access; returns whether
+    // it did.
+    static bool setSharedEnvironment(StoreEnvironment environment);
+
+    // -- observable state ------------------------------------------------
+    const TolvarConfig &config() const { return m_config; }
+    void setConfig(TolvarConfig config);
+    // Changes single settings in place; always notifies.
+    template<typename Change>
+    void updateConfig(Change change)
+    {
+        change(m_config);
+        Q_EMIT configChanged();
+    }
+
+    const QList<FolderCache> &cachedFolders() const { return m_cachedFolders; }
+
+    // -- comeback ranking (derived from config and cachedFolders) --------
+    // The rows, extracts and counts are computed on first read after a
+    // change of either input and kept until the next change.
+    using PriorityProject = tolvar::PriorityProject;
+    using ComebackRank = tolvar::ComebackRank;
+    // One row per cached project, highest priority first.
+    const QList<PriorityProject> &prioritizedProjects() const;
+    // The first three eligible, not retired rows.
+    const QList<PriorityProject> &topPriorityProjects() const;
+    int pendingTriageCount() const;
+    int pendingDeepCount(qint64 minGem) const;
+    static ComebackRank comebackRank(std::optional<qint64> impact, std::optional<qint64> progress,
+                                     std::optional<qint64> effort, qint64 staleDays, qint64 gemScore,
+                                     qint64 engagement);
+    bool isScanning() const { return m_isScanning; }
+    void setIsScanning(bool scanning);
+    const QString &statusMessage() const { return m_statusMessage; }
+    void setStatusMessage(QString message);
+    const std::optional<QString> &currentScanProject() const { return m_currentScanProject; }
+    void setCurrentScanProject(std::optional<QString> name);
+    const QSet<QUuid> &selectedProjectIds() const { return m_selectedProjectIds; }
+    void setSelectedProjectIds(QSet<QUuid> ids);
+    ScanMode scanMode() const { return m_scanMode; }
+    void setScanMode(ScanMode mode);
+    int scanTotal() const { return m_scanTotal; }
+    void setScanTotal(int total);
+    int scanCompleted() const { return m_scanCompleted; }
+    void setScanCompleted(int completed);
+    const std::optional<QList<AgentProgress>> &agentStatus() const { return m_agentStatus; }
+    void setAgentStatus(std::optional<QList<AgentProgress>> rows);
+    const ScanHandle &scanTask() const { return m_scanTask; }
+    void setScanTask(ScanHandle task);
+    const QList<Project> &discoveredProjects() const { return m_discoveredProjects; }
+    // The one agent provider in use, or none. Shared: a pass keeps the
+    // provider it started with even when the settings pick another.
+    const std::shared_ptr<AIProvider> &aiProvider() const { return m_aiProvider; }
+
+    // -- collaborators (fixed) -------------------------------------------
+    ProjectScanner &scanner() { return *m_scanner; }
+    NotificationBackend &notificationManager() { return *m_env.notifications; }
+    FindStore &findStore() { return *m_findStore; }
+    const StoreEnvironment &environment() const { return m_env; }
+
+    // -- discovery and record cache --------------------------------------
+    // Lists the git projects of the enabled watch folders.
+    void rediscoverProjects();
+    // Rebuilds the cache from the record files of all discovered projects.
+    void refreshCache();
+    // Reloads one project's cache entry, keeping its place.
+    void refreshOne(const Project &project);
+    void toggleSelection(const QUuid &id);
+    // The selected discovered projects in discovery order; all when nothing
+    // is selected.
+    QList<Project> selectedProjects() const;
+
+    // -- scan control -----------------------------------------------------
+    // Starts the git scan of the selected projects unless a pass runs.
+    void gitScanOnly();
+    // Marks the running pass cancelled and clears the progress state at once.
+    void cancelScan();
+    // The projects of `projects` whose stamp of `tier` no longer matches the
+    // folder, in input order. Fingerprints run at most 8 at a time.
+    QCoro::Task<QList<Project>> staleProjects(QList<Project> projects, ScanTier tier);
+
+    // Git scan, then the automatic triage of whatever it left stale.
+    void gitScan();
+    // A fast scoring pass over the selected projects; `force` scores fresh
+    // ones too.
+    void aiScan(bool force);
+    // A fast pass over all discovered projects unless a pass runs; the
+    // staleness filter picks the unscored and changed ones.
+    void autoTriageUnscored();
+
+    // -- agent provider ----------------------------------------------------
+    // Builds the provider the settings name, or keeps the one in place while
+    // the settings still name the same kind. Never fails: without a tool
+    // aiProvider stays empty and the status line says so.
+    QCoro::Task<> setupProvider();
+    // The model name for a fast or a deep agent call; may be empty.
+    QString modelFor(bool deep) const;
+    // The configured provider's short label for the views.
+    QString providerDisplayName() const;
+
+    // -- background check loop and nudges ---------------------------------
+    // Starts the hourly loop (first nudge attempt after 20 s), cancelling a
+    // loop started earlier.
+    void scheduleDailyCheck();
+    const ScanHandle &dailyCheckTask() const { return m_dailyCheckTask; }
+    // Whether a scheduled fast pass is due.
+    bool shouldScan() const;
+    // Posts the nudge back to one project when every rule allows it.
+    QCoro::Task<> maybeNudge();
+    // The row to nudge: the first eligible, unretired, unsnoozed row that
+    // is not the last nudged one, else the first such row; none without one.
+    static std::optional<PriorityProject> pickNudge(const QList<PriorityProject> &rows,
+                                                    const std::optional<QString> &lastPath,
+                                                    const QMap<QString, QDateTime> &snoozed, const QDateTime &now);
+    // The answers to a nudge ("NUDGE_START", "NUDGE_SKIP", "NUDGE_OPEN")
+    // and to a gem reminder ("OPEN_PROJECT"), by project path.
+    void startNudge(const QString &path);
+    void snoozeNudge(const QString &path);
+    void openNudgeCockpit(const QString &path);
+    void openProject(const QString &path);
+
+    // -- watch folders -------------------------------------------------------
+    void addFolder(const QString &path);
+    // Removes the entries at these positions of config().watchedFolders.
+    void removeFolder(const QSet<int> &positions);
+    void toggleFolder(const QUuid &id);
+    // The folder filter's choices: each parent folder of a ranked row once.
+    QStringList watchFolderNames() const;
+
+    // -- project lifecycle -----------------------------------------------
+    // Giving the current rating again clears it.
+    void setFavorite(const QUuid &id, qint64 value);
+    void toggleRetired(const QUuid &id);
+    void archiveProject(const QUuid &id);
+    void deleteProject(const QUuid &id);
+    // An empty text removes the stored address.
+    void setLandingUrl(const QUuid &id, const QString &url);
+
+    // -- deep analysis ---------------------------------------------------
+    const QSet<QUuid> &deepAnalyzingIds() const { return m_deepAnalyzingIds; }
+    const QHash<QUuid, QString> &acpProgress() const { return m_acpProgress; }
+    // One project's full re-entry report; ignored while one runs for it.
+    void deepAnalyze(const QUuid &projectId, bool force);
+    // A batch over the selected projects, three at a time.
+    void deepAnalyzeSelected(bool force);
+    // A batch over every unretired project without deep content whose gem
+    // score is at least `minGem`; nothing while a scan runs.
+    void deepAnalyzeAboveThreshold(qint64 minGem, bool force);
+
+    // == finds: capture, enrichment, the list and its actions ============
+    // (TolvarStoreFinds.cpp, TolvarStoreEnrichment.cpp)
+
+    // The agent's answer about a find; every field optional.
+    struct EnrichmentResult {
+        std::optional<QString> title;
+        std::optional<QString> summary;
+        std::optional<QString> whatFor;
+        std::optional<QList<Find::Related>> related;
+
+        bool operator==(const EnrichmentResult &) const = default;
+
+        static auto jsonFields()
+        {
+            using E = EnrichmentResult;
+            return std::tuple{json::field("title", &E::title), json::field("summary", &E::summary),
+                              json::field("what_for", &E::whatFor), json::field("related", &E::related)};
+        }
+    };
+    // What a reload keeps of the stored finds, and the ids of the
+    // duplicates it removes from the database (each once).
+    struct DedupeResult {
+        QList<Find> kept;
+        QList<QUuid> removeIds;
+    };
+
+    // Every find as last loaded, newest capture first, without duplicates.
+    // Written only by loadFinds().
+    const QList<Find> &cachedFinds() const { return m_cachedFinds; }
+    // The open finds (new or reviewed) of cachedFinds, in their order.
+    QList<Find> activeFinds() const;
+    // The finds of cachedFinds that are due for review now, in their order.
+    QList<Find> dueFinds() const;
+    // The title, else the raw value; line feeds as blanks; cut to 48
+    // characters followed by "…".
+    static QString shortLabel(const Find &find);
+
+    // Keeps the clipboard's text as a find: a known one is raised again, a
+    // new one stored at once and then enriched. Returns at once.
+    void captureFromClipboard();
+    // Asks the agent about the find (a link's page text, the portfolio) and
+    // merges its answer, then embeds the find's text. Never fails: whatever
+    // goes wrong leaves the fields concerned as they were.
+    QCoro::Task<Find> enrich(Find find);
+    // Enriches a cached find again and stores it. Returns at once.
+    void reanalyzeFind(const QUuid &id);
+    // The plain text of a web page, at most 8000 characters; empty when the
+    // address is not http(s), the request fails or the body is no UTF-8.
+    static QCoro::Task<QString> fetchPageText(QUrl url);
+    static QString strippedHTML(const QString &html);
+    static QString enrichmentPrompt(const QString &rawValue, const QString &content, const QString &portfolio);
+    // The answer as one JSON object, else the part from its first "{" to
+    // its last "}"; none when neither reads.
+    static std::optional<EnrichmentResult> parseEnrichment(const QString &answer);
+    // The address a find stands for, when it is an http(s) link; anything
+    // else is treated as text.
+    static std::optional<QUrl> webUrl(const Find &find);
+
+    // Reads every find, removes duplicates from the database and sets
+    // cachedFinds.
+    QCoro::Task<> loadFinds();
+    // Of each group of finds with the same trimmed raw value, the titled one
+    // stays, among equals the earliest capture, then the first met.
+    static DedupeResult dedupe(const QList<Find> &finds);
+    // Reminds the user once of the due finds; nothing when none is due.
+    QCoro::Task<> notifyDueFinds();
+    // The find actions; an id that is not cached does nothing (delete always
+    // asks the finds store).
+    void copyFindLink(const QUuid &id);
+    void openFind(const QUuid &id);
+    void snoozeFind(const QUuid &id);
+    void markFindDone(const QUuid &id);
+    void deleteFind(const QUuid &id);
+
+    // == portfolio helpers (TolvarStorePortfolio.cpp) =====================
+
+    // One line per scored project, best gem score first, at most 20:
+    // "- NAME — NOTE — impact N". Empty without a scored project.
+    QString portfolioBrief() const;
+    // Unretired projects that came back to life and saw a commit in the
+    // last 30 days, latest revival first.
+    QList<FolderCache> rekindledProjects() const;
+    // The name, note and vision of a project that are not empty, joined
+    // with ". ".
+    static QString projectEssence(const FolderCache &folder);
+
+    // == end of finds and portfolio helpers ================================
+
+    // -- GitHub inventory and remote repositories ----------------------------
+    // The user's and the settings' organisations' repositories from the last
+    // load that found any; empty at start.
+    const QList<GitHubRepo> &githubInventory() const { return m_githubInventory; }
+    bool inventoryLoading() const { return m_inventoryLoading; }
+    const std::optional<QDateTime> &inventoryDate() const { return m_inventoryDate; }
+    // Loads the inventory again unless a load runs or, unforced, the last
+    // one is younger than an hour.
+    void refreshGitHubInventory(bool force);
+    // The inventory's repositories that no cached project accounts for.
+    QList<GitHubRepo> remoteOnlyRepos() const;
+    // The inventory's repository of a ranked project, by slug, else by name.
+    std::optional<GitHubRepo> inventoryMatch(const PriorityProject &project) const;
+    // Clones into the first enabled watch folder that is no project itself.
+    void cloneRemote(const QString &slug);
+    void archiveRemote(const QString &slug);
+    void deleteRemote(const QString &slug);
+
+    // No task of this store (a pass, an analysis, a lifecycle action) is
+    // still running; a cancelled pass counts until its project in flight is
+    // done. The background loop never ends and does not count. For the
+    // probe and tests.
+    bool isIdle() const { return m_passesInFlight == 0; }
+
+Q_SIGNALS:
+    void configChanged();
+    void cachedFoldersChanged();
+    void isScanningChanged();
+    void statusMessageChanged();
+    void currentScanProjectChanged();
+    void selectedProjectIdsChanged();
+    void scanModeChanged();
+    void scanTotalChanged();
+    void scanCompletedChanged();
+    void agentStatusChanged();
+    void scanTaskChanged();
+    void discoveredProjectsChanged();
+    void aiProviderChanged();
+    void deepAnalyzingIdsChanged();
+    void acpProgressChanged();
+    void dailyCheckTaskChanged();
+    void cachedFindsChanged();
+    void githubInventoryChanged();
+    void inventoryLoadingChanged();
+    void inventoryDateChanged();
+    // The last running pass task has ended.
+    void idle();
+
+private:
+    template<typename T, typename Signal>
+    void writeCompared(T &slot, T value, Signal signal)
+    {
+        const bool same = slot == value;
+        slot = std::move(value);
+        if (!same)
+            Q_EMIT(this->*signal)();
+    }
+
+    void setCachedFolders(QList<FolderCache> folders);
+    void setDiscoveredProjects(QList<Project> projects);
+    static void sortByName(QList<FolderCache> &folders);
+    static FolderCache cacheEntry(const Project &project);
+
+    bool isCurrent(const ScanHandle &job) const { return m_scanTask == job; }
+    void passStarted() { ++m_passesInFlight; }
+    void passEnded();
+    QCoro::Task<> runGitScan(ScanHandle job);
+    QCoro::Task<> runGitScanThenTriage(ScanHandle job);
+
+    // The outcome of scoring one project.
+    struct FastResult {
+        QString name;
+        std::optional<qint64> score;
+        std::optional<QString> note;
+        QString path;
+        bool ok = false;
+    };
+    QCoro::Task<> runFastPass(QList<Project> projects, bool force, bool showProgress, ScanHandle job);
+    QCoro::Task<FastResult> scanOneFast(Project project, std::shared_ptr<AIProvider> provider, QString model,
+                                        ScanHandle job);
+    // One group item: scores the project unless the pass was cancelled
+    // before its turn came (none then).
+    static QCoro::Task<std::optional<FastResult>> scoreUnlessCancelled(QPointer<TolvarStore> store, Project project,
+                                                                       std::shared_ptr<AIProvider> provider,
+                                                                       QString model, ScanHandle job);
+    QCoro::Task<> runTriage(ScanHandle job);
+    QCoro::Task<> postGemReminders(QList<FastResult> gems);
+    void saveLastScanDate();
+    void closeFastPass(const ScanHandle &job);
+    // Shared by the fast and the deep analysis: the project's git facts
+    // refreshed and merged into its record; then the agent's score and
+    // report stored with the fast stamp (a failed stamp is ignored). Both
+    // throw StoreGoneError when the store went away between the steps.
+    QCoro::Task<TolvarData> freshGitRecord(Project project);
+    QCoro::Task<> storeScoreAndReport(Project project, ReEntryReport report, bool preserveDeep);
+    class StoreGoneError : public Error
+    {
+    public:
+        StoreGoneError() : Error(QStringLiteral("store gone")) {}
+    };
+
+    // Hands one failure text to the error tracking on a later turn.
+    void reportFailure(const QString &message);
+
+    // Background check loop and nudges.
+    static QCoro::Task<> runDailyCheck(QPointer<TolvarStore> store, ScanHandle loop);
+    void bumpEngagement(const QString &path, qint64 change);
+
+    // Deep analysis.
+    QCoro::Task<> runDeepAnalyze(QUuid projectId, bool force);
+    // True when the report was stored and has deep fields.
+    QCoro::Task<bool> deepOne(Project project, std::shared_ptr<AIProvider> provider);
+    QCoro::Task<> runDeepBatch(QList<Project> projects, bool force);
+    // Changes in place: every call notifies.
+    void insertDeepAnalyzing(const QUuid &id);
+    void removeDeepAnalyzing(const QUuid &id);
+    void setAcpProgress(const QUuid &id, std::optional<QString> line);
+
+    // Lifecycle. A mark written by the scanner, then the project reloaded
+    // whether the write worked or not.
+    QCoro::Task<> reloadAfter(Project project, QCoro::Task<> write);
+    QCoro::Task<> runArchive(Project project, bool deleting);
+    const Project *discovered(const QUuid &id) const;
+    const FolderCache *cached(const QUuid &id) const;
+
+    void setAiProvider(std::shared_ptr<AIProvider> provider);
+    QCoro::Task<> acpHealthProbe(std::shared_ptr<ACPBridge> bridge, QString label);
+
+    // == finds (TolvarStoreFinds.cpp, TolvarStoreEnrichment.cpp) ========
+    void setCachedFinds(QList<Find> finds);
+    const Find *cachedFind(const QUuid &id) const;
+    // The tasks behind the find operations; each counts as a running task
+    // for isIdle().
+    QCoro::Task<> runCaptureNew(Find find);
+    QCoro::Task<> runReanalyze(Find find);
+    // After a write of the finds store (started by the caller): reloads the
+    // list and shows `statusLine`.
+    QCoro::Task<> reloadFindsAfter(QCoro::Task<> write, QString statusLine);
+    // Provider, finds and their reminder, once, right after creation.
+    QCoro::Task<> runStartup();
+    // == end of finds ======================================================
+
+    StoreEnvironment m_env;
+
+    TolvarConfig m_config;
+    QList<FolderCache> m_cachedFolders;
+    // The ranking, its extracts and counts, each filled on first read and
+    // all dropped when config or cachedFolders change.
+    struct RankingCache;
+    RankingCache &rankingCache() const;
+    mutable std::shared_ptr<RankingCache> m_ranking;
+    bool m_isScanning = false;
+    QString m_statusMessage;
+    std::optional<QString> m_currentScanProject;
+    QSet<QUuid> m_selectedProjectIds;
+    ScanMode m_scanMode = ScanMode::Git;
+    int m_scanTotal = 0;
+    int m_scanCompleted = 0;
+    std::optional<QList<AgentProgress>> m_agentStatus;
+    std::unique_ptr<ProjectScanner> m_scanner;
+    ScanHandle m_scanTask;
+    std::unique_ptr<FindStore> m_findStore;
+    QList<Project> m_discoveredProjects;
+
+    std::shared_ptr<AIProvider> m_aiProvider;
+    // The provider word the provider in place was built for.
+    QString m_providerWord;
+
+    QSet<QUuid> m_deepAnalyzingIds;
+    QHash<QUuid, QString> m_acpProgress;
+    ScanHandle m_dailyCheckTask;
+
+    // Finds.
+    QList<Find> m_cachedFinds;
+
+    QList<GitHubRepo> m_githubInventory;
+    bool m_inventoryLoading = false;
+    std::optional<QDateTime> m_inventoryDate;
+
+    int m_passesInFlight = 0;
+};
+
+} // namespace tolvar

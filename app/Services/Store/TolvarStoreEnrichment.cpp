@@ -1,0 +1,253 @@
+// Enrichment of finds: a link's page reduced to plain text, the agent asked
+// what the find is and which of the user's projects it could help, its
+// answer read and merged, and the find's sentence embedding.
+
+#include "Services/Store/TolvarStore.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <QCoroNetworkReply>
+
+#include <memory>
+
+#include "Models/Json.h"
+#include "Models/Text.h"
+#include "Services/Agents/AIProvider.h"
+#include "Services/Core/Subprocess.h"
+#include "Services/Core/TolvarLogger.h"
+#include "Services/Finds/Embedder.h"
+#include "Services/Finds/FindStore.h"
+#include "Services/Finds/FindTexts.h"
+
+namespace tolvar {
+
+namespace {
+
+// How long a page request may stall before it counts as failed.
+constexpr int kPageTimeoutMs = 15000;
+// How much of a page's plain text the enrichment keeps.
+constexpr qsizetype kPageCharacters = 8000;
+
+const QByteArray kUserAgent = QByteArrayLiteral("Mozilla/5.0 (compatible; Strobian)");
+
+bool isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+           && !url.host().isEmpty();
+}
+
+// The one HTTP client of the process: made on the main thread at first use
+// and never destroyed, so a request in flight never loses its manager.
+QNetworkAccessManager &httpClient()
+{
+    static QNetworkAccessManager *manager = [] {
+        auto *made = new QNetworkAccessManager();
+        made->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+        return made;
+    }();
+    return *manager;
+}
+
+struct LaterDeleter {
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+// Whether the server answered at all. Error pages (404, 500, ...) are
+// answers and their bodies count; a refused connection, a time-out, a
+// redirect to another origin or a broken transfer are not.
+bool hasCompleteResponse(const QNetworkReply &reply)
+{
+    if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return false;
+    const int error = reply.error();
+    const bool httpError = (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+                           || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    return error == QNetworkReply::NoError || httpError;
+}
+
+QString joinedPresent(const Find &find)
+{
+    QStringList parts;
+    for (const std::optional<QString> *part : {&find.title, &find.summary, &find.whatFor}) {
+        if (*part)
+            parts.append(**part);
+    }
+    return parts.join(QStringLiteral(". "));
+}
+
+} // namespace
+
+// -- re-analysis and enrichment ---------------------------------------------------
+
+void TolvarStore::reanalyzeFind(const QUuid &id)
+{
+    const Find *find = cachedFind(id);
+    if (!find)
+        return;
+    setStatusMessage(FindTexts::reanalysing(shortLabel(*find)));
+    runReanalyze(*find);
+}
+
+QCoro::Task<> TolvarStore::runReanalyze(Find find)
+{
+    passStarted();
+    QPointer<TolvarStore> self(this);
+    QCoro::Task<Find> enriching = enrich(std::move(find));
+    const Find enriched = co_await std::move(enriching);
+    if (!self)
+        co_return;
+    QCoro::Task<> saving = reloadFindsAfter(m_findStore->insert(enriched), FindTexts::analysed(shortLabel(enriched)));
+    co_await std::move(saving);
+    if (!self)
+        co_return;
+    passEnded();
+}
+
+std::optional<QUrl> TolvarStore::webUrl(const Find &find)
+{
+    if (find.kind == Find::Kind::Text)
+        return std::nullopt;
+    const QUrl url(find.rawValue, QUrl::StrictMode);
+    if (!isWebAddress(url))
+        return std::nullopt;
+    return url;
+}
+
+QCoro::Task<Find> TolvarStore::enrich(Find find)
+{
+    QPointer<TolvarStore> self(this);
+    QCoro::Task<> setup = setupProvider();
+    co_await std::move(setup);
+    if (!self)
+        co_return find;
+    const std::shared_ptr<AIProvider> provider = m_aiProvider;
+    if (!provider)
+        co_return find;
+
+    QString content = find.rawValue;
+    if (const std::optional<QUrl> url = webUrl(find)) {
+        QCoro::Task<QString> fetching = fetchPageText(*url);
+        content = co_await std::move(fetching);
+        if (!self)
+            co_return find;
+    }
+    const QString prompt = enrichmentPrompt(find.rawValue, content, portfolioBrief());
+    const QString model = modelFor(true);
+
+    std::optional<QString> answer;
+    try {
+        QCoro::Task<QString> asking = provider->complete(prompt, model);
+        answer = co_await std::move(asking);
+    } catch (const std::exception &error) {
+        TolvarLogger::error(QStringLiteral("enrich failed for ") + find.rawValue + QStringLiteral(": ")
+                            + errorText(error));
+    }
+    if (answer) {
+        if (const std::optional<EnrichmentResult> result = parseEnrichment(*answer)) {
+            if (result->title)
+                find.title = result->title;
+            if (result->summary)
+                find.summary = result->summary;
+            if (result->whatFor)
+                find.whatFor = result->whatFor;
+            if (result->related)
+                find.related = *result->related;
+            find.status = Find::Status::Reviewed;
+            TolvarLogger::info(QStringLiteral("✨ enriched: ") + find.title.value_or(find.rawValue)
+                               + QStringLiteral(" — ") + QString::number(find.related.size())
+                               + QStringLiteral(" related project(s)"));
+        } else {
+            TolvarLogger::error(QStringLiteral("enrich: unparseable response for ") + find.rawValue);
+        }
+    }
+
+    QString text = joinedPresent(find);
+    if (text.isEmpty())
+        text = find.rawValue;
+    find.embedding = Embedder::embed(text);
+    co_return find;
+}
+
+// -- page text, prompt and answer --------------------------------------------------
+
+QCoro::Task<QString> TolvarStore::fetchPageText(QUrl url)
+{
+    // Captured text decides the address: nothing but the web is fetched.
+    if (!isWebAddress(url))
+        co_return QString();
+    QNetworkRequest request(url);
+    request.setTransferTimeout(kPageTimeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setRawHeader(QByteArrayLiteral("User-Agent"), kUserAgent);
+    QNetworkReply *reply = httpClient().get(request);
+    const std::unique_ptr<QNetworkReply, LaterDeleter> owned(reply);
+    co_await reply;
+    if (!hasCompleteResponse(*reply))
+        co_return QString();
+    const QString body = Subprocess::decodeStrictUtf8(reply->readAll());
+    const QString page = Text::graphemePrefix(strippedHTML(body), kPageCharacters);
+    co_return page;
+}
+
+QString TolvarStore::strippedHTML(const QString &html)
+{
+    using Options = QRegularExpression::PatternOptions;
+    static const QList<QRegularExpression> elements = [] {
+        QList<QRegularExpression> patterns;
+        for (const char *name : {"script", "style", "head", "noscript", "svg"}) {
+            const QString tag = QString::fromLatin1(name);
+            patterns.append(QRegularExpression(QStringLiteral("<") + tag + QStringLiteral("\\b.*?</") + tag
+                                                   + QStringLiteral(">"),
+                                               Options(QRegularExpression::CaseInsensitiveOption)
+                                                   | QRegularExpression::DotMatchesEverythingOption));
+        }
+        return patterns;
+    }();
+    static const QRegularExpression comments(QStringLiteral("<!--.*?-->"),
+                                             QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tags(QStringLiteral("<[^>]+>"));
+    // Unicode white space, no-break space included.
+    static const QRegularExpression spaces(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    // The ampersand last, so "&amp;lt;" stays the text "&lt;".
+    static const QList<std::pair<QString, QString>> entities{
+        {QStringLiteral("&nbsp;"), QStringLiteral(" ")},   {QStringLiteral("&lt;"), QStringLiteral("<")},
+        {QStringLiteral("&gt;"), QStringLiteral(">")},     {QStringLiteral("&quot;"), QStringLiteral("\"")},
+        {QStringLiteral("&#39;"), QStringLiteral("'")},    {QStringLiteral("&rsquo;"), QStringLiteral("'")},
+        {QStringLiteral("&ldquo;"), QStringLiteral("\"")}, {QStringLiteral("&rdquo;"), QStringLiteral("\"")},
+        {QStringLiteral("&amp;"), QStringLiteral("&")}};
+
+    const QString blank = QStringLiteral(" ");
+    QString text = html;
+    for (const QRegularExpression &element : elements)
+        text.replace(element, blank);
+    text.replace(comments, blank);
+    text.replace(tags, blank);
+    for (const auto &[entity, replacement] : entities)
+        text.replace(entity, replacement);
+    text.replace(spaces, blank);
+    return Text::trimmed(text);
+}
+
+QString TolvarStore::enrichmentPrompt(const QString &rawValue, const QString &content, const QString &portfolio)
+{
+    return FindTexts::enrichmentPrompt(rawValue, content, portfolio);
+}
+
+std::optional<TolvarStore::EnrichmentResult> TolvarStore::parseEnrichment(const QString &answer)
+{
+    if (auto whole = json::decodeBytes<EnrichmentResult>(answer.toUtf8()))
+        return whole;
+    // Prose or a code fence around the object.
+    const qsizetype first = answer.indexOf(QLatin1Char('{'));
+    const qsizetype last = answer.lastIndexOf(QLatin1Char('}'));
+    if (first < 0 || last < 0 || first >= last)
+        return std::nullopt;
+    return json::decodeBytes<EnrichmentResult>(answer.mid(first, last - first + 1).toUtf8());
+}
+
+} // namespace tolvar

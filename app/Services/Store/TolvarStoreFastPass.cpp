@@ -1,0 +1,390 @@
+// The fast scoring pass and the entry points that start it: the agent's
+// quick score card for every project that changed since its last scoring,
+// stored in the record, then reminders of the best hidden gems.
+
+#include "Services/Store/TolvarStore.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <QCoroTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
+#include "Models/Json.h"
+#include "Models/ReportOperations.h"
+#include "Models/Text.h"
+#include "Services/Agents/AIProvider.h"
+#include "Services/Core/TolvarLogger.h"
+#include "Services/Store/GemReminder.h"
+#include "Services/Store/StoreTexts.h"
+
+namespace tolvar {
+
+namespace {
+
+// A score above this makes a project a gem.
+constexpr qint64 kGemThreshold = 50;
+// Scorings in flight at once.
+constexpr int kFastScorings = 6;
+// How much of an unreadable answer the failure text keeps.
+constexpr int kAnswerExcerpt = 80;
+
+// The fast pass's failures that no other service reports.
+class FastPassError : public Error
+{
+public:
+    static FastPassError unreadableAnswer(const QString &answer)
+    {
+        QString message = QStringLiteral("answer is not a score card");
+        if (!answer.isEmpty())
+            message += QStringLiteral(": ") + Text::graphemePrefix(answer, kAnswerExcerpt);
+        return FastPassError(std::move(message));
+    }
+
+private:
+    explicit FastPassError(QString message) : Error(std::move(message)) {}
+};
+
+// The bridges hand back an answer they could not read as a card holding
+// only the raw text as its note, and an empty answer as an empty card.
+// Storing either would erase the stored score and stamp the project fresh,
+// so both are failed scorings. A card that is readable but merely lacks a
+// score is neither.
+bool isUnreadableAnswer(const ReEntryReport &card)
+{
+    ReEntryReport rest = card;
+    rest.aiNote.reset();
+    return rest == ReEntryReport{};
+}
+
+} // namespace
+
+// -- entry points -------------------------------------------------------------
+
+void TolvarStore::gitScan()
+{
+    if (m_isScanning)
+        return;
+    setScanMode(ScanMode::Git);
+    auto job = Async::Job::make();
+    setScanTask(job);
+    runGitScanThenTriage(job);
+    m_env.scanProgress->show(*this);
+}
+
+QCoro::Task<> TolvarStore::runGitScanThenTriage(ScanHandle job)
+{
+    passStarted();
+    QPointer<TolvarStore> self(this);
+    QCoro::Task<> scanning = runGitScan(job);
+    co_await std::move(scanning);
+    if (!self)
+        co_return;
+    // Also after a cancelled git scan: the triage is a pass of its own.
+    autoTriageUnscored();
+    passEnded();
+}
+
+void TolvarStore::aiScan(bool force)
+{
+    if (m_isScanning)
+        return;
+    setScanMode(ScanMode::Ai);
+    auto job = Async::Job::make();
+    setScanTask(job);
+    runFastPass(selectedProjects(), force, true, job);
+}
+
+void TolvarStore::autoTriageUnscored()
+{
+    if (m_isScanning || m_discoveredProjects.isEmpty())
+        return;
+    setScanMode(ScanMode::Ai);
+    auto job = Async::Job::make();
+    setScanTask(job);
+    runTriage(job);
+}
+
+QCoro::Task<> TolvarStore::runTriage(ScanHandle job)
+{
+    passStarted();
+    QPointer<TolvarStore> self(this);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self)
+        co_return;
+    // The projects as they are when the task runs, not when it was started.
+    const QList<Project> projects = m_discoveredProjects;
+    QCoro::Task<> pass = runFastPass(projects, false, true, job);
+    co_await std::move(pass);
+    if (!self)
+        co_return;
+    passEnded();
+}
+
+// -- the pass -------------------------------------------------------------------
+
+QCoro::Task<> TolvarStore::runFastPass(QList<Project> projects, bool force, bool showProgress, ScanHandle job)
+{
+    passStarted();
+    QPointer<TolvarStore> self(this);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self)
+        co_return;
+
+    // A pass that a newer one has replaced finishes its scorings and record
+    // writes but leaves the shared scan state to the newer pass.
+    if (isCurrent(job)) {
+        setIsScanning(true);
+        setScanMode(ScanMode::Ai);
+    }
+
+    QCoro::Task<> setup = setupProvider();
+    co_await std::move(setup);
+    if (!self)
+        co_return;
+    const std::shared_ptr<AIProvider> provider = m_aiProvider;
+    if (!provider) {
+        if (isCurrent(job))
+            setStatusMessage(StoreTexts::noProvider());
+        closeFastPass(job);
+        passEnded();
+        co_return;
+    }
+
+    QList<Project> stale = projects;
+    if (!force) {
+        QCoro::Task<QList<Project>> filtering = staleProjects(projects, ScanTier::Fast);
+        stale = co_await std::move(filtering);
+        if (!self)
+            co_return;
+    }
+    const int total = int(projects.size());
+    const int staleCount = int(stale.size());
+
+    if (stale.isEmpty()) {
+        if (isCurrent(job))
+            setStatusMessage(StoreTexts::fastNothingStale(total));
+        TolvarLogger::info(QStringLiteral("Fast scan: all ") + QString::number(total)
+                           + QStringLiteral(" up-to-date, skipped"));
+        saveLastScanDate();
+        closeFastPass(job);
+        passEnded();
+        co_return;
+    }
+
+    if (isCurrent(job)) {
+        if (showProgress)
+            m_env.scanProgress->show(*this);
+        setScanTotal(staleCount);
+        setScanCompleted(0);
+    }
+    const QString model = modelFor(false);
+    TolvarLogger::info(QStringLiteral("Fast AI scan: ") + QString::number(staleCount) + QLatin1Char('/')
+                       + QString::number(total) + QStringLiteral(" stale, model=") + model
+                       + QStringLiteral(", provider=") + m_config.aiProvider);
+    const int fresh = total - staleCount;
+    if (isCurrent(job)) {
+        setStatusMessage(fresh < 1 ? StoreTexts::fastStartedAllStale(staleCount)
+                                   : StoreTexts::fastStartedSomeFresh(fresh, total, staleCount));
+    }
+
+    struct Tally {
+        int completed = 0;
+        int scored = 0;
+        int failed = 0;
+        QList<FastResult> gems; // in finishing order
+    };
+    auto tally = std::make_shared<Tally>();
+
+    std::function<QCoro::Task<std::optional<FastResult>>(Project)> work = [self, provider, model,
+                                                                            job](Project project) {
+        return scoreUnlessCancelled(self, std::move(project), provider, model, job);
+    };
+    std::function<void(Project, std::optional<FastResult>)> collect = [self, job, tally](Project,
+                                                                                         std::optional<FastResult> result) {
+        if (!result || !self)
+            return;
+        ++tally->completed;
+        if (result->ok) {
+            ++tally->scored;
+            if (result->score && *result->score > kGemThreshold)
+                tally->gems.append(*result);
+        } else {
+            ++tally->failed;
+        }
+        if (self->isCurrent(job)) {
+            self->setScanCompleted(self->m_scanCompleted + 1);
+            self->setStatusMessage(StoreTexts::fastProgress(self->m_scanCompleted, self->m_scanTotal));
+        }
+        // The views show each new score as soon as it is stored.
+        self->refreshCache();
+    };
+    QCoro::Task<> group = Async::boundedGroup<Project, std::optional<FastResult>>(stale, kFastScorings, work, collect);
+    co_await std::move(group);
+    if (!self)
+        co_return;
+
+    saveLastScanDate();
+    const int completed = isCurrent(job) ? m_scanCompleted : tally->completed;
+    TolvarLogger::info(QStringLiteral("Fast AI scan done: ") + QString::number(completed) + QLatin1Char('/')
+                       + QString::number(tally->scored) + QStringLiteral(" scored/") + QString::number(tally->failed)
+                       + QStringLiteral(" failed, ") + QString::number(tally->gems.size()) + QStringLiteral(" gems"));
+
+    QCoro::Task<> reminding = postGemReminders(tally->gems);
+    co_await std::move(reminding);
+    if (!self)
+        co_return;
+
+    if (isCurrent(job)) {
+        setStatusMessage(tally->scored < 1
+                             ? StoreTexts::fastAllFailed(tally->failed)
+                             : StoreTexts::fastFinished(tally->scored, m_scanTotal, int(tally->gems.size())));
+    }
+    closeFastPass(job);
+    passEnded();
+}
+
+QCoro::Task<std::optional<TolvarStore::FastResult>>
+TolvarStore::scoreUnlessCancelled(QPointer<TolvarStore> store, Project project, std::shared_ptr<AIProvider> provider,
+                                  QString model, ScanHandle job)
+{
+    // Cancelling stops further scorings from starting; those in flight
+    // run to their end.
+    if (!store || job->isCancelled())
+        co_return std::nullopt;
+    QCoro::Task<FastResult> scoring = store->scanOneFast(std::move(project), std::move(provider), std::move(model), job);
+    FastResult result = co_await std::move(scoring);
+    co_return result;
+}
+
+QCoro::Task<TolvarStore::FastResult> TolvarStore::scanOneFast(Project project, std::shared_ptr<AIProvider> provider,
+                                                              QString model, ScanHandle job)
+{
+    QPointer<TolvarStore> self(this);
+    FastResult failed{project.name, std::nullopt, std::nullopt, project.path, false};
+    if (isCurrent(job))
+        setCurrentScanProject(project.name);
+
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<TolvarData> refreshing = freshGitRecord(project);
+        const TolvarData record = co_await std::move(refreshing);
+        if (!self)
+            co_return failed;
+
+        const QByteArray recordJson = json::encodeBytes(record);
+        const std::optional<QString> promptTemplate = m_config.reentryPromptTemplate;
+        QCoro::Task<ReEntryReport> asking = provider->analyze(recordJson, model, promptTemplate, false);
+        const ReEntryReport card = co_await std::move(asking);
+        if (!self)
+            co_return failed;
+        if (isUnreadableAnswer(card))
+            throw FastPassError::unreadableAnswer(card.aiNote.value_or(QString()));
+
+        QCoro::Task<> storing = storeScoreAndReport(project, card, true);
+        co_await std::move(storing);
+        if (!self)
+            co_return failed;
+        TolvarLogger::info(QStringLiteral("✅ fast ") + project.name + QStringLiteral(": score=")
+                           + QString::number(card.overallGemScore.value_or(0)));
+        co_return FastResult{project.name, card.overallGemScore, card.aiNote, project.path, true};
+    } catch (const std::exception &error) {
+        failure = errorText(error);
+    }
+    if (!self)
+        co_return failed;
+    TolvarLogger::error(QStringLiteral("❌ fast ") + project.name + QStringLiteral(": ") + *failure);
+    reportFailure(QStringLiteral("fast scan ") + project.name + QStringLiteral(": ") + *failure);
+    co_return failed;
+}
+
+void TolvarStore::reportFailure(const QString &message)
+{
+    // Best effort and never in the pass's way: handed over on a later turn.
+    std::shared_ptr<ErrorTracker> tracker = m_env.errorTracker;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [tracker, message]() { tracker->trackError(message, std::nullopt); },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<> TolvarStore::postGemReminders(QList<FastResult> gems)
+{
+    // Stable: equal scores keep the order in which their scorings finished.
+    std::stable_sort(gems.begin(), gems.end(),
+                     [](const FastResult &a, const FastResult &b) { return a.score.value_or(0) > b.score.value_or(0); });
+    // The cap is per pass; a hand-edited negative one posts nothing.
+    const qsizetype cap = std::clamp<qint64>(m_config.maxNotificationsPerDay, 0, gems.size());
+    std::shared_ptr<NotificationBackend> backend = m_env.notifications;
+    for (qsizetype i = 0; i < cap; ++i) {
+        const FastResult &gem = gems.at(i);
+        try {
+            QCoro::Task<> posting = backend->post(gemReminder(gem.name, gem.path, gem.score, gem.note));
+            co_await std::move(posting);
+        } catch (const std::exception &) {
+            // Not allowed or refused: try the next one.
+        }
+    }
+}
+
+void TolvarStore::saveLastScanDate()
+{
+    const QDateTime now = m_env.clock->now();
+    updateConfig([&now](TolvarConfig &config) { config.lastScanDate = now; });
+    m_config.save();
+}
+
+void TolvarStore::closeFastPass(const ScanHandle &job)
+{
+    if (!isCurrent(job)) {
+        refreshCache();
+        return;
+    }
+    setIsScanning(false);
+    setCurrentScanProject(std::nullopt);
+    setScanTotal(0);
+    setScanCompleted(0);
+    setAgentStatus(std::nullopt);
+    refreshCache();
+    // Closed also when this pass did not open it.
+    m_env.scanProgress->close();
+}
+
+// -- shared by the fast and the deep analysis ----------------------------------
+
+QCoro::Task<TolvarData> TolvarStore::freshGitRecord(Project project)
+{
+    QPointer<TolvarStore> self(this);
+    QCoro::Task<TolvarData::GitSummary> analysis = m_scanner->analyzeGit(project.path);
+    TolvarData::GitSummary summary = co_await std::move(analysis);
+    if (!self)
+        throw StoreGoneError();
+    QCoro::Task<TolvarData> persisting = m_scanner->persistGit(std::move(summary), project);
+    TolvarData record = co_await std::move(persisting);
+    co_return record;
+}
+
+QCoro::Task<> TolvarStore::storeScoreAndReport(Project project, ReEntryReport report, bool preserveDeep)
+{
+    QPointer<TolvarStore> self(this);
+    QCoro::Task<> scoring = m_scanner->updateScoring(project, scoreOf(report));
+    co_await std::move(scoring);
+    if (!self)
+        throw StoreGoneError();
+    QCoro::Task<> reporting = m_scanner->updateReport(project, report, preserveDeep);
+    co_await std::move(reporting);
+    if (!self)
+        throw StoreGoneError();
+    try {
+        // Written last: a project whose score or report did not make it
+        // stays stale and is analysed again by the next pass. Without the
+        // stamp the next pass simply looks at it again.
+        QCoro::Task<> stamping = m_scanner->recordTier(ScanTier::Fast, project);
+        co_await std::move(stamping);
+    } catch (const std::exception &) {
+    }
+}
+
+} // namespace tolvar

@@ -1,0 +1,231 @@
+// The kit's buttons: the icon tile and the mascot rating.
+
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <cmath>
+
+#include "Views/Kit/DesignKit.h"
+#include "Views/Kit/Mascot.h"
+#include "Views/Kit/Symbols.h"
+
+namespace tolvar {
+
+namespace {
+
+// How the platform dims a disabled control, and a pressed plain button.
+constexpr qreal kDisabledOpacity = 0.4;
+constexpr qreal kPressedOpacity = 0.6;
+
+// The focus ring shows only when the focus came from the keyboard, not when
+// a window hands its first control the focus on opening.
+bool isKeyboardFocus(const QFocusEvent *event)
+{
+    const Qt::FocusReason reason = event->reason();
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+}
+
+void paintFocusRing(QPainter &painter, const QWidget &widget, qreal radius)
+{
+    QPen pen(widget.palette().color(QPalette::Highlight), 2);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(DesignKit::continuousRoundedRect(QRectF(widget.rect()).adjusted(1, 1, -1, -1), radius));
+}
+
+} // namespace
+
+// -- ActionIcon -----------------------------------------------------------------
+
+ActionIcon::ActionIcon(const QString &icon, const QString &tip, bool disabled, std::function<void()> action,
+                       QWidget *parent)
+    : QAbstractButton(parent), m_icon(icon), m_action(std::move(action))
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TranslucentBackground);
+    // Reachable with Tab like every control; a click does not move focus.
+    setFocusPolicy(Qt::TabFocus);
+    setToolTip(tip);
+    setAccessibleName(tip);
+    setEnabled(!disabled);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_action)
+            m_action();
+    });
+}
+
+void ActionIcon::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(kDisabledOpacity);
+    else if (isDown())
+        painter.setOpacity(kPressedOpacity);
+    // The active colours, dimmed as a whole: the disabled group's grey on
+    // top of the dimming would all but erase the symbol.
+    QPalette colors = palette();
+    colors.setCurrentColorGroup(QPalette::Active);
+    const QRectF tile(QPointF(0, 0), QSizeF(tileSize()));
+    painter.fillPath(DesignKit::continuousRoundedRect(tile, cornerRadius()),
+                     Style::foreground(Style::Emphasis::Quaternary, colors));
+    Symbols::paint(painter, tile, m_icon, Style::foreground(Style::Emphasis::Primary, colors), symbolPoints());
+    if (m_showsFocus && hasFocus()) {
+        painter.setOpacity(1);
+        paintFocusRing(painter, *this, cornerRadius());
+    }
+}
+
+void ActionIcon::focusInEvent(QFocusEvent *event)
+{
+    m_showsFocus = isKeyboardFocus(event);
+    QAbstractButton::focusInEvent(event);
+}
+
+void ActionIcon::focusOutEvent(QFocusEvent *event)
+{
+    m_showsFocus = false;
+    QAbstractButton::focusOutEvent(event);
+}
+
+// -- FavoriteRating -------------------------------------------------------------
+
+namespace {
+
+constexpr int kRatingCount = 5;
+constexpr qreal kUnfilledDesaturation = 0.85;
+constexpr qreal kUnfilledOpacity = 0.25;
+
+// `image` moved `amount` (0…1) of the way towards its own luminance.
+QImage desaturated(const QImage &source, qreal amount)
+{
+    QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = line[x];
+            const qreal gray = 0.2126 * qRed(p) + 0.7152 * qGreen(p) + 0.0722 * qBlue(p);
+            auto mix = [&](int c) { return std::clamp(qRound(c + amount * (gray - c)), 0, qAlpha(p)); };
+            line[x] = qRgba(mix(qRed(p)), mix(qGreen(p)), mix(qBlue(p)), qAlpha(p));
+        }
+    }
+    return image;
+}
+
+// One mascot token of the rating.
+class RatingButton : public QAbstractButton
+{
+public:
+    RatingButton(qreal size, QWidget *parent) : QAbstractButton(parent), m_size(size)
+    {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFocusPolicy(Qt::TabFocus);
+        const QSizeF shown = Mascot::image(MascotMood::Waving, m_size).deviceIndependentSize();
+        m_hint = QSize(std::max(1, int(std::ceil(shown.width()))), std::max(1, int(std::ceil(shown.height()))));
+    }
+
+    bool isFilled() const { return m_filled; }
+    void setFilled(bool filled)
+    {
+        if (filled == m_filled)
+            return;
+        m_filled = filled;
+        update();
+    }
+
+    QSize sizeHint() const override { return m_hint; }
+    QSize minimumSizeHint() const override { return m_hint; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        // Re-rendered on every drawing, like the mascot itself.
+        QImage image = Mascot::image(MascotMood::Waving, m_size);
+        qreal opacity = 1.0;
+        if (!m_filled) {
+            image = desaturated(image, kUnfilledDesaturation);
+            opacity = kUnfilledOpacity;
+        }
+        if (isDown())
+            opacity *= kPressedOpacity;
+        painter.setOpacity(opacity);
+        const QSizeF logical = image.deviceIndependentSize();
+        painter.drawImage(QPointF((width() - logical.width()) / 2, (height() - logical.height()) / 2), image);
+        if (m_showsFocus && hasFocus()) {
+            painter.setOpacity(1);
+            painter.setRenderHint(QPainter::Antialiasing);
+            paintFocusRing(painter, *this, 4);
+        }
+    }
+
+    void focusInEvent(QFocusEvent *event) override
+    {
+        m_showsFocus = isKeyboardFocus(event);
+        QAbstractButton::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        m_showsFocus = false;
+        QAbstractButton::focusOutEvent(event);
+    }
+
+private:
+    qreal m_size;
+    bool m_filled = false;
+    bool m_showsFocus = false;
+    QSize m_hint;
+};
+
+} // namespace
+
+FavoriteRating::FavoriteRating(std::optional<int> value, qreal size, std::function<void(int)> onRate, QWidget *parent)
+    : QWidget(parent), m_value(value), m_size(size), m_onRate(std::move(onRate))
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setToolTip(DesignKitTexts::ratingTip());
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    for (int number = 1; number <= kRatingCount; ++number) {
+        auto *button = new RatingButton(size, this);
+        button->setObjectName(QStringLiteral("rating%1").arg(number));
+        button->setAccessibleName(DesignKitTexts::ratingButton(number));
+        connect(button, &QAbstractButton::clicked, this, [this, number] {
+            if (m_onRate)
+                m_onRate(number);
+        });
+        row->addWidget(button, 0, Qt::AlignVCenter);
+        m_buttons.append(button);
+    }
+    applyValue();
+}
+
+void FavoriteRating::setValue(std::optional<int> value)
+{
+    if (value == m_value)
+        return;
+    m_value = value;
+    applyValue();
+}
+
+bool FavoriteRating::isFilled(int number, std::optional<int> value)
+{
+    return value.has_value() && number <= *value;
+}
+
+QAbstractButton *FavoriteRating::button(int number) const
+{
+    return number >= 1 && number <= m_buttons.size() ? m_buttons.at(number - 1) : nullptr;
+}
+
+void FavoriteRating::applyValue()
+{
+    setAccessibleName(DesignKitTexts::ratingLabel(m_value.value_or(0)));
+    for (int i = 0; i < m_buttons.size(); ++i)
+        static_cast<RatingButton *>(m_buttons.at(i))->setFilled(isFilled(i + 1, m_value));
+}
+
+} // namespace tolvar

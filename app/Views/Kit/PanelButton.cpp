@@ -1,0 +1,197 @@
+#include "Views/Kit/PanelButton.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QSet>
+#include <QStyleOptionMenuItem>
+#include <QToolButton>
+#include <algorithm>
+
+#include "Views/Kit/Symbols.h"
+
+namespace tolvar {
+
+PanelButton::PanelButton(bool vertical, QWidget *parent)
+    : QAbstractButton(parent),
+      m_content(new QBoxLayout(vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, this))
+{
+    m_content->setContentsMargins(0, 0, 0, 0);
+    m_content->setSpacing(0);
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void PanelButton::paintEvent(QPaintEvent *)
+{
+    if (!isDown() && !hasFocus())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(-0.5, 0, 0.5, 0), 4, 4);
+    const QColor tint = Style::foreground(Style::Emphasis::Quaternary, palette());
+    painter.fillPath(shape, isDown() ? tint : Style::withOpacity(tint, 0.5));
+}
+
+namespace PanelPieces {
+
+namespace {
+
+// Paints the menu items whose text it knows in the destructive colour,
+// highlighted ones white on that colour.
+class DestructiveItems final : public QProxyStyle
+{
+public:
+    void add(const QString &text) { m_texts.insert(text); }
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+        if (element != CE_MenuItem || !item || !m_texts.contains(item->text)) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        QStyleOptionMenuItem changed(*item);
+        const QColor red = Style::color(Style::SystemColor::Red, item->palette);
+        for (const QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+            changed.palette.setColor(role, red);
+        changed.palette.setColor(QPalette::Highlight, red);
+        changed.palette.setColor(QPalette::HighlightedText, Qt::white);
+        QProxyStyle::drawControl(element, &changed, painter, widget);
+    }
+
+private:
+    QSet<QString> m_texts;
+};
+
+} // namespace
+
+QString unavailableTip()
+{
+    return QStringLiteral("Noch nicht verfügbar");
+}
+
+QLabel *label(const QString &text, Style::TextStyle style, QWidget *parent, const QColor &color, QFont::Weight weight)
+{
+    auto *out = new QLabel(text, parent);
+    out->setTextFormat(Qt::PlainText);
+    out->setFont(Style::font(style, weight == QFont::Normal ? Style::spec(style).weight : weight));
+    if (color.isValid())
+        Style::setTextColor(out, color);
+    out->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return out;
+}
+
+QIcon symbolIcon(const QString &name, qreal points, const QColor &color)
+{
+    const qreal ratio = 2.0;
+    const int side = qCeil(points * 1.2);
+    QPixmap pixmap(QSize(side, side) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    Symbols::paint(painter, QRectF(0, 0, side, side), name, color, points);
+    painter.end();
+    QIcon icon;
+    icon.addPixmap(pixmap, QIcon::Normal);
+    // A dimmed copy for disabled buttons.
+    QPixmap dimmed(pixmap.size());
+    dimmed.setDevicePixelRatio(ratio);
+    dimmed.fill(Qt::transparent);
+    QPainter dim(&dimmed);
+    dim.setOpacity(0.35);
+    dim.drawPixmap(0, 0, pixmap);
+    dim.end();
+    icon.addPixmap(dimmed, QIcon::Disabled);
+    return icon;
+}
+
+QToolButton *actionMenuButton(QMenu *menu, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setIcon(symbolIcon(QStringLiteral("ellipsis.circle"), 14, Style::foreground(Style::Emphasis::Secondary)));
+    button->setIconSize(QSize(17, 17));
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    button->setAccessibleName(QStringLiteral("Aktionen"));
+    // No arrow beside the symbol: the symbol is the whole label.
+    button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    menu->setParent(button, menu->windowFlags());
+    button->setMenu(menu);
+    return button;
+}
+
+void markDestructive(QMenu *menu, QAction *action)
+{
+    auto *style = menu->findChild<DestructiveItems *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!style) {
+        style = new DestructiveItems;
+        style->setParent(menu);
+        menu->setStyle(style);
+    }
+    style->add(action->text());
+}
+
+bool isInUse(const QWidget *widget)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    if (focus && (focus == widget || widget->isAncestorOf(focus)))
+        return true;
+    for (const QMenu *menu : widget->findChildren<QMenu *>()) {
+        if (menu->isVisible())
+            return true;
+    }
+    return false;
+}
+
+} // namespace PanelPieces
+
+} // namespace tolvar
+
+namespace tolvar::PanelPieces {
+
+QStringList visibleTexts(const QWidget *root)
+{
+    struct Shown {
+        QPoint at;
+        QString text;
+    };
+    QList<Shown> shown;
+    for (const QWidget *widget : root->findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(root) || qobject_cast<const QMenu *>(widget))
+            continue;
+        const QString text = widget->property("text").toString();
+        if (text.isEmpty())
+            continue;
+        shown.append({widget->mapTo(root, QPoint(0, 0)), text});
+    }
+    std::stable_sort(shown.begin(), shown.end(), [](const Shown &a, const Shown &b) { return a.at.y() < b.at.y(); });
+    // Texts whose tops lie a few points apart stand on one line (a symbol's
+    // title beside a smaller hint): left to right there.
+    constexpr int kSameLine = 4;
+    QStringList texts;
+    for (qsizetype start = 0; start < shown.size();) {
+        qsizetype end = start + 1;
+        while (end < shown.size() && shown.at(end).at.y() - shown.at(start).at.y() <= kSameLine)
+            ++end;
+        std::stable_sort(shown.begin() + start, shown.begin() + end,
+                         [](const Shown &a, const Shown &b) { return a.at.x() < b.at.x(); });
+        for (qsizetype i = start; i < end; ++i)
+            texts.append(shown.at(i).text);
+        start = end;
+    }
+    return texts;
+}
+
+} // namespace tolvar::PanelPieces

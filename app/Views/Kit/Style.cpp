@@ -1,0 +1,160 @@
+#include "Views/Kit/Style.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPalette>
+#include <QWidget>
+#include <algorithm>
+
+namespace tolvar::Style {
+
+TextStyleSpec spec(TextStyle style)
+{
+    switch (style) {
+    case TextStyle::Caption:
+        return {11, QFont::Normal};
+    case TextStyle::Caption2:
+        return {10, QFont::Normal};
+    case TextStyle::Footnote:
+        return {11, QFont::Normal};
+    case TextStyle::Callout:
+        return {13, QFont::Normal};
+    case TextStyle::Subheadline:
+        return {12, QFont::Normal};
+    case TextStyle::Body:
+        return {13, QFont::Normal};
+    case TextStyle::Headline:
+        return {13, QFont::DemiBold};
+    case TextStyle::Title3:
+        return {15, QFont::Normal};
+    case TextStyle::Title2:
+        return {17, QFont::Normal};
+    case TextStyle::Title:
+        return {22, QFont::Normal};
+    }
+    return {13, QFont::Normal};
+}
+
+QFont font(TextStyle style)
+{
+    return font(style, spec(style).weight);
+}
+
+QFont font(TextStyle style, QFont::Weight weight)
+{
+    QFont f = QApplication::font();
+    f.setPixelSize(qRound(spec(style).points));
+    f.setWeight(weight);
+    return f;
+}
+
+QFont monospaced(qreal points)
+{
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPixelSize(qRound(points));
+    f.setWeight(QFont::Normal);
+    return f;
+}
+
+namespace {
+
+struct Pair {
+    QRgb light;
+    QRgb dark;
+};
+
+Pair pair(SystemColor role)
+{
+    switch (role) {
+    case SystemColor::Red:
+        return {0xffff3b30, 0xffff453a};
+    case SystemColor::Orange:
+        return {0xffff9500, 0xffff9f0a};
+    case SystemColor::Yellow:
+        return {0xffffcc00, 0xffffd60a};
+    case SystemColor::Green:
+        return {0xff28cd41, 0xff32d74b};
+    case SystemColor::Mint:
+        return {0xff00c7be, 0xff63e6e2};
+    case SystemColor::Teal:
+        return {0xff59adc4, 0xff6ac4dc};
+    case SystemColor::Cyan:
+        return {0xff55bef0, 0xff5ac8f5};
+    case SystemColor::Blue:
+        return {0xff007aff, 0xff0a84ff};
+    case SystemColor::Indigo:
+        return {0xff5856d6, 0xff5e5ce6};
+    case SystemColor::Purple:
+        return {0xffaf52de, 0xffbf5af2};
+    case SystemColor::Pink:
+        return {0xffff2d55, 0xffff375f};
+    case SystemColor::Brown:
+        return {0xffa2845e, 0xffac8e68};
+    case SystemColor::Gray:
+        return {0xff8e8e93, 0xff98989d};
+    }
+    return {0xff8e8e93, 0xff98989d};
+}
+
+} // namespace
+
+bool isDark(const QPalette &palette)
+{
+    return palette.color(QPalette::Window).lightnessF() < 0.5;
+}
+
+QColor color(SystemColor role, const QPalette &palette)
+{
+    const Pair p = pair(role);
+    return QColor::fromRgba(isDark(palette) ? p.dark : p.light);
+}
+
+QColor color(SystemColor role)
+{
+    return color(role, QApplication::palette());
+}
+
+qreal alpha(Emphasis emphasis)
+{
+    switch (emphasis) {
+    case Emphasis::Primary:
+        return 0.85;
+    case Emphasis::Secondary:
+        return 0.55;
+    case Emphasis::Tertiary:
+        return 0.26;
+    case Emphasis::Quaternary:
+        return 0.1;
+    }
+    return 1.0;
+}
+
+QColor foreground(Emphasis emphasis, const QPalette &palette)
+{
+    QColor c = palette.color(QPalette::WindowText);
+    c.setAlphaF(alpha(emphasis));
+    return c;
+}
+
+QColor foreground(Emphasis emphasis)
+{
+    return foreground(emphasis, QApplication::palette());
+}
+
+QColor withOpacity(QColor base, qreal opacity)
+{
+    base.setAlphaF(base.alphaF() * std::clamp(opacity, 0.0, 1.0));
+    return base;
+}
+
+void setTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::Text, color);
+    // A label inside a button draws with the button's foreground role.
+    p.setColor(QPalette::ButtonText, color);
+    widget->setPalette(p);
+}
+
+} // namespace tolvar::Style

@@ -1,0 +1,201 @@
+#include "Views/Shell/PanelHost.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "Services/Store/ComebackRanking.h"
+#include "Services/Store/TolvarStore.h"
+#include "Views/Kit/Style.h"
+
+namespace tolvar {
+
+namespace {
+
+// The fallback window: an ordinary window whose close ends the app, since
+// nothing else would bring the panel back.
+class PanelWindow : public QWidget
+{
+public:
+    explicit PanelWindow(bool popup)
+        : QWidget(nullptr, popup ? Qt::Popup | Qt::FramelessWindowHint : Qt::Window), m_popup(popup)
+    {
+    }
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        QWidget::closeEvent(event);
+        if (!m_popup)
+            QCoreApplication::quit();
+    }
+
+private:
+    bool m_popup;
+};
+
+} // namespace
+
+PanelHost::PanelHost(TolvarStore &store, QObject *parent)
+    : QObject(parent), m_store(store), m_factory(placeholderContent())
+{
+    connect(&store, &TolvarStore::cachedFoldersChanged, this, &PanelHost::refreshIcon);
+    connect(&store, &TolvarStore::configChanged, this, &PanelHost::refreshIcon);
+    m_mood = moodFor(store);
+}
+
+PanelHost::~PanelHost() = default;
+
+void PanelHost::setContentFactory(ContentFactory factory)
+{
+    m_factory = std::move(factory);
+    m_panel.reset();
+}
+
+PanelHost::ContentFactory PanelHost::placeholderContent()
+{
+    return [](TolvarStore &store, QWidget *parent) -> QWidget * { return new PanelPlaceholder(store, parent); };
+}
+
+MascotMood PanelHost::moodFor(const TolvarStore &store)
+{
+    if (store.cachedFolders().isEmpty())
+        return MascotMood::Sleeping;
+    if (store.topPriorityProjects().isEmpty())
+        return MascotMood::Waving;
+    return MascotMood::Idea;
+}
+
+void PanelHost::start(bool trayAvailable)
+{
+    if (!trayAvailable) {
+        QWidget &window = panel();
+        window.show();
+        window.raise();
+        window.activateWindow();
+        return;
+    }
+    m_tray = new QSystemTrayIcon(this);
+    m_tray->setToolTip(QStringLiteral("Strobian"));
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            togglePanel();
+    });
+    refreshIcon();
+    m_tray->show();
+}
+
+QWidget &PanelHost::panel()
+{
+    if (!m_panel) {
+        auto window = std::make_unique<PanelWindow>(m_tray != nullptr);
+        window->setWindowTitle(QStringLiteral("Strobian"));
+        window->setFixedSize(kWidth, kHeight);
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_factory(m_store, window.get()));
+        m_panel = std::move(window);
+    }
+    return *m_panel;
+}
+
+void PanelHost::togglePanel()
+{
+    QWidget &window = panel();
+    if (window.isVisible()) {
+        window.hide();
+        return;
+    }
+    placeByTray();
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+void PanelHost::placeByTray()
+{
+    if (!m_tray || !m_panel)
+        return;
+    const QRect icon = m_tray->geometry();
+    QScreen *screen = icon.isValid() ? QGuiApplication::screenAt(icon.center()) : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // Below the icon when it sits at the top, above it otherwise; always
+    // inside the screen's free area.
+    QPoint at = icon.isValid() ? QPoint(icon.center().x() - kWidth / 2,
+                                        icon.center().y() < area.center().y() ? icon.bottom() + 4
+                                                                              : icon.top() - kHeight - 4)
+                               : QPoint(area.right() - kWidth - 8, area.top() + 8);
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - kWidth)));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - kHeight)));
+    m_panel->move(at);
+}
+
+void PanelHost::refreshIcon()
+{
+    m_mood = moodFor(m_store);
+    if (!m_tray)
+        return;
+    const QImage picture = Mascot::image(m_mood, kIconPoints);
+    m_tray->setIcon(QIcon(QPixmap::fromImage(picture)));
+}
+
+// -- the stand-in content ---------------------------------------------------------
+
+PanelPlaceholder::PanelPlaceholder(TolvarStore &store, QWidget *parent)
+    : QWidget(parent), m_store(store), m_mascot(new Mascot(PanelHost::moodFor(store), 96, this)),
+      m_status(new QLabel(this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(0);
+
+    auto *title = new QLabel(QStringLiteral("Strobian"), this);
+    title->setFont(Style::font(Style::TextStyle::Headline));
+    auto *subtitle = new QLabel(QStringLiteral("Dein kleiner Kobold"), this);
+    subtitle->setFont(Style::font(Style::TextStyle::Caption));
+    Style::setTextColor(subtitle, Style::foreground(Style::Emphasis::Secondary, palette()));
+    layout->addWidget(title);
+    layout->addWidget(subtitle);
+    layout->addSpacing(8);
+    layout->addStretch(1);
+    layout->addWidget(m_mascot, 0, Qt::AlignHCenter);
+    layout->addSpacing(12);
+
+    m_status->setFont(Style::font(Style::TextStyle::Caption));
+    m_status->setWordWrap(true);
+    m_status->setAlignment(Qt::AlignHCenter);
+    Style::setTextColor(m_status, Style::foreground(Style::Emphasis::Secondary, palette()));
+    layout->addWidget(m_status);
+    layout->addStretch(1);
+
+    auto *quit = new QPushButton(QStringLiteral("Strobian beenden"), this);
+    quit->setFlat(true);
+    connect(quit, &QPushButton::clicked, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    layout->addWidget(quit, 0, Qt::AlignLeft);
+
+    // Many store changes in one turn make one redraw.
+    const auto queue = [this]() { m_refreshQueue.request(); };
+    connect(&store, &TolvarStore::statusMessageChanged, this, queue);
+    connect(&store, &TolvarStore::cachedFoldersChanged, this, queue);
+    connect(&store, &TolvarStore::configChanged, this, queue);
+    refresh();
+}
+
+void PanelPlaceholder::refresh()
+{
+    m_mascot->setMood(PanelHost::moodFor(m_store));
+    m_status->setText(m_store.statusMessage());
+    m_status->setVisible(!m_store.statusMessage().isEmpty());
+}
+
+} // namespace tolvar

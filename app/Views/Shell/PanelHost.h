@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "Views/Kit/DeferredRefresh.h"
+#include "Views/Kit/Mascot.h"
+
+class QLabel;
+class QSystemTrayIcon;
+
+namespace tolvar {
+
+class TolvarStore;
+
+// Where the panel lives. With a system tray the mascot sits there and a
+// click toggles the panel, a frameless popup placed by the icon. Without a
+// tray (many desktops, a bare X server) the panel opens as an ordinary
+// window at start, so the app stays usable; closing that window quits.
+class PanelHost : public QObject
+{
+    Q_OBJECT
+public:
+    // Builds the panel's content on the store.
+    using ContentFactory = std::function<QWidget *(TolvarStore &store, QWidget *parent)>;
+
+    // The panel is exactly this big.
+    static constexpr int kWidth = 344;
+    static constexpr int kHeight = 560;
+    // The mascot's height in the tray, in points.
+    static constexpr qreal kIconPoints = 18;
+
+    explicit PanelHost(TolvarStore &store, QObject *parent = nullptr);
+    ~PanelHost() override;
+
+    // The content until the real panel takes over; by default the mascot,
+    // the status line and the quit button.
+    void setContentFactory(ContentFactory factory);
+    static ContentFactory placeholderContent();
+
+    // Shows the tray icon, or the fallback window where there is no tray.
+    void start(bool trayAvailable);
+    bool usesTray() const { return m_tray != nullptr; }
+    // The panel window, built on first use.
+    QWidget &panel();
+    void togglePanel();
+
+    // The tray's mood: sleeping with no project, waving when none is a
+    // comeback candidate, else the idea.
+    static MascotMood moodFor(const TolvarStore &store);
+    MascotMood currentMood() const { return m_mood; }
+
+private:
+    void refreshIcon();
+    void placeByTray();
+
+    TolvarStore &m_store;
+    ContentFactory m_factory;
+    QSystemTrayIcon *m_tray = nullptr;
+    std::unique_ptr<QWidget> m_panel;
+    MascotMood m_mood = MascotMood::Sleeping;
+};
+
+// The stand-in content: the header, the mascot in the tray's mood, the
+// store's status line and "Strobian beenden".
+class PanelPlaceholder : public QWidget
+{
+    Q_OBJECT
+public:
+    PanelPlaceholder(TolvarStore &store, QWidget *parent = nullptr);
+
+private:
+    void refresh();
+
+    TolvarStore &m_store;
+    Mascot *m_mascot;
+    QLabel *m_status;
+    DeferredRefresh m_refreshQueue{this, [this]() { refresh(); }};
+};
+
+} // namespace tolvar

@@ -1,0 +1,509 @@
+#include <QTest>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTimeZone>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "Models/Dates.h"
+#include "Models/Json.h"
+#include "ProbeRunner.h"
+#include "Services/Core/Async.h"
+#include "Services/Core/Clock.h"
+#include "Services/Core/Subprocess.h"
+#include "Services/Scanning/GitFacts.h"
+#include "Services/Scanning/ProjectScanner.h"
+#include "TempHome.h"
+
+using namespace tolvar;
+using Project = ProjectScanner::DiscoveredProject;
+
+namespace {
+
+const QDateTime kLastCommit(QDate(2025, 3, 1), QTime(10, 0, 0), QTimeZone::utc());
+constexpr double kOld = 1600000000.0;
+
+// Runs git in `dir` for a fixture; commits get the given time.
+QString git(const QString &dir, const QStringList &args, const QDateTime &when = QDateTime())
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (when.isValid()) {
+        const QString date = QStringLiteral("@%1 +0000").arg(when.toSecsSinceEpoch());
+        env.insert(QStringLiteral("GIT_AUTHOR_DATE"), date);
+        env.insert(QStringLiteral("GIT_COMMITTER_DATE"), date);
+    }
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("git"), args);
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        qFatal("git %s failed: %s", qPrintable(args.join(u' ')), p.readAllStandardError().constData());
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    f.write(content);
+}
+
+QString makeRepo(const QString &dir)
+{
+    QDir().mkpath(dir);
+    git(dir, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
+    git(dir, {QStringLiteral("config"), QStringLiteral("user.name"), QStringLiteral("Jörg Müller")});
+    git(dir, {QStringLiteral("config"), QStringLiteral("user.email"), QStringLiteral("joerg@example.org")});
+    return dir;
+}
+
+void commit(const QString &dir, const QString &file, const QString &subject, const QDateTime &when)
+{
+    writeFile(dir + QLatin1Char('/') + file, subject.toUtf8());
+    git(dir, {QStringLiteral("add"), file});
+    git(dir, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), subject}, when);
+}
+
+// Sets an entry's own times (a link is not followed).
+void setTime(const QString &path, double seconds)
+{
+    timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = time_t(seconds);
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    if (::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        qFatal("cannot set the time of %s", qPrintable(path));
+}
+
+void setAllTimes(const QString &root, double seconds)
+{
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        setTime(it.next(), seconds);
+}
+
+} // namespace
+
+class TestGitFacts : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void readsRepository();
+    void repositoryWithoutCommits();
+    void folderThatIsNoRepository();
+    void gitMissingWritesNothing();
+    void lastCommitLine_data();
+    void lastCommitLine();
+    void remoteAddresses_data();
+    void remoteAddresses();
+    void wholeDays_data();
+    void wholeDays();
+    void fingerprints();
+    void walkCountsThreeLevelsAndSkipsIgnored_data();
+    void walkCountsThreeLevelsAndSkipsIgnored();
+    void freshness_data();
+    void freshness();
+    void recordTierKeepsOtherStamps();
+    void probeVerbs();
+
+private:
+    QString folder(const QString &name) const { return m_home->path(QStringLiteral("projects/") + name); }
+    std::unique_ptr<testing::TempHome> m_home;
+};
+
+void TestGitFacts::initTestCase()
+{
+    m_home = std::make_unique<testing::TempHome>();
+}
+
+void TestGitFacts::readsRepository()
+{
+    const QString dir = makeRepo(folder(QStringLiteral("werk")));
+    commit(dir, QStringLiteral("a.txt"), QStringLiteral("Anfang"), kLastCommit.addDays(-10));
+    commit(dir, QStringLiteral("b.txt"), QStringLiteral("Mitte"), kLastCommit.addDays(-5));
+    commit(dir, QStringLiteral("c.txt"), QStringLiteral("Parser|Lexer getrennt"), kLastCommit);
+    git(dir, {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
+              QStringLiteral("git@github.com:owner/werk.git")});
+
+    ManualClock clock(kLastCommit.addSecs(47 * 3600)); // one day and 23 hours later
+    ProjectScanner scanner(clock);
+    TolvarData::GitSummary summary = Async::runToCompletion(scanner.analyzeGit(dir));
+    QVERIFY(summary.isRepo);
+    QCOMPARE(summary.lastCommitDate, kLastCommit);
+    // The bar in the subject pushes the rest into the author piece.
+    QCOMPARE(summary.lastCommitMessage, QStringLiteral("Parser"));
+    QCOMPARE(summary.lastCommitAuthor, QStringLiteral("Lexer getrennt|Jörg Müller"));
+    QCOMPARE(summary.totalCommits, 3);
+    QCOMPARE(summary.staleDays, 1);
+    QCOMPARE(summary.hasUncommittedChanges, false);
+    QCOMPARE(summary.uncommittedFilesCount, 0); // present, not absent
+    QCOMPARE(summary.currentBranch, QStringLiteral("main"));
+    QCOMPARE(summary.githubUrl, QStringLiteral("https://github.com/owner/werk"));
+
+    writeFile(dir + QStringLiteral("/a.txt"), "geändert");
+    writeFile(dir + QStringLiteral("/neu1.txt"), "1");
+    writeFile(dir + QStringLiteral("/neu2.txt"), "2");
+    summary = Async::runToCompletion(scanner.analyzeGit(dir));
+    QCOMPARE(summary.hasUncommittedChanges, true);
+    QCOMPARE(summary.uncommittedFilesCount, 3);
+
+    // The scan stores the same facts in the record file.
+    const Project project{QUuid::createUuid(), QStringLiteral("werk"), dir};
+    const TolvarData written = Async::runToCompletion(scanner.scan(project));
+    QCOMPARE(written.git, summary);
+    QCOMPARE(written.lastScanned, clock.now());
+    QCOMPARE(ProjectScanner::readTolvarFile(ProjectScanner::recordLocation(dir)), std::optional<TolvarData>(written));
+}
+
+void TestGitFacts::repositoryWithoutCommits()
+{
+    const QString dir = makeRepo(folder(QStringLiteral("leer")));
+    git(dir, {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
+              QStringLiteral("https://ann:ghp_geheim@github.com/o/x.git-tools.git")});
+    ProjectScanner scanner;
+    const Project project{QUuid::createUuid(), QStringLiteral("leer"), dir};
+    const TolvarData written = Async::runToCompletion(scanner.scan(project));
+    const TolvarData::GitSummary &s = written.git;
+    QVERIFY(s.isRepo);
+    QVERIFY(!s.lastCommitDate && !s.lastCommitMessage && !s.lastCommitAuthor);
+    QVERIFY(!s.totalCommits);
+    QVERIFY(!s.staleDays);
+    QCOMPARE(s.hasUncommittedChanges, false);
+    QCOMPARE(s.uncommittedFilesCount, 0);
+    QCOMPARE(s.githubUrl, QStringLiteral("https://github.com/o/x.git-tools"));
+    QFile file(ProjectScanner::recordLocation(dir));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(!bytes.contains("ghp_geheim"));
+    QVERIFY(!bytes.contains("ann:"));
+
+    // Without an origin there is no address.
+    git(dir, {QStringLiteral("remote"), QStringLiteral("remove"), QStringLiteral("origin")});
+    QVERIFY(!Async::runToCompletion(scanner.analyzeGit(dir)).githubUrl);
+}
+
+void TestGitFacts::folderThatIsNoRepository()
+{
+    const QString dir = folder(QStringLiteral("ordner"));
+    QDir().mkpath(dir);
+    TolvarData stored;
+    stored.projectPath = dir;
+    stored.git.isRepo = true;
+    stored.git.staleDays = 3;
+    stored.rekindledAt = kLastCommit;
+    writeFile(ProjectScanner::recordLocation(dir), json::encodeBytes(stored));
+
+    ProjectScanner scanner;
+    QCOMPARE(Async::runToCompletion(scanner.analyzeGit(dir)), TolvarData::GitSummary{});
+    const TolvarData written =
+        Async::runToCompletion(scanner.scan(Project{QUuid::createUuid(), QStringLiteral("ordner"), dir}));
+    QCOMPARE(written.git, TolvarData::GitSummary{});
+    QVERIFY(!written.rekindledAt);
+}
+
+void TestGitFacts::gitMissingWritesNothing()
+{
+    const QString dir = makeRepo(folder(QStringLiteral("ohnegit")));
+    const QByteArray before = R"({"kept": true})";
+    writeFile(ProjectScanner::recordLocation(dir), before);
+    const QByteArray path = qgetenv("PATH");
+    QDir().mkpath(m_home->path(QStringLiteral("leer-bin")));
+    qputenv("PATH", m_home->path(QStringLiteral("leer-bin")).toUtf8());
+    ProjectScanner scanner;
+    QString message;
+    try {
+        Async::runToCompletion(scanner.scan(Project{QUuid::createUuid(), QStringLiteral("ohnegit"), dir}));
+    } catch (const ProjectScanner::ScanError &e) {
+        QCOMPARE(e.kind(), ProjectScanner::ScanError::Kind::GitNotAvailable);
+        message = e.message();
+    }
+    qputenv("PATH", path);
+    QCOMPARE(message, QStringLiteral("Git is not available on this system"));
+    QFile file(ProjectScanner::recordLocation(dir));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+}
+
+void TestGitFacts::lastCommitLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("date"); // "" absent
+    QTest::addColumn<QString>("message"); // "<none>" absent
+    QTest::addColumn<QString>("author");
+    const QString none = QStringLiteral("<none>");
+    // clang-format off
+    QTest::newRow("full")         << QStringLiteral("1740823200|Fertig|Ann") << QStringLiteral("2025-03-01T10:00:00Z") << QStringLiteral("Fertig") << QStringLiteral("Ann");
+    QTest::newRow("time zero")    << QStringLiteral("0|Fertig|Ann")          << QString()                              << QStringLiteral("Fertig") << QStringLiteral("Ann");
+    QTest::newRow("time text")    << QStringLiteral("gestern|Fertig|Ann")    << QString()                              << QStringLiteral("Fertig") << QStringLiteral("Ann");
+    QTest::newRow("empty pieces") << QStringLiteral("1740823200||")          << QStringLiteral("2025-03-01T10:00:00Z") << QString()                << QString();
+    QTest::newRow("two pieces")   << QStringLiteral("1740823200|Nur")        << QStringLiteral("2025-03-01T10:00:00Z") << QStringLiteral("Nur")    << none;
+    QTest::newRow("one piece")    << QStringLiteral("1740823200")            << QStringLiteral("2025-03-01T10:00:00Z") << none                     << none;
+    QTest::newRow("nothing")      << QString()                               << QString()                              << none                     << none;
+    // clang-format on
+}
+
+void TestGitFacts::lastCommitLine()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, date);
+    QFETCH(QString, message);
+    QFETCH(QString, author);
+    const GitFacts::LastCommit last = GitFacts::readLastCommit(line);
+    QCOMPARE(last.date ? Dates::toIso(*last.date) : QString(), date);
+    QCOMPARE(last.message.value_or(QStringLiteral("<none>")), message);
+    QCOMPARE(last.author.value_or(QStringLiteral("<none>")), author);
+}
+
+void TestGitFacts::remoteAddresses_data()
+{
+    QTest::addColumn<QString>("remote");
+    QTest::addColumn<QString>("url");
+    // clang-format off
+    QTest::newRow("ssh")                 << QStringLiteral("git@github.com:owner/repo.git")          << QStringLiteral("https://github.com/owner/repo");
+    QTest::newRow("ssh without suffix")  << QStringLiteral("git@github.com:owner/repo")              << QStringLiteral("https://github.com/owner/repo");
+    QTest::newRow("web")                 << QStringLiteral("https://github.com/owner/repo.git")      << QStringLiteral("https://github.com/owner/repo");
+    QTest::newRow("pages site")          << QStringLiteral("git@github.com:o/site.github.io.git")    << QStringLiteral("https://github.com/o/site.github.io");
+    QTest::newRow(".git inside name")    << QStringLiteral("https://github.com/o/x.git-tools")       << QStringLiteral("https://github.com/o/x.git-tools");
+    QTest::newRow("token")               << QStringLiteral("https://x-access-token:ghp_abc@github.com/o/r.git") << QStringLiteral("https://github.com/o/r");
+    QTest::newRow("user only")           << QStringLiteral("https://ann@github.com/o/r")             << QStringLiteral("https://github.com/o/r");
+    QTest::newRow("at in password")      << QStringLiteral("https://ann:p@ss@github.com/o/r.git")    << QStringLiteral("https://github.com/o/r");
+    QTest::newRow("other host")          << QStringLiteral("https://gitlab.com/o/r.git")             << QStringLiteral("https://gitlab.com/o/r.git");
+    QTest::newRow("other host, token")   << QStringLiteral("https://oauth2:glpat-x@gitlab.com/o/r.git") << QStringLiteral("https://gitlab.com/o/r.git");
+    QTest::newRow("ssh url")             << QStringLiteral("ssh://git@github.com/o/r.git")           << QStringLiteral("ssh://github.com/o/r.git");
+    QTest::newRow("scp other host")      << QStringLiteral("git@gitlab.com:o/r.git")                 << QStringLiteral("git@gitlab.com:o/r.git");
+    QTest::newRow("at after the host")   << QStringLiteral("https://github.com/o/r@v2")              << QStringLiteral("https://github.com/o/r@v2");
+    QTest::newRow("local path")          << QStringLiteral("/srv/git/r.git")                         << QStringLiteral("/srv/git/r.git");
+    // clang-format on
+}
+
+void TestGitFacts::remoteAddresses()
+{
+    QFETCH(QString, remote);
+    QFETCH(QString, url);
+    QCOMPARE(GitFacts::webUrlForRemote(remote), url);
+}
+
+void TestGitFacts::wholeDays_data()
+{
+    // Local times in Europe/Berlin (CTest sets TZ).
+    QTest::addColumn<QDateTime>("from");
+    QTest::addColumn<QDateTime>("to");
+    QTest::addColumn<qint64>("days");
+    const QDateTime noon(QDate(2025, 3, 10), QTime(12, 0), QTimeZone::utc());
+    // clang-format off
+    QTest::newRow("1 d 23 h")       << noon << noon.addSecs(47 * 3600) << qint64(1);
+    QTest::newRow("exactly 2 d")    << noon << noon.addDays(2)         << qint64(2);
+    QTest::newRow("just before")    << noon << noon.addSecs(86399)     << qint64(0);
+    QTest::newRow("22 h in future") << noon << noon.addSecs(-22 * 3600) << qint64(0);
+    QTest::newRow("25 h in future") << noon << noon.addSecs(-25 * 3600) << qint64(-1);
+    // 23 hours across the spring change are one calendar day.
+    QTest::newRow("spring forward") << QDateTime(QDate(2025, 3, 29), QTime(12, 0), QTimeZone::systemTimeZone())
+                                    << QDateTime(QDate(2025, 3, 30), QTime(12, 0), QTimeZone::systemTimeZone()) << qint64(1);
+    // clang-format on
+}
+
+void TestGitFacts::wholeDays()
+{
+    QFETCH(QDateTime, from);
+    QFETCH(QDateTime, to);
+    QFETCH(qint64, days);
+    QCOMPARE(GitFacts::wholeDaysBetween(from, to), days);
+}
+
+void TestGitFacts::fingerprints()
+{
+    const QString repo = makeRepo(folder(QStringLiteral("abdruck")));
+    commit(repo, QStringLiteral("a.txt"), QStringLiteral("eins"), kLastCommit);
+    const auto f = Async::runToCompletion(ProjectScanner::fingerprint(repo));
+    QCOMPARE(f.head, git(repo, {QStringLiteral("rev-parse"), QStringLiteral("--short"), QStringLiteral("HEAD")}));
+    QCOMPARE(f.lastCommit, double(kLastCommit.toSecsSinceEpoch()));
+    QVERIFY(f.mtime.has_value());
+
+    const QString plain = folder(QStringLiteral("ohne-repo"));
+    writeFile(plain + QStringLiteral("/datei.txt"), "x");
+    setTime(plain + QStringLiteral("/datei.txt"), kOld + 0.0);
+    const auto g = Async::runToCompletion(ProjectScanner::fingerprint(plain));
+    QVERIFY(!g.head && !g.lastCommit);
+    QCOMPARE(g.mtime, kOld);
+}
+
+void TestGitFacts::walkCountsThreeLevelsAndSkipsIgnored_data()
+{
+    QTest::addColumn<QString>("bumped");
+    QTest::addColumn<bool>("changes");
+    // clang-format off
+    QTest::newRow("level 1 file")       << QStringLiteral("README.md")               << true;
+    QTest::newRow("level 3 file")       << QStringLiteral("a/b/f.txt")               << true;
+    QTest::newRow("level 3 folder")     << QStringLiteral("a/b/c")                   << true;
+    QTest::newRow("level 4 file")       << QStringLiteral("a/b/c/tief.txt")          << false;
+    QTest::newRow("hidden file")        << QStringLiteral(".env")                    << true;
+    QTest::newRow("record file")        << QStringLiteral(".tolvar")                 << false;
+    QTest::newRow("node_modules")       << QStringLiteral("node_modules/x.js")       << false;
+    QTest::newRow("nested node_modules")<< QStringLiteral("a/node_modules")          << false;
+    QTest::newRow("git folder")         << QStringLiteral(".git/HEAD")               << false;
+    QTest::newRow("target folder")      << QStringLiteral("target")                  << false;
+    QTest::newRow("behind a link")      << QStringLiteral("../draussen/neu.txt")     << false;
+    QTest::newRow("the link itself")    << QStringLiteral("link")                    << true;
+    // clang-format on
+}
+
+void TestGitFacts::walkCountsThreeLevelsAndSkipsIgnored()
+{
+    QFETCH(QString, bumped);
+    QFETCH(bool, changes);
+    const QString root = folder(QStringLiteral("baum-") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_'));
+    const QString outside = root + QStringLiteral("/../draussen");
+    for (const char *file : {"README.md", "a/b/f.txt", "a/b/c/tief.txt", ".env", ".tolvar", "node_modules/x.js",
+                             "a/node_modules/y.js", ".git/HEAD", "target/out.o"})
+        writeFile(root + QLatin1Char('/') + QLatin1String(file), "x");
+    writeFile(outside + QStringLiteral("/neu.txt"), "x");
+    QVERIFY(QFile::link(QDir::cleanPath(outside), root + QStringLiteral("/link")));
+    setAllTimes(root, kOld);
+    setAllTimes(outside, kOld);
+    setTime(root + QStringLiteral("/link"), kOld);
+    QCOMPARE(GitFacts::newestMtime(root, 3), kOld);
+
+    setTime(root + QLatin1Char('/') + bumped, kOld + 500.25);
+    const auto newest = Async::runToCompletion(ProjectScanner::fingerprint(root)).mtime;
+    QCOMPARE(newest, changes ? kOld + 500.0 : kOld); // utimensat was given whole seconds
+}
+
+void TestGitFacts::freshness_data()
+{
+    QTest::addColumn<bool>("hasStamp");
+    QTest::addColumn<QString>("stampHead"); // "" absent
+    QTest::addColumn<double>("stampMtime"); // < 0 absent
+    QTest::addColumn<bool>("atReadable");
+    QTest::addColumn<QString>("head");
+    QTest::addColumn<double>("mtime");
+    QTest::addColumn<double>("lastCommit");
+    QTest::addColumn<bool>("fresh");
+    const double t = 1740823200.0; // the stamp's `at`
+    // clang-format off
+    QTest::newRow("no stamp")                << false << QString() << -1.0 << true << QStringLiteral("abc") << -1.0 << -1.0 << false;
+    QTest::newRow("same head, mtime +1")     << true << QStringLiteral("abc") << 100.0 << true << QStringLiteral("abc") << 101.0 << -1.0 << true;
+    QTest::newRow("same head, mtime +1.5")   << true << QStringLiteral("abc") << 100.0 << true << QStringLiteral("abc") << 101.5 << -1.0 << false;
+    QTest::newRow("same head, newer commit") << true << QStringLiteral("abc") << 100.0 << true << QStringLiteral("abc") << 100.0 << 500.0 << true;
+    QTest::newRow("different heads")         << true << QStringLiteral("abc") << 100.0 << true << QStringLiteral("def") << 50.0 << 50.0 << false;
+    QTest::newRow("no head, commit +2")      << true << QString() << -1.0 << true << QString() << -1.0 << t + 2 << false;
+    QTest::newRow("no head, commit +1")      << true << QString() << -1.0 << true << QString() << t - 5 << t + 1 << true;
+    QTest::newRow("stamp head only, +2")     << true << QStringLiteral("abc") << -1.0 << true << QString() << -1.0 << t + 2 << false;
+    QTest::newRow("at gives the time")       << true << QStringLiteral("abc") << -1.0 << true << QStringLiteral("abc") << t + 2 << -1.0 << false;
+    QTest::newRow("no time, same heads")     << true << QStringLiteral("abc") << -1.0 << false << QStringLiteral("abc") << 9e9 << 9e9 << true;
+    QTest::newRow("no time, other heads")    << true << QStringLiteral("abc") << -1.0 << false << QStringLiteral("xyz") << 0.0 << 0.0 << false;
+    // clang-format on
+}
+
+void TestGitFacts::freshness()
+{
+    QFETCH(bool, hasStamp);
+    QFETCH(QString, stampHead);
+    QFETCH(double, stampMtime);
+    QFETCH(bool, atReadable);
+    QFETCH(QString, head);
+    QFETCH(double, mtime);
+    QFETCH(double, lastCommit);
+    QFETCH(bool, fresh);
+    std::optional<ScanStamp> stamp;
+    if (hasStamp) {
+        stamp = ScanStamp{atReadable ? kLastCommit : QDateTime(), std::nullopt, std::nullopt};
+        if (!stampHead.isEmpty())
+            stamp->head = stampHead;
+        if (stampMtime >= 0)
+            stamp->mtime = stampMtime;
+    }
+    ProjectScanner::Fingerprint f;
+    if (!head.isEmpty())
+        f.head = head;
+    if (mtime >= 0)
+        f.mtime = mtime;
+    if (lastCommit >= 0)
+        f.lastCommit = lastCommit;
+    QCOMPARE(ProjectScanner::isFresh(stamp, f), fresh);
+}
+
+void TestGitFacts::recordTierKeepsOtherStamps()
+{
+    const QString dir = makeRepo(folder(QStringLiteral("stempel")));
+    commit(dir, QStringLiteral("a.txt"), QStringLiteral("eins"), kLastCommit);
+    const ScanStamp gitStamp{kLastCommit, QStringLiteral("0000000"), 12.5};
+    TolvarData stored;
+    stored.projectPath = dir;
+    stored.scan = ScanStatus{gitStamp, std::nullopt, std::nullopt, std::nullopt};
+    writeFile(ProjectScanner::recordLocation(dir), json::encodeBytes(stored));
+
+    const QDateTime now(QDate(2025, 4, 1), QTime(8, 0, 0), QTimeZone::utc());
+    ManualClock clock(now);
+    ProjectScanner scanner(clock);
+    const Project project{QUuid::createUuid(), QStringLiteral("stempel"), dir};
+    Async::runToCompletion(scanner.recordTier(ScanTier::Deep, project));
+    const auto fingerprint = Async::runToCompletion(ProjectScanner::fingerprint(dir));
+    const auto record = ProjectScanner::readTolvarFile(ProjectScanner::recordLocation(dir));
+    QCOMPARE(record->scan->git, gitStamp);
+    QCOMPARE(record->scan->deep, (ScanStamp{now, fingerprint.head, fingerprint.mtime}));
+    QVERIFY(!record->scan->fast && !record->scan->capability);
+    QVERIFY(ProjectScanner::isFresh(record->scan->deep, fingerprint));
+    QVERIFY(!ProjectScanner::isFresh(record->scan->git, fingerprint));
+
+    // A project without a record gets a fresh one holding the one stamp.
+    const QString plain = folder(QStringLiteral("stempel-neu"));
+    writeFile(plain + QStringLiteral("/x.txt"), "x");
+    Async::runToCompletion(scanner.recordTier(ScanTier::Capability, Project{QUuid::createUuid(), QStringLiteral("n"), plain}));
+    const auto fresh = ProjectScanner::readTolvarFile(ProjectScanner::recordLocation(plain));
+    QCOMPARE(fresh->projectPath, plain);
+    QCOMPARE(fresh->git, TolvarData::GitSummary{});
+    QVERIFY(fresh->scan->capability && !fresh->scan->capability->head && fresh->scan->capability->mtime);
+    QVERIFY(!fresh->scan->git && !fresh->scan->fast && !fresh->scan->deep);
+}
+
+void TestGitFacts::probeVerbs()
+{
+    const QString dir = makeRepo(folder(QStringLiteral("sonde")));
+    commit(dir, QStringLiteral("a.txt"), QStringLiteral("eins"), kLastCommit);
+
+    auto out = testing::runProbe({QStringLiteral("scanner"), QStringLiteral("git"), dir, QStringLiteral("Sonde")});
+    QCOMPARE(out.exitCode, 0);
+    const QJsonObject written = QJsonDocument::fromJson(out.out).object();
+    QCOMPARE(written.value(QStringLiteral("git")).toObject().value(QStringLiteral("total_commits")).toInt(), 1);
+    QCOMPARE(written.value(QStringLiteral("project_path")).toString(), dir);
+
+    out = testing::runProbe({QStringLiteral("scanner"), QStringLiteral("read"), dir});
+    QCOMPARE(QJsonDocument::fromJson(out.out).object(), written);
+
+    out = testing::runProbe({QStringLiteral("scanner"), QStringLiteral("set-favorite"), dir, QStringLiteral("3")});
+    QCOMPARE(QJsonDocument::fromJson(out.out).object().value(QStringLiteral("favorite")).toInt(), 3);
+
+    out = testing::runProbe({QStringLiteral("scanner"), QStringLiteral("fresh"), dir, QStringLiteral("git")});
+    QCOMPARE(out.out.trimmed(), QByteArray("false"));
+    QCOMPARE(testing::runProbe({QStringLiteral("scanner"), QStringLiteral("record-tier"), dir, QStringLiteral("git")}).exitCode, 0);
+    out = testing::runProbe({QStringLiteral("scanner"), QStringLiteral("fresh"), dir, QStringLiteral("git")});
+    QCOMPARE(out.out.trimmed(), QByteArray("true"));
+
+    const QString report = m_home->writeFile(QStringLiteral("report.json"), R"({"vision": "Sonde"})");
+    out = testing::runProbe({QStringLiteral("scanner"), QStringLiteral("update-report"), dir, report,
+                             QStringLiteral("--preserve-deep")});
+    QCOMPARE(out.exitCode, 0);
+    QVERIFY(out.out.contains("\"vision\":\"Sonde\""));
+
+    QCOMPARE(testing::runProbe({QStringLiteral("scanner"), QStringLiteral("fresh"), dir, QStringLiteral("tief")}).exitCode, 2);
+    QCOMPARE(testing::runProbe({QStringLiteral("scanner"), QStringLiteral("update-demand"), dir, report}).exitCode, 2);
+
+    const QString broken = folder(QStringLiteral("sonde-kaputt"));
+    QDir().mkpath(broken + QStringLiteral("/.tolvar"));
+    out = testing::runProbe({QStringLiteral("scanner"), QStringLiteral("set-retired"), broken, QStringLiteral("true")});
+    QCOMPARE(out.exitCode, 1);
+    QVERIFY(!out.err.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestGitFacts)
+#include "TestGitFacts.moc"

@@ -1,0 +1,3 @@
+#pragma once
+
+#include "Services/Core/Helper.h"

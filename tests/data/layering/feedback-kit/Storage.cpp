@@ -1,0 +1,2 @@
+#include "Storage.h"
+#include "Models/Record.h"

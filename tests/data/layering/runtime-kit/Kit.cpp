@@ -1,0 +1,1 @@
+#include "../feedback-kit/Storage.h"
