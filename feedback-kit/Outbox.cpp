@@ -7,6 +7,7 @@
 #include "KitErrors.h"
 #include "KitJson.h"
 #include "Storage.h"
+#include "StoredList.h"
 
 namespace vnk {
 
@@ -15,9 +16,8 @@ const QString kPending = QStringLiteral("pending");
 const QString kInFlight = QStringLiteral("in_flight");
 const QString kFailed = QStringLiteral("failed_permanent");
 
-QList<OutboxRow> decodeRows(const QJsonValue &value)
+QList<OutboxRow> decodeRows(const QJsonArray &array)
 {
-    const QJsonArray array = json::toArray(value, QStringLiteral("outbox"));
     QList<OutboxRow> rows;
     rows.reserve(array.size());
     for (const QJsonValue &v : array)
@@ -106,40 +106,19 @@ Outbox::Outbox(std::shared_ptr<VNKStorage> storage, QObject *parent)
 QCoro::Task<Outbox::Stored> Outbox::load()
 {
     Stored stored;
-    std::optional<QByteArray> bytes;
+    stored.list = co_await StoredList::load(m_storage, storageKey);
     try {
-        bytes = co_await m_storage->getData(storageKey);
-    } catch (const std::exception &) {
-        // Unreadable: work on an empty list, but never write over it.
-        stored.writable = false;
-        co_return stored;
-    }
-    if (!bytes)
-        co_return stored;
-    try {
-        stored.rows = decodeRows(json::parse(*bytes));
+        stored.rows = decodeRows(stored.list.array);
     } catch (const DecodeError &) {
-        stored.undecodable = *bytes;
+        stored.list.rejectRecords();
     }
     co_return stored;
 }
 
 QCoro::Task<bool> Outbox::save(QList<OutboxRow> rows, Stored from)
 {
-    if (!from.writable)
-        co_return false;
-    try {
-        if (from.undecodable) {
-            const QString aside = storageKey + QStringLiteral(".corrupt-")
-                + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-            co_await m_storage->setData(*from.undecodable, aside);
-        }
-        const QJsonArray array = encodeRows(rows);
-        co_await m_storage->setJSON(array, storageKey);
-    } catch (const std::exception &) {
-        co_return false;
-    }
-    co_return true;
+    const bool saved = co_await StoredList::save(m_storage, storageKey, encodeRows(rows), from.list);
+    co_return saved;
 }
 
 QCoro::Task<std::optional<QString>> Outbox::enqueue(QString type, QByteArray payload)

@@ -12,6 +12,8 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "StoredList.h"
+
 namespace vnk {
 
 class VNKStorage;
@@ -64,8 +66,7 @@ public:
 private:
     struct Stored {
         QList<OutboxRow> rows;
-        bool writable = true;                // false: the value could not be read at all
-        std::optional<QByteArray> undecodable; // set aside before the first save replaces it
+        StoredList list;
     };
     enum class Failure { Permanent, Counted, NotCounted };
 
