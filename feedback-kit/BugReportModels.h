@@ -8,6 +8,8 @@
 
 #include <optional>
 
+#include "SnapshotProvider.h"
+
 namespace vnk {
 
 enum class BugReportType { Bug, Crash, UiIssue, Performance, FeatureRequest, GeneralFeedback };
@@ -23,8 +25,6 @@ std::optional<BugReportType> bugReportTypeFrom(const QString &text);
 std::optional<BugSeverity> bugSeverityFrom(const QString &text);
 std::optional<BugCategory> bugCategoryFrom(const QString &text);
 std::optional<AttachmentFileType> attachmentFileTypeFrom(const QString &text);
-
-using Snapshot = QMap<QString, QString>;
 
 struct BugReportInput {
     QString title;
