@@ -62,7 +62,8 @@ QCoro::Task<bool> CrashCache::add(QString summary, QString details)
     Loaded loaded = co_await load(m_storage);
     CachedCrash crash{json::newLowerUuid(), summary, details, json::isoMoment(QDateTime::currentDateTimeUtc())};
     loaded.crashes.append(crash);
-    const bool saved = co_await StoredList::save(m_storage, storageKey, encodeAll(loaded.crashes), loaded.list);
+    const QJsonArray array = encodeAll(loaded.crashes);
+    const bool saved = co_await StoredList::save(m_storage, storageKey, array, loaded.list);
     co_return saved;
 }
 
@@ -77,7 +78,8 @@ QCoro::Task<void> CrashCache::remove(QString id)
 {
     Loaded loaded = co_await load(m_storage);
     loaded.crashes.removeIf([&id](const CachedCrash &c) { return c.id == id; });
-    co_await StoredList::save(m_storage, storageKey, encodeAll(loaded.crashes), loaded.list);
+    const QJsonArray array = encodeAll(loaded.crashes);
+    co_await StoredList::save(m_storage, storageKey, array, loaded.list);
 }
 
 QCoro::Task<qsizetype> CrashCache::count()

@@ -39,7 +39,8 @@ QCoro::Task<QString> DeviceId::resolve(std::shared_ptr<VNKStorage> storage, QDat
     }
     PersistedDeviceId fresh{json::newLowerUuid(), json::isoMoment(now)};
     try {
-        co_await storage->setJSON(fresh.encode(), storageKey);
+        const QJsonValue record = fresh.encode();
+        co_await storage->setJSON(record, storageKey);
     } catch (const std::exception &) {
         // The id still serves this run; the next start makes another.
     }

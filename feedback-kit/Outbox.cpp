@@ -117,7 +117,8 @@ QCoro::Task<Outbox::Stored> Outbox::load()
 
 QCoro::Task<bool> Outbox::save(QList<OutboxRow> rows, Stored from)
 {
-    const bool saved = co_await StoredList::save(m_storage, storageKey, encodeRows(rows), from.list);
+    const QJsonArray array = encodeRows(rows);
+    const bool saved = co_await StoredList::save(m_storage, storageKey, array, from.list);
     co_return saved;
 }
 
