@@ -137,17 +137,17 @@ QJsonValue Reader::required(const char *key) const
     return v;
 }
 
-QJsonValue Reader::optional(const char *key) const
+QJsonValue Reader::optionalValue(const char *key) const
 {
     const QJsonValue v = m_object.value(QLatin1String(key));
     return v.isNull() ? QJsonValue(QJsonValue::Undefined) : v;
 }
 
 #define VNK_READ(Name, OptName, Type, Conv)                                                                            \
-    Type Reader::Name(const char *key) const { return Conv(required(key), QString::fromLatin1(key)); }                \
+    Type Reader::Name(const char *key) const { return Conv(required(key), QString::fromLatin1(key)); }                 \
     std::optional<Type> Reader::OptName(const char *key) const                                                         \
     {                                                                                                                  \
-        const QJsonValue v = optional(key);                                                                            \
+        const QJsonValue v = optionalValue(key);                                                                       \
         if (v.isUndefined())                                                                                           \
             return std::nullopt;                                                                                       \
         return Conv(v, QString::fromLatin1(key));                                                                      \
@@ -183,7 +183,7 @@ QStringList Reader::texts(const char *key) const
 
 std::optional<QStringList> Reader::optTexts(const char *key) const
 {
-    const QJsonValue v = optional(key);
+    const QJsonValue v = optionalValue(key);
     if (v.isUndefined())
         return std::nullopt;
     const QString where = QString::fromLatin1(key);

@@ -91,7 +91,7 @@ public:
 
 private:
     QJsonValue required(const char *key) const;
-    QJsonValue optional(const char *key) const; // Undefined when absent or null
+    QJsonValue optionalValue(const char *key) const; // Undefined when absent or null
     QJsonObject m_object;
 };
 

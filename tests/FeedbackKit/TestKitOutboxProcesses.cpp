@@ -53,12 +53,14 @@ void TestKitOutboxProcesses::killedWhileFillingLosesNothing()
         QVERIFY(child.waitForStarted());
         child.write(payload);
         child.closeWriteChannel();
-        QTest::qWait(int(QRandomGenerator::global()->bounded(80, 400)));
+        // Kill once the fill is under way, at a random moment after that.
+        QVERIFY(child.waitForReadyRead(20000));
+        QTest::qWait(int(QRandomGenerator::global()->bounded(0, 300)));
         ::kill(pid_t(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished(10000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
         // Only whole lines name an enqueue that returned.
-        const QByteArray out = child.readAllStandardOutput();
+        const QByteArray out = child.readAll();
         const QList<QByteArray> lines = out.left(out.lastIndexOf('\n') + 1).split('\n');
         for (const QByteArray &line : lines)
             if (!line.isEmpty())
