@@ -78,6 +78,13 @@ public:
     QCoro::Task<std::optional<ImplementationAudit>> implementationAudit(QString projectPath, QString model,
                                                                         ProgressHandler progress);
 
+    // A prompt for work the user started on purpose that has to run
+    // commands in the project (the setup check): its own session lies in
+    // `projectPath`, reads files inside it only, and may be granted running
+    // commands; every other session stays read-only. Waits as long as the
+    // implementation audit. Throws like complete().
+    QCoro::Task<QString> completeWithCommands(QString projectPath, QString prompt, QString model);
+
     // Keeps `text` in the temporary folder under `name` (one path
     // component), replacing the file atomically, readable by the user only.
     // Write errors are ignored; the DEBUG line is logged either way.
