@@ -24,7 +24,9 @@ namespace tolvar {
 //
 // Sessions without a project folder (free prompts, analyses, demand
 // verdicts: their prompts carry the whole context) may not read any file;
-// the implementation audit's session reads inside the project folder only.
+// the implementation audit's session reads inside the project folder only,
+// and so does the setup check's, the one session that may also be granted
+// running commands (completeWithCommands).
 //
 // Answers that yield no usable report are kept in the temporary folder
 // ("tolvar-acp-raw.txt", "tolvar-acp-retry.txt") for inspection.

@@ -419,7 +419,8 @@ void TestStoreActions::unknownProjectChangesNothing()
 void TestStoreActions::fullAnalysis_data()
 {
     QTest::addColumn<QByteArray>("report");     // the starting report
-    QTest::addColumn<QStringList>("failing");   // kinds whose answer is unreadable
+    QTest::addColumn<QStringList>("failing");   // kinds whose run goes wrong
+    QTest::addColumn<bool>("errors");           // by failing (else: an unreadable answer)
     QTest::addColumn<bool>("provider");
     QTest::addColumn<QStringList>("calls");     // the kinds of agent runs, in order
     QTest::addColumn<QStringList>("steps");     // the step lines, in order
@@ -441,21 +442,24 @@ void TestStoreActions::fullAnalysis_data()
                           QStringLiteral("demand"), QStringLiteral("marketing")};
 
     QTest::newRow("all parts: only the deep step")
-        << allParts << QStringList() << true << QStringList{QStringLiteral("deep")} << QStringList{s1} << done;
-    QTest::newRow("no report: all five steps") << QByteArray("null") << QStringList() << true << all
+        << allParts << QStringList() << false << true << QStringList{QStringLiteral("deep")} << QStringList{s1} << done;
+    QTest::newRow("no report: all five steps") << QByteArray("null") << QStringList() << false << true << all
                                                << QStringList{s1, s2, s3, s4, s5} << done;
     QTest::newRow("only a demand verdict: step 4 skipped")
-        << QByteArray("{\"demand\":" + kDemandAnswer.toUtf8() + "}") << QStringList() << true
+        << QByteArray("{\"demand\":" + kDemandAnswer.toUtf8() + "}") << QStringList() << false << true
         << QStringList{QStringLiteral("deep"), QStringLiteral("potential"), QStringLiteral("audit"),
                        QStringLiteral("marketing")}
         << QStringList{s1, s2, s3, s5} << done;
     // Unreadable deep and marketing answers: two of five steps failed.
     QTest::newRow("failed steps are told") << QByteArray("null")
-                                           << QStringList{QStringLiteral("deep"), QStringLiteral("marketing")} << true
-                                           << all << QStringList{s1, s2, s3, s4, s5}
+                                           << QStringList{QStringLiteral("deep"), QStringLiteral("marketing")} << false
+                                           << true << all << QStringList{s1, s2, s3, s4, s5}
                                            << QStringLiteral("⚠️ alpha: Gesamt-Analyse unvollständig — 2/5 Schritte fehlgeschlagen");
+    QTest::newRow("agent errors in every step")
+        << QByteArray("null") << all << true << true << all << QStringList{s1, s2, s3, s4, s5}
+        << QStringLiteral("⚠️ alpha: Gesamt-Analyse unvollständig — 5/5 Schritte fehlgeschlagen");
     QTest::newRow("no provider: every step failed")
-        << allParts << QStringList() << false << QStringList() << QStringList{s1}
+        << allParts << QStringList() << false << false << QStringList() << QStringList{s1}
         << QStringLiteral("⚠️ alpha: Gesamt-Analyse unvollständig — 1/1 Schritte fehlgeschlagen");
 }
 
@@ -463,6 +467,7 @@ void TestStoreActions::fullAnalysis()
 {
     QFETCH(QByteArray, report);
     QFETCH(QStringList, failing);
+    QFETCH(bool, errors);
     QFETCH(bool, provider);
     QFETCH(QStringList, calls);
     QFETCH(QStringList, steps);
@@ -470,8 +475,11 @@ void TestStoreActions::fullAnalysis()
 
     auto store = storeOnAlpha(report);
     for (const QString &kind : {QStringLiteral("deep"), QStringLiteral("potential"), QStringLiteral("audit"),
-                                QStringLiteral("demand"), QStringLiteral("marketing")})
-        m_agent->answer(kind, failing.contains(kind) ? QStringLiteral("kaputt") : answerFor(kind));
+                                QStringLiteral("demand"), QStringLiteral("marketing")}) {
+        m_agent->answer(kind, failing.contains(kind) && !errors ? QStringLiteral("kaputt") : answerFor(kind));
+        if (failing.contains(kind) && errors)
+            m_agent->fail(kind, kAgentError);
+    }
     if (!provider)
         m_agent->reset(false);
     const QUuid id = idOf(*store, QStringLiteral("alpha"));
