@@ -75,11 +75,17 @@ public:
         const QJsonObject envelope{{QStringLiteral("text"), text}};
         writeText(file(QStringLiteral("answer.") + kind), QJsonDocument(envelope).toJson(QJsonDocument::Compact));
     }
-    void fail(const QString &kind, const QByteArray &error) const { writeText(file(QStringLiteral("err.") + kind), error); }
+    void fail(const QString &kind, const QByteArray &error) const
+    {
+        writeText(file(QStringLiteral("err.") + kind), error);
+    }
     void hold(const QString &kind) const { writeText(file(QStringLiteral("hold.") + kind), "1"); }
     void release(const QString &kind) const { QFile::remove(file(QStringLiteral("hold.") + kind)); }
 
-    QStringList calls() const { return QString::fromUtf8(read(QStringLiteral("calls"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+    QStringList calls() const
+    {
+        return QString::fromUtf8(read(QStringLiteral("calls"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
     QString prompt(const QString &kind) const { return QString::fromUtf8(read(QStringLiteral("prompt.") + kind)); }
     QString cwd(const QString &kind) const
     {

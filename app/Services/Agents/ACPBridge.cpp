@@ -359,7 +359,8 @@ QCoro::Task<QString> ACPBridge::completeWithCommands(QString projectPath, QStrin
         // Without a folder the session would lie in the home folder: it
         // then reads nothing, and runs nothing either.
         const bool inProject = !projectPath.isEmpty();
-        const ACPPolicy::FileAccess files = inProject ? ACPPolicy::FileAccess::SessionFolder : ACPPolicy::FileAccess::None;
+        const ACPPolicy::FileAccess files =
+            inProject ? ACPPolicy::FileAccess::SessionFolder : ACPPolicy::FileAccess::None;
         const std::optional<QString> folder = inProject ? std::optional<QString>(projectPath) : std::nullopt;
         QCoro::Task<QString> opening = agent->use().newSession(folder, modelOrNone(model), files);
         const QString sessionId = co_await std::move(opening);
