@@ -64,4 +64,18 @@ QString deepBatchProgress(int done, int count);
 QString deepBatchFinished(int count);
 QString deepThresholdNothingLeft(qint64 minGem);
 
+// The knowledge scan: nothing to scan; the opening line when it is forced
+// or nothing given was up to date, or `fresh` of `total` were; the line
+// after each project; the closing line.
+QString knowledgeNothingToScan();
+QString knowledgeScanStarted(int count);
+QString knowledgeScanStartedSomeFresh(int fresh, int total, int count);
+QString knowledgeScanProgress(int done, int count);
+QString knowledgeScanFinished(int done, int count);
+
+// The answers of a question to the portfolio that found no agent or whose
+// agent call failed.
+QString questionNoProvider();
+QString questionFailed();
+
 } // namespace tolvar::StoreTexts
