@@ -38,6 +38,9 @@ void TolvarStore::capabilityScan(bool force)
     setScanMode(ScanMode::Ai);
     auto job = Async::Job::make();
     setScanTask(job);
+    // Marked at once: a second start before the task's first turn would
+    // otherwise run a second scan beside this one.
+    setIsScanning(true);
     runCapabilityScan(force, job);
 }
 
