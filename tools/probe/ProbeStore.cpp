@@ -4,6 +4,7 @@
 // cached projects with their comeback ranking.
 
 #include "Probe.h"
+#include "ProbeStoreVerbs.h"
 
 #include <QEventLoop>
 #include <QJsonArray>
@@ -384,6 +385,17 @@ QJsonValue cockpitCallsOf(const CockpitHooks &hooks)
     return out;
 }
 
+// How often the passes opened and closed the scan progress window.
+QJsonObject progressWindowOf(const ScanProgressHooks &hooks)
+{
+    const auto *recording = dynamic_cast<const RecordingScanProgressHooks *>(&hooks);
+    if (!recording)
+        return {};
+    return QJsonObject{{QStringLiteral("shows"), recording->shows()},
+                       {QStringLiteral("closes"), recording->closes()},
+                       {QStringLiteral("open"), recording->isOpen()}};
+}
+
 // What the settings remember of watch folders and nudges.
 QJsonObject settingsOf(const TolvarConfig &config)
 {
@@ -432,13 +444,23 @@ int storeArea(const QStringList &args)
     std::optional<QDateTime> now;
     if (!takeNow(rest, now))
         return probe::usageError(QString::fromLatin1(kUsage));
-    TolvarStore store(now ? StoreEnvironment::headless(std::make_shared<ManualClock>(*now))
-                          : StoreEnvironment::headless());
+    // Verbs kept in files of their own (ProbeStoreVerbs.h).
+    const probe::StoreVerb *ownFile = probe::storeVerb(verb);
+    StoreEnvironment env = now ? StoreEnvironment::headless(std::make_shared<ManualClock>(*now))
+                               : StoreEnvironment::headless();
+    if (ownFile && ownFile->prepare)
+        ownFile->prepare(env);
+    TolvarStore store(env);
     QStringList status;
     QObject::connect(&store, &TolvarStore::statusMessageChanged, &store,
                      [&]() { status.append(store.statusMessage()); });
-    if (!start(store, verb, rest))
-        return probe::usageError(QString::fromLatin1(kUsage));
+    if (ownFile) {
+        const int code = ownFile->start(store, rest);
+        if (code != probe::Ok)
+            return code;
+    } else if (!start(store, verb, rest)) {
+        return probe::usageError(QString::fromLatin1(kUsage) + QStringLiteral(" | ") + probe::storeVerbUsages());
+    }
     if (cancelAfterMs) {
         QEventLoop loop;
         QTimer::singleShot(*cancelAfterMs, &loop, [&]() {
@@ -462,13 +484,17 @@ int storeArea(const QStringList &args)
     const QJsonObject state{{QStringLiteral("projects"), projectsOf(store)},
                             {QStringLiteral("ranked"), ranked},
                             {QStringLiteral("top"), top}};
-    probe::printJson(QJsonObject{{QStringLiteral("status"), QJsonArray::fromStringList(status)},
-                                 {QStringLiteral("notifications"), notificationsOf(store.notificationManager())},
-                                 {QStringLiteral("cockpit"), cockpitCallsOf(*store.environment().cockpit)},
-                                 {QStringLiteral("desktop"), desktopOf(store.environment())},
-                                 {QStringLiteral("finds"), findsOf(store)},
-                                 {QStringLiteral("settings"), settingsOf(store.config())},
-                                 {QStringLiteral("state"), state}});
+    QJsonObject output{{QStringLiteral("status"), QJsonArray::fromStringList(status)},
+                       {QStringLiteral("notifications"), notificationsOf(store.notificationManager())},
+                       {QStringLiteral("cockpit"), cockpitCallsOf(*store.environment().cockpit)},
+                       {QStringLiteral("desktop"), desktopOf(store.environment())},
+                       {QStringLiteral("finds"), findsOf(store)},
+                       {QStringLiteral("settings"), settingsOf(store.config())},
+                       {QStringLiteral("state"), state},
+                       {QStringLiteral("progressWindow"), progressWindowOf(*store.environment().scanProgress)}};
+    if (ownFile && ownFile->report)
+        ownFile->report(store, output);
+    probe::printJson(output);
     TolvarLogger::flush();
     return probe::Ok;
 }

@@ -5,7 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "FakeProvider.h"
+#include "ProbeRunner.h"
 #include "Models/Uuids.h"
 #include "Services/Core/TolvarLogger.h"
 #include "Services/Scanning/ProjectScanner.h"
@@ -31,6 +36,7 @@ private Q_SLOTS:
     void mergeTargetByName();
     void mergePlanPromptAndGuards();
     void retireAllButTheTarget();
+    void probeVerbs();
 
 private:
     QString root() const { return m_home->path(QStringLiteral("ws%1").arg(m_case)); }
@@ -460,6 +466,97 @@ void TestStoreResonance::retireAllButTheTarget()
     // Offline the retired members are gone: alpha and delta remain related.
     QCOMPARE(s->resonanceClusters().size(), 1);
     QCOMPARE(membersOf(*s, s->resonanceClusters().first()), (QStringList{"alpha", "delta"}));
+}
+
+namespace {
+
+// Stands in for jcode: answers each kind of prompt from its file in
+// $FAKE_JCODE_DIR, an empty envelope otherwise (the warm-up run).
+const QByteArray kFakeJcode = R"sh(#!/bin/sh
+for prompt; do :; done
+case "$prompt" in
+  *"ALLE Projekte"*) cat "$FAKE_JCODE_DIR/clusters" ;;
+  *"Beurteile"*) cat "$FAKE_JCODE_DIR/verdict" ;;
+  *"Merge-Plan"*) cat "$FAKE_JCODE_DIR/plan" ;;
+  *"Frage: "*) cat "$FAKE_JCODE_DIR/answer" ;;
+  *) printf '{"text":""}' ;;
+esac
+)sh";
+
+QJsonObject probeJson(const QStringList &args, int expectedExit = 0, const QByteArray &input = {})
+{
+    const ProbeOutput run = runProbe(args, input);
+    if (run.exitCode != expectedExit)
+        qWarning("probe %s: exit %d: %s", qPrintable(args.join(' ')), run.exitCode, run.err.constData());
+    return QJsonDocument::fromJson(run.out).object();
+}
+
+} // namespace
+
+void TestStoreResonance::probeVerbs()
+{
+    const QString fakeDir = m_home->path(QStringLiteral("jcode%1").arg(m_case));
+    QDir().mkpath(fakeDir);
+    qputenv("FAKE_JCODE_DIR", fakeDir.toUtf8());
+    const auto envelope = [&fakeDir](const QString &file, const QString &text) {
+        writeText(fakeDir + QLatin1Char('/') + file,
+                  QJsonDocument(QJsonObject{{QStringLiteral("text"), text}}).toJson(QJsonDocument::Compact));
+    };
+    m_home->writeScript(QStringLiteral("jcode"), kFakeJcode);
+    envelope(QStringLiteral("clusters"),
+             QStringLiteral(R"(Bitte: {"clusters":[{"projekte":["alpha","beta"],"typ":"merge","begruendung":"b","empfehlung":"e","merge_ziel":"alpha"}]})"));
+    envelope(QStringLiteral("plan"), QStringLiteral("1. beta nach alpha\n"));
+    envelope(QStringLiteral("answer"), QStringLiteral("alpha kann das."));
+    project(QStringLiteral("alpha"), R"("scoring":{"overall_gem_score":80},"report":{"vision":"Fotos","capabilities":[{"name":"Log-Rotation","detail":"Rotiert Logs.","tags":["logging"]}]})");
+    project(QStringLiteral("beta"), R"("scoring":{"overall_gem_score":20},"report":{"vision":"Fotos"})");
+    store(); // the settings: jcode on this watch folder
+
+    const QJsonObject steps = probeJson({QStringLiteral("store"), QStringLiteral("resonance"), QStringLiteral("verdict"),
+                                         QStringLiteral("0"), QStringLiteral("plan"), QStringLiteral("0"),
+                                         QStringLiteral("focus"), QStringLiteral("0"), QStringLiteral("retire-rest"),
+                                         QStringLiteral("0")});
+    const QJsonObject resonance = steps.value(QStringLiteral("resonance")).toObject();
+    const QString id = QJsonValue(resonance.value(QStringLiteral("focus"))).toString();
+    QCOMPARE(id.size(), 36);
+    QCOMPARE(id, id.toUpper());
+    QCOMPARE(resonance.value(QStringLiteral("dismissed")).toArray(), QJsonArray{id});
+    QCOMPARE(resonance.value(QStringLiteral("plans")).toObject().value(id).toString(), QStringLiteral("1. beta nach alpha"));
+    // Recomputed after beta was retired: the agent's group no longer counts.
+    QVERIFY(resonance.value(QStringLiteral("clusters")).toArray().isEmpty());
+    QVERIFY(ProjectScanner::readTolvarFile(ProjectScanner::recordLocation(folder(QStringLiteral("beta"))))->retired.value_or(false));
+    QCOMPARE(runProbe({QStringLiteral("store"), QStringLiteral("resonance"), QStringLiteral("dismiss"), QStringLiteral("0")}).exitCode, 1);
+    QCOMPARE(runProbe({QStringLiteral("store"), QStringLiteral("resonance"), QStringLiteral("dismiss")}).exitCode, 2);
+
+    const QJsonObject search = probeJson({QStringLiteral("store"), QStringLiteral("search"), QStringLiteral("Logs rotieren"),
+                                          QStringLiteral("--min"), QStringLiteral("0.1")});
+    const QJsonObject knowledge = search.value(QStringLiteral("knowledge")).toObject();
+    QCOMPARE(knowledge.value(QStringLiteral("total")).toInt(), 1);
+    QCOMPARE(knowledge.value(QStringLiteral("index")).toArray().first().toObject().value(QStringLiteral("dims")).toInt(), 512);
+    QCOMPARE(knowledge.value(QStringLiteral("hits")).toArray().first().toObject().value(QStringLiteral("name")).toString(),
+             QStringLiteral("Log-Rotation"));
+    const QJsonObject tagged = probeJson({QStringLiteral("store"), QStringLiteral("tag"), QStringLiteral("LOGGING")});
+    QCOMPARE(tagged.value(QStringLiteral("knowledge")).toObject().value(QStringLiteral("withTag")).toArray().size(), 1);
+    QCOMPARE(probeJson({QStringLiteral("store"), QStringLiteral("ask"), QStringLiteral("Wer rotiert Logs?")})
+                 .value(QStringLiteral("answer")).toString(),
+             QStringLiteral("alpha kann das."));
+    const QJsonObject scan = probeJson({QStringLiteral("store"), QStringLiteral("capscan"), QStringLiteral("--force")});
+    QCOMPARE(scan.value(QStringLiteral("progressWindow")).toObject(),
+             (QJsonObject{{QStringLiteral("shows"), 1}, {QStringLiteral("closes"), 1}, {QStringLiteral("open"), false}}));
+    QCOMPARE(scan.value(QStringLiteral("status")).toArray().last().toString(), QStringLiteral("✅ Wissen-Scan fertig: 2/2"));
+    const QJsonObject startup = probeJson({QStringLiteral("store"), QStringLiteral("startup")});
+    QCOMPARE(startup.value(QStringLiteral("knowledge")).toObject().value(QStringLiteral("index")).toArray().size(), 1);
+
+    // The engine's own area.
+    const QString a = QStringLiteral("00000000-0000-4000-8000-00000000000A");
+    const QString b = QStringLiteral("00000000-0000-4000-8000-00000000000B");
+    const ProbeOutput ab = runProbe({QStringLiteral("resonance"), QStringLiteral("id"), a, b});
+    QCOMPARE(ab.out, runProbe({QStringLiteral("resonance"), QStringLiteral("id"), b, a}).out);
+    QCOMPARE(runProbe({QStringLiteral("resonance"), QStringLiteral("classify"), QStringLiteral("--max"), QStringLiteral("0.3"),
+                       QStringLiteral("60:59"), QStringLiteral("-:0")}).out.trimmed(),
+             QByteArray("\"mergeKandidat\""));
+    QCOMPARE(runProbe({QStringLiteral("resonance"), QStringLiteral("tokens"), QStringLiteral("Web-App für Fotos")}).out.trimmed(),
+             QByteArray(R"(["fotos","web"])"));
+    QCOMPARE(runProbe({QStringLiteral("resonance"), QStringLiteral("verdict")}, "kein Urteil").out.trimmed(), QByteArray("none"));
 }
 
 QTEST_GUILESS_MAIN(TestStoreResonance)
