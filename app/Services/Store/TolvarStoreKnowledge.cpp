@@ -10,6 +10,8 @@
 
 #include <QCoroFuture>
 
+#include <cerrno>
+
 #include <sys/resource.h>
 
 #include "Services/Agents/AIProvider.h"
