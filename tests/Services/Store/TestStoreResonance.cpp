@@ -36,6 +36,7 @@ private Q_SLOTS:
     void mergeTargetByName();
     void mergePlanPromptAndGuards();
     void retireAllButTheTarget();
+    void focusIsCompared();
     void probeVerbs();
 
 private:
@@ -466,6 +467,20 @@ void TestStoreResonance::retireAllButTheTarget()
     // Offline the retired members are gone: alpha and delta remain related.
     QCOMPARE(s->resonanceClusters().size(), 1);
     QCOMPARE(membersOf(*s, s->resonanceClusters().first()), (QStringList{"alpha", "delta"}));
+}
+
+void TestStoreResonance::focusIsCompared()
+{
+    auto s = store();
+    QSignalSpy focus(s.get(), &TolvarStore::resonanceFocusChanged);
+    const QUuid id = QUuid::createUuid();
+    s->setResonanceFocus(id);
+    s->setResonanceFocus(id);
+    QCOMPARE(focus.size(), 1);
+    s->setResonanceFocus(std::nullopt);
+    s->setResonanceFocus(std::nullopt);
+    QCOMPARE(focus.size(), 2);
+    QCOMPARE(s->resonanceFocus(), std::nullopt);
 }
 
 namespace {
