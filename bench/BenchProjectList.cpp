@@ -27,6 +27,9 @@
 #include "Views/ProjectList/ProjectListState.h"
 #include "Views/ProjectList/ProjectListView.h"
 #include "Views/ProjectList/ProjectListWindow.h"
+#include "Views/ProjectList/ProjectTableColumns.h"
+#include "Views/ProjectList/ProjectTableModel.h"
+#include "Views/ProjectList/ProjectTableView.h"
 
 #include "Portfolio.h"
 
@@ -140,6 +143,44 @@ int run(const QTemporaryDir &root)
 
     auto *view = window->findChild<ProjectListView *>();
     view->state().setSourceFilter(SourceFilter::All);
+    drain();
+    window->repaint();
+    ProjectTableView *table = view->table();
+
+    // The table on its own: a reset, each key both ways, a repaint of the
+    // rows, an update with equal rows and one with changed rows.
+    clock.restart();
+    table->tableModel().reset(rows);
+    line(QStringLiteral("table model reset: %1 ms (%2 rows)").arg(clock.elapsed()).arg(rows.size()));
+    for (const ProjectTableColumns::Spec &spec : ProjectTableColumns::all()) {
+        if (!spec.sortKey)
+            continue;
+        for (const bool descending : {false, true}) {
+            clock.restart();
+            const QList<TableRow> order = ProjectTableColumns::sorted(rows, {*spec.sortKey, descending},
+                                                                      store->environment().clock->now());
+            line(QStringLiteral("sort %1 %2: %3 ms")
+                     .arg(*spec.sortKey, descending ? QStringLiteral("down") : QStringLiteral("up"))
+                     .arg(clock.elapsed()));
+            Q_UNUSED(order);
+        }
+    }
+    clock.restart();
+    table->viewport()->repaint();
+    line(QStringLiteral("table paint of the visible rows: %1 ms").arg(clock.elapsed()));
+    table->setRows(view->rows());
+    drain();
+    clock.restart();
+    table->setRows(view->rows());
+    table->viewport()->repaint();
+    line(QStringLiteral("update with equal rows until repainted: %1 ms").arg(clock.elapsed()));
+    QList<TableRow> changed = view->rows();
+    changed.removeLast();
+    clock.restart();
+    table->setRows(changed);
+    table->viewport()->repaint();
+    line(QStringLiteral("update with changed rows until repainted: %1 ms").arg(clock.elapsed()));
+    table->setRows(view->rows());
     drain();
     auto *search = window->findChild<QLineEdit *>(QStringLiteral("search"));
     search->setFocus();

@@ -17,6 +17,7 @@
 #include "Services/Store/CockpitHooks.h"
 #include "Services/Store/ScanProgressHooks.h"
 #include "Services/Store/TolvarStore.h"
+#include "Views/Kit/Confirmations.h"
 #include "Views/Shell/WindowOpeners.h"
 
 namespace probe::ui {
@@ -30,6 +31,8 @@ struct Recorded {
     QStringList status;
     QJsonArray windows;
     std::optional<QString> failure;
+    bool accept = false;
+    std::optional<QString> typed;
 };
 
 Recorded &recorded()
@@ -183,6 +186,27 @@ bool click(QWidget &root, const QString &spec, const ExtraClicker &extra)
     return false;
 }
 
+void answerConfirmations()
+{
+    Confirmations::setAnswerer([](const Confirmations::Question &) {
+        Confirmations::Answer answer;
+        answer.button = recorded().accept ? 0 : -1;
+        answer.text = recorded().typed.value_or(QString());
+        recorded().typed.reset();
+        return answer;
+    });
+}
+
+void setAnswer(bool accept)
+{
+    recorded().accept = accept;
+}
+
+void typeNext(const QString &text)
+{
+    recorded().typed = text;
+}
+
 void setFailure(const QString &text)
 {
     recorded().failure = text;
@@ -224,7 +248,16 @@ QJsonObject storeSection(TolvarStore &store)
             selected.append(project.name);
     }
     selected.sort();
-    return QJsonObject{{QStringLiteral("status"), QJsonArray::fromStringList(recorded().status)},
+    QJsonArray asked;
+    for (const Confirmations::Question &question : Confirmations::asked()) {
+        asked.append(QJsonObject{{QStringLiteral("title"), question.title},
+                                 {QStringLiteral("message"), question.message},
+                                 {QStringLiteral("buttons"), QJsonArray::fromStringList(question.buttons)},
+                                 {QStringLiteral("placeholder"), question.placeholder
+                                                                     ? QJsonValue(*question.placeholder)
+                                                                     : QJsonValue(QJsonValue::Null)}});
+    }
+    return QJsonObject{{QStringLiteral("asked"), asked},{QStringLiteral("status"), QJsonArray::fromStringList(recorded().status)},
                        {QStringLiteral("clipboard"), copied},
                        {QStringLiteral("opened"), opened},
                        {QStringLiteral("cockpit"), cockpit},

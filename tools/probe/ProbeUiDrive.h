@@ -45,6 +45,13 @@ using ExtraClicker = std::function<bool(const QString &name, int nth)>;
 // the failure text set, when there is none.
 bool click(QWidget &root, const QString &spec, const ExtraClicker &extra = {});
 
+// Confirmations are answered instead of asked: `--answer accept|cancel`
+// (cancel until told otherwise) and `--type TEXT`, typed into the next
+// question's field.
+void answerConfirmations();
+void setAnswer(bool accept);
+void typeNext(const QString &text);
+
 // A failure text a kind's builder sets before returning nothing; the area
 // prints it instead of its generic one.
 void setFailure(const QString &text);

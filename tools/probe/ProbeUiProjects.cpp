@@ -5,12 +5,21 @@
 //   --folder NAME      the folder filter ("Alle Folder" clears it)
 //   --source LABEL     "Lokal", "Nur GitHub" or "Alle"
 //   --scanning [NAME]  the store marked scanning, NAME in hand (nothing runs)
-//   --click NAME[#N]   presses the N-th enabled control or entry NAME
+//   --click NAME[#N]   presses the N-th enabled control or entry NAME; the
+//                      table's controls (check, name, commit, folder,
+//                      terminal, editor, github, retire, remoteName,
+//                      remoteOpen, clone, archive, delete) count the rows
+//                      that have one, top to bottom
+//   --answer accept|cancel  how confirmations are answered (cancel by default)
+//   --type TEXT        typed into the next confirmation's field
+//   --sort TITLE       a click on that column's header
+//   --double N         a double click on the N-th row, on its score cell
+//   --resize TITLE W   drags that column to W points
 // (and `--now ISO`, taken by the area). Window openers are recorded, not
 // opened.
 //
 // The dump is one object: "title", "size", "toolbar", "funnel", "legend"
-// (null unless open), "rows" (as handed to the table) and "store".
+// (null unless open), "rows" (as handed to the table), "table" and "store".
 
 #include "Probe.h"
 #include "ProbeUiDrive.h"
@@ -36,6 +45,13 @@
 #include "Views/ProjectList/ProjectListToolbar.h"
 #include "Views/ProjectList/ProjectListView.h"
 #include "Views/ProjectList/ProjectListWindow.h"
+#include "Views/ProjectList/ProjectTableCells.h"
+#include "Views/ProjectList/ProjectTableModel.h"
+#include "Views/ProjectList/ProjectTableView.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
 
 namespace {
 
@@ -50,6 +66,80 @@ template<typename T = QWidget>
 T *part(QWidget &root, const char *name)
 {
     return root.findChild<T *>(QString::fromLatin1(name));
+}
+
+// The logical column whose header shows `title`; -1 for none.
+int columnTitled(const QString &title)
+{
+    const QList<ProjectTableColumns::Spec> &specs = ProjectTableColumns::all();
+    for (int logical = 0; logical < specs.size(); ++logical) {
+        if (specs.at(logical).title == title)
+            return logical;
+    }
+    return -1;
+}
+
+void clickHeader(QHeaderView *header, int logical)
+{
+    const QPoint at(header->sectionViewportPosition(logical) + header->sectionSize(logical) / 2, header->height() / 2);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, QPointF(at), QPointF(header->viewport()->mapToGlobal(at)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(header->viewport(), &event);
+    }
+}
+
+bool tableOption(const QString &word, const QStringList &options, qsizetype &i, ProjectTableView &table,
+                 TolvarStore &store)
+{
+    const bool hasValue = i + 1 < options.size();
+    if (word == QLatin1String("--answer") && hasValue) {
+        const QString how = options.at(++i);
+        if (how != QLatin1String("accept") && how != QLatin1String("cancel")) {
+            probe::ui::setFailure(QStringLiteral("unknown answer: ") + how);
+            return false;
+        }
+        probe::ui::setAnswer(how == QLatin1String("accept"));
+        return true;
+    }
+    if (word == QLatin1String("--type") && hasValue) {
+        probe::ui::typeNext(options.at(++i));
+        return true;
+    }
+    if (word == QLatin1String("--sort") && hasValue) {
+        const int logical = columnTitled(options.at(++i));
+        if (logical < 0) {
+            probe::ui::setFailure(QStringLiteral("unknown column: ") + options.at(i));
+            return false;
+        }
+        probe::ui::settle(store);
+        clickHeader(table.horizontalHeader(), logical);
+        return true;
+    }
+    if (word == QLatin1String("--double") && hasValue) {
+        bool ok = false;
+        const int row = options.at(++i).toInt(&ok);
+        probe::ui::settle(store);
+        if (!ok || !table.doubleClickRow(row - 1)) {
+            probe::ui::setFailure(QStringLiteral("no row ") + options.at(i));
+            return false;
+        }
+        return true;
+    }
+    if (word == QLatin1String("--resize") && i + 2 < options.size()) {
+        const int logical = columnTitled(options.at(++i));
+        bool ok = false;
+        const int width = options.at(++i).toInt(&ok);
+        if (logical < 0 || !ok) {
+            probe::ui::setFailure(QStringLiteral("cannot resize: ") + options.at(i - 1));
+            return false;
+        }
+        probe::ui::settle(store);
+        table.horizontalHeader()->resizeSection(logical, width);
+        return true;
+    }
+    probe::ui::setFailure(QStringLiteral("unknown option: ") + word);
+    return false;
 }
 
 bool applyOptions(ProjectListView &view, TolvarStore &store, QWidget &window)
@@ -76,10 +166,11 @@ bool applyOptions(ProjectListView &view, TolvarStore &store, QWidget &window)
             if (hasValue && !options.at(i + 1).startsWith(QLatin1String("--")))
                 store.setCurrentScanProject(options.at(++i));
         } else if (word == QLatin1String("--click") && hasValue) {
-            if (!probe::ui::click(window, options.at(++i)))
+            ProjectTableView *table = view.table();
+            const auto inTable = [table](const QString &name, int nth) { return table->clickControl(name, nth); };
+            if (!probe::ui::click(window, options.at(++i), inTable))
                 return false;
-        } else {
-            probe::ui::setFailure(QStringLiteral("unknown option: ") + word);
+        } else if (!tableOption(word, options, i, *view.table(), store)) {
             return false;
         }
     }
@@ -89,6 +180,7 @@ bool applyOptions(ProjectListView &view, TolvarStore &store, QWidget &window)
 std::unique_ptr<QWidget> projectsWindow(TolvarStore &store)
 {
     probe::ui::recordWindowOpeners();
+    probe::ui::answerConfirmations();
     std::unique_ptr<QWidget> window = ProjectListWindow::makeWindow(store);
     window->show();
     auto *view = window->findChild<ProjectListView *>();
@@ -220,6 +312,86 @@ QJsonValue legendOf(ProjectListToolbar &toolbar)
                        {QStringLiteral("rows"), rows}};
 }
 
+QJsonObject tinted(const ProjectTableCells::Cell &cell)
+{
+    return QJsonObject{{QStringLiteral("text"), cell.text},
+                       {QStringLiteral("colour"), ProjectTableCells::tintName(cell.tint)}};
+}
+
+QJsonValue tableOf(ProjectTableView &table)
+{
+    using ProjectTableColumns::Column;
+    QHeaderView *header = table.horizontalHeader();
+    QJsonArray headers;
+    QJsonArray widths;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        headers.append(ProjectTableColumns::all().at(logical).title);
+        widths.append(header->sectionSize(logical));
+    }
+    QJsonValue sort(QJsonValue::Null);
+    if (const auto &current = table.currentSort()) {
+        for (const ProjectTableColumns::Spec &spec : ProjectTableColumns::all()) {
+            if (spec.sortKey == current->key)
+                sort = QJsonObject{{QStringLiteral("column"), spec.title},
+                                   {QStringLiteral("descending"), current->descending},
+                                   {QStringLiteral("indicator"), header->isSortIndicatorShown()
+                                                                     ? QJsonValue(ProjectTableColumns::all()
+                                                                                      .at(header->sortIndicatorSection())
+                                                                                      .title)
+                                                                     : QJsonValue(QJsonValue::Null)}};
+        }
+    }
+    const ProjectTableModel &model = table.tableModel();
+    const ProjectTableCells::Context context = model.context();
+    QJsonArray rows;
+    for (int row = 0; row < model.rows().size(); ++row) {
+        const auto at = [&](Column column) { return model.cellAt(model.index(row, int(column)), context); };
+        const ProjectTableCells::Cell select = at(Column::Select);
+        const ProjectTableCells::Cell name = at(Column::Name);
+        const ProjectTableCells::Cell fav = at(Column::Fav);
+        const ProjectTableCells::Cell commit = at(Column::Commit);
+        QJsonArray icons;
+        for (const ProjectTableCells::Icon &icon : name.icons)
+            icons.append(QJsonArray{icon.symbol, icon.tip, ProjectTableCells::tintName(icon.tint)});
+        QJsonArray actions;
+        for (const std::optional<ProjectTableCells::Action> &action : at(Column::Actions).actions) {
+            actions.append(action ? QJsonValue(QJsonArray{action->symbol, action->tip,
+                                                          ProjectTableCells::tintName(action->tint)})
+                                  : QJsonValue(QJsonValue::Null));
+        }
+        QJsonObject nameObject = tinted(name);
+        nameObject.insert(QStringLiteral("accessible"), name.accessible);
+        if (!name.tip.isEmpty())
+            nameObject.insert(QStringLiteral("tip"), name.tip);
+        rows.append(QJsonObject{
+            {QStringLiteral("id"), model.rows().at(row).id()},
+            {QStringLiteral("kind"), model.rows().at(row).kindText()},
+            {QStringLiteral("select"), select.checkbox ? QJsonValue(*select.checkbox) : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("icons"), icons},
+            {QStringLiteral("name"), nameObject},
+            {QStringLiteral("fav"), fav.dots ? QJsonValue(QJsonObject{{QStringLiteral("filled"), double(*fav.dots)},
+                                                                      {QStringLiteral("tip"), fav.tip}})
+                                             : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("score"), tinted(at(Column::Score))},
+            {QStringLiteral("tier"), tinted(at(Column::Tier))},
+            {QStringLiteral("stale"), tinted(at(Column::Stale))},
+            {QStringLiteral("commit"), QJsonObject{{QStringLiteral("text"), commit.text},
+                                                   {QStringLiteral("link"), !commit.control.isEmpty()},
+                                                   {QStringLiteral("tip"), commit.tip.isEmpty()
+                                                                               ? QJsonValue(QJsonValue::Null)
+                                                                               : QJsonValue(commit.tip)},
+                                                   {QStringLiteral("accessible"), commit.accessible}}},
+            {QStringLiteral("ainote"), tinted(at(Column::AiNote))},
+            {QStringLiteral("actions"), actions},
+        });
+    }
+    return QJsonObject{{QStringLiteral("headers"), headers},
+                       {QStringLiteral("widths"), widths},
+                       {QStringLiteral("sort"), sort},
+                       {QStringLiteral("rows"), rows}};
+}
+
 QJsonValue describe(QWidget &window)
 {
     auto *view = window.findChild<ProjectListView *>();
@@ -237,6 +409,7 @@ QJsonValue describe(QWidget &window)
         {QStringLiteral("funnel"), funnelOf(*view->funnelBar())},
         {QStringLiteral("legend"), legendOf(*view->toolbar())},
         {QStringLiteral("rows"), rows},
+        {QStringLiteral("table"), tableOf(*view->table())},
         {QStringLiteral("store"), store ? QJsonValue(probe::ui::storeSection(*store)) : QJsonValue(QJsonValue::Null)},
     };
 }

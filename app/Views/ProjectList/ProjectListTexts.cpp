@@ -165,4 +165,219 @@ QList<LegendSection> legendSections()
     };
 }
 
+QString none()
+{
+    return QStringLiteral("—");
+}
+
+QString forkByMatch()
+{
+    return QStringLiteral("Fork (laut GitHub)");
+}
+
+QString ownPersonal()
+{
+    return QStringLiteral("Eigenes Repo");
+}
+
+QString ownOrg()
+{
+    return QStringLiteral("Eigene Organisation");
+}
+
+QString foreign()
+{
+    return QStringLiteral("Fremd / geforkt");
+}
+
+QString privateShort()
+{
+    return QStringLiteral("Privat");
+}
+
+QString publicShort()
+{
+    return QStringLiteral("Öffentlich");
+}
+
+QString privateRepo()
+{
+    return QStringLiteral("Privates Repo");
+}
+
+QString publicRepo()
+{
+    return QStringLiteral("Öffentliches Repo");
+}
+
+QString retiredPrefix()
+{
+    return QStringLiteral("💤 ");
+}
+
+QString openDetails(const QString &name)
+{
+    return QStringLiteral("Details für ") + name + QStringLiteral(" öffnen");
+}
+
+QString favoriteTip(qint64 value)
+{
+    return QStringLiteral("Favorit: ") + QString::number(value) + QStringLiteral(" von 5 Strobian");
+}
+
+QString noFavoriteTip()
+{
+    return QStringLiteral("Kein Favorit (im Detail vergeben)");
+}
+
+QString tierRetired()
+{
+    return QStringLiteral("Eingestellt");
+}
+
+QString tierRunning()
+{
+    return QStringLiteral("läuft…");
+}
+
+QString tierSuggested()
+{
+    return QStringLiteral("einstellen?");
+}
+
+QString staleText(qint64 days)
+{
+    return QString::number(days) + QStringLiteral("d");
+}
+
+QString commitSeparator()
+{
+    return QStringLiteral(" · ");
+}
+
+QString commitTip(const QString &slug, const QString &sha)
+{
+    return QStringLiteral("Auf GitHub öffnen: ") + slug + QStringLiteral("/commit/") + sha;
+}
+
+QString commitLabel()
+{
+    return QStringLiteral("Commit auf GitHub öffnen");
+}
+
+QString openFolder()
+{
+    return QStringLiteral("Dateimanager");
+}
+
+QString openTerminal()
+{
+    return QStringLiteral("Terminal");
+}
+
+QString openEditor()
+{
+    return QStringLiteral("VS Code");
+}
+
+QString openGitHub()
+{
+    return QStringLiteral("GitHub");
+}
+
+QString reactivate()
+{
+    return QStringLiteral("Reaktivieren");
+}
+
+QString retire()
+{
+    return QStringLiteral("Einstellen (archivieren)");
+}
+
+QString onlyOnGitHub()
+{
+    return QStringLiteral("Nur auf GitHub (nicht geklont)");
+}
+
+QString fork()
+{
+    return QStringLiteral("Fork");
+}
+
+QString archivedSuffix()
+{
+    return QStringLiteral(" 📦");
+}
+
+QString openRepo(const QString &slug)
+{
+    return slug + QStringLiteral(" auf GitHub öffnen");
+}
+
+QString tierArchived()
+{
+    return QStringLiteral("Archiviert");
+}
+
+QString tierGitHub()
+{
+    return QStringLiteral("GitHub");
+}
+
+QString remoteOpen()
+{
+    return QStringLiteral("Auf GitHub öffnen");
+}
+
+QString remoteClone()
+{
+    return QStringLiteral("Klonen (wird lokales Projekt)");
+}
+
+QString remoteArchive()
+{
+    return QStringLiteral("Auf GitHub archivieren (reversibel)");
+}
+
+QString remoteDelete()
+{
+    return QStringLiteral("Auf GitHub löschen (unwiderruflich)");
+}
+
+QString archiveQuestion(const QString &slug)
+{
+    return QStringLiteral("„") + slug + QStringLiteral("“ auf GitHub archivieren?");
+}
+
+QString archiveInformation()
+{
+    return QStringLiteral("Das Repo wird auf GitHub als archiviert markiert (jederzeit reversibel). Es wird NICHTS gelöscht.");
+}
+
+QString archiveButton()
+{
+    return QStringLiteral("Archivieren");
+}
+
+QString deleteQuestion(const QString &slug)
+{
+    return QStringLiteral("„") + slug + QStringLiteral("“ UNWIDERRUFLICH löschen?");
+}
+
+QString deleteInformation()
+{
+    return QStringLiteral("Das GitHub-Repo wird gelöscht – das ist nicht umkehrbar. Tippe den Repo-Namen zur Bestätigung.");
+}
+
+QString deleteButton()
+{
+    return QStringLiteral("Endgültig löschen");
+}
+
+QString cancelButton()
+{
+    return QStringLiteral("Abbrechen");
+}
+
 } // namespace tolvar::ProjectListTexts

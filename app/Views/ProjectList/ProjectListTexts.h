@@ -50,4 +50,53 @@ struct LegendSection {
 };
 QList<LegendSection> legendSections();
 
+// Table cells of a local project.
+QString none();                         // "—"
+QString forkByMatch();                  // "Fork (laut GitHub)"
+QString ownPersonal();                  // "Eigenes Repo"
+QString ownOrg();                       // "Eigene Organisation"
+QString foreign();                      // "Fremd / geforkt"
+QString privateShort();                 // "Privat"
+QString publicShort();                  // "Öffentlich"
+QString privateRepo();                  // "Privates Repo"
+QString publicRepo();                   // "Öffentliches Repo"
+QString retiredPrefix();                // "💤 "
+QString openDetails(const QString &name); // "Details für NAME öffnen"
+QString favoriteTip(qint64 value);      // "Favorit: N von 5 Strobian"
+QString noFavoriteTip();
+QString tierRetired();                  // "Eingestellt"
+QString tierRunning();                  // "läuft…"
+QString tierSuggested();                // "einstellen?"
+QString staleText(qint64 days);         // "45d"
+QString commitSeparator();              // " · "
+QString commitTip(const QString &slug, const QString &sha);
+QString commitLabel();                  // "Commit auf GitHub öffnen"
+QString openFolder();                   // the file manager's button
+QString openTerminal();
+QString openEditor();
+QString openGitHub();
+QString reactivate();
+QString retire();
+
+// Table cells of a GitHub-only repository.
+QString onlyOnGitHub();
+QString fork();
+QString archivedSuffix();               // " 📦"
+QString openRepo(const QString &slug);  // "SLUG auf GitHub öffnen"
+QString tierArchived();                 // "Archiviert"
+QString tierGitHub();                   // "GitHub"
+QString remoteOpen();
+QString remoteClone();
+QString remoteArchive();
+QString remoteDelete();
+
+// The two confirmations.
+QString archiveQuestion(const QString &slug);
+QString archiveInformation();
+QString archiveButton();
+QString deleteQuestion(const QString &slug);
+QString deleteInformation();
+QString deleteButton();
+QString cancelButton();
+
 } // namespace tolvar::ProjectListTexts

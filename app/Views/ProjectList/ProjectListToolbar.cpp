@@ -251,7 +251,7 @@ ProjectListLegend *ProjectListToolbar::legend() const
     return m_legend && m_legend->isVisible() ? m_legend : nullptr;
 }
 
-void ProjectListToolbar::refresh(const QString &countLabel)
+void ProjectListToolbar::refresh(const QString &countLabel, int remoteOnly)
 {
     const bool scanning = m_store.isScanning();
 
@@ -288,7 +288,7 @@ void ProjectListToolbar::refresh(const QString &countLabel)
     if (loading)
         m_reloadSpinner->move((m_reload->width() - m_reloadSpinner->width()) / 2,
                               (m_reload->height() - m_reloadSpinner->height()) / 2);
-    m_reload->setToolTip(ProjectListTexts::reloadTip(int(m_store.remoteOnlyRepos().size())));
+    m_reload->setToolTip(ProjectListTexts::reloadTip(remoteOnly));
 
     m_scan->setEnabled(!scanning);
     for (QAction *action : m_scanActions)

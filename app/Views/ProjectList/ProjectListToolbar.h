@@ -39,7 +39,8 @@ public:
                        std::function<QList<PriorityProject>()> filtered, QWidget *parent = nullptr);
     ~ProjectListToolbar() override;
 
-    void refresh(const QString &countLabel);
+    // `remoteOnly`: how many GitHub-only repositories the store holds.
+    void refresh(const QString &countLabel, int remoteOnly);
 
     // The legend while it is open; null otherwise.
     ProjectListLegend *legend() const;

@@ -55,7 +55,7 @@ void ProjectListView::refresh()
     m_rows = ProjectListRows::rows(m_filtered, remoteOnly, m_state);
     m_countLabel = ProjectListRows::countLabel(int(m_filtered.size()), int(remoteOnly.size()),
                                                int(m_store.selectedProjectIds().size()), m_state.sourceFilter());
-    m_toolbar->refresh(m_countLabel);
+    m_toolbar->refresh(m_countLabel, int(remoteOnly.size()));
     m_funnel->setProjects(m_searched);
     m_table->setRows(m_rows);
 }
