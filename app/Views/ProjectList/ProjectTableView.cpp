@@ -197,23 +197,38 @@ bool ProjectTableView::doubleClickRow(int row)
     return true;
 }
 
+QString ProjectTableView::controlAt(const QPoint &pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid() || index.row() >= m_model->rows().size())
+        return QString();
+    for (const ProjectTableDelegate::Part &part :
+         ProjectTableDelegate::layout(m_model->cellAt(index), visualRect(index), font())) {
+        if (!part.control.isEmpty() && part.rect.contains(pos))
+            return part.control;
+    }
+    return QString();
+}
+
 void ProjectTableView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     // A double click on a control is that control's click, and opens
     // nothing else.
     const QPoint pos = event->position().toPoint();
-    const QModelIndex index = indexAt(pos);
-    if (index.isValid() && index.row() < m_model->rows().size()) {
-        for (const ProjectTableDelegate::Part &part :
-             ProjectTableDelegate::layout(m_model->cellAt(index), visualRect(index), font())) {
-            if (!part.control.isEmpty() && part.rect.contains(pos)) {
-                if (event->button() == Qt::LeftButton)
-                    activate(m_model->rows().at(index.row()).id(), part.control);
-                return;
-            }
-        }
+    const QString control = controlAt(pos);
+    if (!control.isEmpty()) {
+        if (event->button() == Qt::LeftButton)
+            activate(m_model->rows().at(indexAt(pos).row()).id(), control);
+        return;
     }
     QTableView::mouseDoubleClickEvent(event);
+}
+
+void ProjectTableView::mouseMoveEvent(QMouseEvent *event)
+{
+    const bool onControl = !controlAt(event->position().toPoint()).isEmpty();
+    viewport()->setCursor(onControl ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QTableView::mouseMoveEvent(event);
 }
 
 void ProjectTableView::openRow(int row)

@@ -50,8 +50,12 @@ public:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    // A pointing hand over controls, so the user sees what can be pressed.
+    void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
+    // The control under a point of the viewport, or empty.
+    QString controlAt(const QPoint &pos) const;
     void applyIndicator();
     void clampSection(int logical, int width);
     void openRow(int row);

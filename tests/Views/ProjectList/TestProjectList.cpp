@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -790,7 +791,13 @@ void TestProjectList::savesPictures()
     ProjectListLegend *legend = view->toolbar()->legend();
     QVERIFY(legend);
     QCOMPARE(legend->size(), QSize(340, 420));
-    QVERIFY(legend->grab().save(folder + QStringLiteral("/projects-legend.png")));
+    // The window with the legend over it, as the user sees it.
+    QPixmap picture = window->grab();
+    {
+        QPainter painter(&picture);
+        painter.drawPixmap(legend->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)), legend->grab());
+    }
+    QVERIFY(picture.save(folder + QStringLiteral("/projects-legend.png")));
     legend->hide();
     settle();
     QVERIFY(!view->state().showInfoPopover());

@@ -23,6 +23,9 @@
 #include "Views/ProjectList/ProjectListWindow.h"
 #include "Views/ProjectList/ProjectTableCells.h"
 #include "Views/ProjectList/ProjectTableColumns.h"
+#include "Views/ProjectList/ProjectTableDelegate.h"
+#include <QHelpEvent>
+#include <QToolTip>
 #include "Views/ProjectList/ProjectTableModel.h"
 #include "Views/ProjectList/ProjectTableView.h"
 #include "Views/Shell/WindowOpeners.h"
@@ -59,6 +62,7 @@ private Q_SLOTS:
     void headerClicksAndDeliveries();
     void columnLimits();
     void localActions();
+    void tooltips();
     void retireAndReactivate();
     void doubleClicks();
     void archiveAndDelete();
@@ -696,6 +700,34 @@ void TestProjectTable::localActions()
     settle();
     table->activate(alphaId, QStringLiteral("folder"));
     QCOMPARE(hooks->calls().size(), 3);
+}
+
+void TestProjectTable::tooltips()
+{
+    makePortfolio();
+    std::unique_ptr<QWidget> window = openWindow();
+    ProjectTableView *table = tableOf(window.get());
+    QApplication::setActiveWindow(window.get());
+    const auto tipAt = [&](int row, Column column, int part) {
+        const QModelIndex index = table->model()->index(row, int(column));
+        const QList<ProjectTableDelegate::Part> parts = ProjectTableDelegate::layout(
+            table->tableModel().cellAt(index), table->visualRect(index), table->font());
+        const QPoint at = parts.at(part).rect.center();
+        QHelpEvent help(QEvent::ToolTip, at, table->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(table->viewport(), &help);
+        const QString text = QToolTip::isVisible() ? QToolTip::text() : QString();
+        QToolTip::hideText();
+        return text;
+    };
+    const int alpha = rowNamed(table, QStringLiteral("Alpha"));
+    const int omega = rowNamed(table, QStringLiteral("omega"));
+    QCOMPARE(tipAt(alpha, Column::Name, 0), QStringLiteral("Eigenes Repo"));
+    QCOMPARE(tipAt(alpha, Column::Name, 1), QStringLiteral("Privates Repo"));
+    QCOMPARE(tipAt(alpha, Column::Fav, 0), QStringLiteral("Favorit: 3 von 5 Strobian"));
+    QCOMPARE(tipAt(alpha, Column::Actions, 0), QStringLiteral("Dateimanager"));
+    QCOMPARE(tipAt(alpha, Column::Actions, 3), QStringLiteral("GitHub"));
+    QCOMPARE(tipAt(omega, Column::Name, 2), QStringLiteral("https://github.com/me/omega"));
+    QCOMPARE(tipAt(omega, Column::Actions, 3), QStringLiteral("Auf GitHub löschen (unwiderruflich)"));
 }
 
 void TestProjectTable::retireAndReactivate()
