@@ -30,7 +30,9 @@ LAYERS = {
     "app/Views/Shell": 8,
     "app/Views/Panel": 9,
     "app/Views/Settings": 9,
-    "app": 10,
+    "app/Views/Cockpit": 9,
+    "app/Views/ProjectList": 10,
+    "app": 11,
 }
 
 # Self-contained libraries: they include nothing outside their own folder.
