@@ -28,6 +28,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <cmath>
 #include <concepts>
@@ -38,6 +39,7 @@
 #include <vector>
 
 #include "Core/Dates.h"
+#include "Core/KitError.h"
 #include "Core/Uuids.h"
 
 namespace halvik::json {
@@ -108,6 +110,26 @@ constexpr auto lenient(const char *key, M Owner::*member, Conv)
 inline bool isAbsent(const QJsonValue &v)
 {
     return v.isUndefined() || v.isNull();
+}
+
+// Why the last decoding on this thread failed, and where: filled on the way
+// out of a failed decoding (innermost key first, then each enclosing key).
+struct DecodeFailure {
+    QString kind;
+    QStringList path;
+};
+namespace detail {
+inline thread_local std::optional<DecodeFailure> lastFailure;
+inline void noteFailure(const QString &kind)
+{
+    if (!lastFailure)
+        lastFailure = DecodeFailure{kind, {}};
+}
+} // namespace detail
+// The failure of the last decoding on this thread, if it failed.
+inline std::optional<DecodeFailure> lastDecodeFailure()
+{
+    return detail::lastFailure;
 }
 
 // ---- scalar codecs ----------------------------------------------------------
@@ -204,10 +226,14 @@ struct ListCodec {
         const QJsonArray array = v.toArray();
         List out;
         out.reserve(array.size());
-        for (const QJsonValue &item : array) {
-            auto decoded = Conv::decode(item);
-            if (!decoded)
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            detail::lastFailure.reset();
+            auto decoded = Conv::decode(array.at(i));
+            if (!decoded) {
+                detail::noteFailure(QStringLiteral("wrong value form"));
+                detail::lastFailure->path.prepend(QStringLiteral("[%1]").arg(i));
                 return std::nullopt;
+            }
             out.push_back(std::move(*decoded));
         }
         return out;
@@ -258,30 +284,45 @@ template<typename Owner, typename Member, typename Conv, Mode M>
 bool decodeField(const QJsonObject &object, const Field<Owner, Member, Conv, M> &f, Owner &out)
 {
     const QJsonValue v = object.value(QLatin1String(f.key));
+    const auto failed = [&](const QString &kind) {
+        noteFailure(kind);
+        lastFailure->path.prepend(QLatin1String(f.key));
+        return false;
+    };
     if constexpr (M == Mode::Auto && IsOptional<Member>::value) {
         if (isAbsent(v)) {
             (out.*(f.member)).reset();
             return true;
         }
+        lastFailure.reset();
         auto decoded = Conv::decode(v);
         if (!decoded)
-            return false;
+            return failed(QStringLiteral("wrong value form"));
         out.*(f.member) = std::move(*decoded);
         return true;
     } else if constexpr (M == Mode::Auto) {
-        if (isAbsent(v))
-            return false;
+        if (isAbsent(v)) {
+            lastFailure.reset();
+            return failed(v.isNull() ? QStringLiteral("null value") : QStringLiteral("missing key"));
+        }
+        lastFailure.reset();
         auto decoded = Conv::decode(v);
         if (!decoded)
-            return false;
+            return failed(QStringLiteral("wrong value form"));
         out.*(f.member) = std::move(*decoded);
         return true;
     } else {
         if (isAbsent(v))
             return true;
+        lastFailure.reset();
         auto decoded = Conv::decode(v);
-        if (!decoded)
-            return M == Mode::Lenient;
+        if (!decoded) {
+            if (M == Mode::Lenient) {
+                lastFailure.reset();
+                return true;
+            }
+            return failed(QStringLiteral("wrong value form"));
+        }
         out.*(f.member) = std::move(*decoded);
         return true;
     }
@@ -305,8 +346,11 @@ template<Record T>
 struct ValueCodec<T> {
     static std::optional<T> decode(const QJsonValue &v)
     {
-        if (!v.isObject())
+        if (!v.isObject()) {
+            detail::lastFailure.reset();
+            detail::noteFailure(QStringLiteral("wrong value form"));
             return std::nullopt;
+        }
         const QJsonObject object = v.toObject();
         T out{};
         const bool ok = std::apply(
@@ -331,6 +375,36 @@ template<typename T>
 std::optional<T> decode(const QJsonValue &value)
 {
     return ValueCodec<T>::decode(value);
+}
+
+// Decodes or throws a DecodeError naming the kind and place of the fault.
+template<typename T>
+T decodeOrThrow(const QJsonValue &value)
+{
+    detail::lastFailure.reset();
+    auto decoded = ValueCodec<T>::decode(value);
+    if (!decoded) {
+        const DecodeFailure failure = detail::lastFailure.value_or(DecodeFailure{QStringLiteral("wrong value form"), {}});
+        QString path;
+        for (const QString &part : failure.path)
+            path += (part.startsWith(QLatin1Char('[')) || path.isEmpty()) ? part : QLatin1Char('.') + part;
+        throw DecodeError(failure.kind, path);
+    }
+    return std::move(*decoded);
+}
+
+// Reads a JSON document (an object or an array at the top level, as
+// QJsonDocument reads them) and decodes it, or throws a DecodeError.
+template<typename T>
+T decodeBytesOrThrow(const QByteArray &bytes)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw DecodeError(QStringLiteral("not JSON (") + error.errorString() + QLatin1Char(')'), QString());
+    if (doc.isArray())
+        return decodeOrThrow<T>(doc.array());
+    return decodeOrThrow<T>(doc.object());
 }
 
 template<typename T>
