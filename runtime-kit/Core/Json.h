@@ -30,6 +30,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <QVariant>
 #include <cmath>
 #include <concepts>
 #include <limits>
@@ -179,6 +180,17 @@ struct ValueCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T
         // 2^63 and -2^63 are exact in a double; compare against them, not
         // against the rounded limits of qint64.
         if constexpr (sizeof(T) >= 8) {
+            // The reader keeps a whole number that fits as an exact qint64;
+            // its double would round 2^63 - 1 up and out of range.
+            const QVariant held = v.toVariant();
+            if (held.typeId() == QMetaType::LongLong) {
+                const qint64 exact = held.toLongLong();
+                if constexpr (std::is_unsigned_v<T>) {
+                    if (exact < 0)
+                        return std::nullopt;
+                }
+                return static_cast<T>(exact);
+            }
             if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
                 return std::nullopt;
             const qint64 exact = v.toInteger(std::numeric_limits<qint64>::min());

@@ -27,27 +27,38 @@ QString evaluateNumber(QJSEngine &engine, double value)
 }
 
 // One engine per thread, made on first use. A QJSEngine belongs to the
-// thread that made it, so it is never handed to another one. At process
-// exit, after the application object is gone, the main thread's engine is
-// left to the system rather than torn down without its runtime.
+// thread that made it, so it is never handed to another one. The script is
+// compiled once per engine, as the body of a function of `__n`; evaluating
+// it afresh for every number costs a compilation each time and gives the
+// same text. At process exit, after the application object is gone, the
+// main thread's engine is left to the system rather than torn down without
+// its runtime.
 struct ThreadEngine {
     QJSEngine *engine = nullptr;
+    QJSValue function;
     bool tried = false;
     ~ThreadEngine()
     {
-        if (engine && QCoreApplication::instance())
+        if (engine && QCoreApplication::instance()) {
+            function = QJSValue();
             delete engine;
+        }
     }
 };
 thread_local ThreadEngine threadEngine;
 
-QJSEngine *engineOfThisThread()
+ThreadEngine *engineOfThisThread()
 {
     if (!threadEngine.tried) {
         threadEngine.tried = true;
-        threadEngine.engine = new QJSEngine();
+        auto engine = std::make_unique<QJSEngine>();
+        QJSValue function = engine->evaluate(QStringLiteral("(function (__n) { return ") + numberScript + QStringLiteral("; })"));
+        if (function.isCallable()) {
+            threadEngine.function = function;
+            threadEngine.engine = engine.release();
+        }
     }
-    return threadEngine.engine;
+    return threadEngine.engine ? &threadEngine : nullptr;
 }
 
 void writeStringLiteral(QString &out, const QString &text)
@@ -182,10 +193,10 @@ QString fallbackNumberText(double value)
 
 QString numberText(double value)
 {
-    if (QJSEngine *engine = engineOfThisThread()) {
-        const QString text = evaluateNumber(*engine, value);
-        if (!text.isEmpty())
-            return text;
+    if (ThreadEngine *engine = engineOfThisThread()) {
+        const QJSValue result = engine->function.call(QJSValueList{QJSValue(value)});
+        if (!result.isError() && result.isString())
+            return result.toString();
     }
     return fallbackNumberText(value);
 }
