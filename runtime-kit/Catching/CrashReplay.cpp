@@ -3,12 +3,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <algorithm>
 
 #include "Logging/ErrorConsoleLogger.h"
 
 namespace halvik::CrashReplay {
 
 namespace {
+// A crash file is a few records of a few kilobytes; a larger one is read
+// only up to this size, so a runaway file cannot exhaust memory at start.
+constexpr qsizetype maxReplayBytes = 4 * 1024 * 1024;
+
 // Equal headers give equal names within a run; 64-bit FNV-1a keeps them
 // equal across runs too.
 qint64 headerHash(const QString &header)
@@ -42,13 +47,20 @@ ErrorEntry entryFor(const QString &header, const QString &stackTrace, const QDat
 QList<ErrorEntry> replay(const QString &path, ErrorConsoleLogger &consoleLogger, Clock &clock)
 {
     QList<ErrorEntry> recovered;
-    if (!QFileInfo::exists(path))
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
         return recovered;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return recovered;
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.read(maxReplayBytes + 1);
     file.close();
+    if (bytes.size() > maxReplayBytes) {
+        // Only whole records up to the limit; the rest goes with the file.
+        bytes.truncate(maxReplayBytes);
+        const qsizetype lastRecord = bytes.lastIndexOf("\n---\n");
+        bytes.truncate(lastRecord >= 0 ? lastRecord + 5 : std::max<qsizetype>(bytes.lastIndexOf('\n'), 0));
+    }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(bytes);
     if (decoder.hasError() || text.isEmpty())

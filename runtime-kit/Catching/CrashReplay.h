@@ -18,8 +18,9 @@ ErrorEntry entryFor(const QString &header, const QString &stackTrace, const QDat
 
 // Reads the previous run's crash file and hands each record to the console
 // logger, then removes the file. An unreadable, empty or non-UTF-8 file is
-// left in place; a file without records is removed silently. Returns the
-// recovered entries, in file order.
+// left in place; a file without records is removed silently. At most the
+// first 4 MiB are read (whole records). Returns the recovered entries, in
+// file order.
 QList<ErrorEntry> replay(const QString &path, ErrorConsoleLogger &consoleLogger, Clock &clock = Clock::system());
 
 } // namespace CrashReplay

@@ -75,6 +75,7 @@ bool isTransportFailure(QNetworkReply::NetworkError code)
 }
 
 constexpr int requestTimeoutMs = 60000;
+constexpr qint64 maxAnswerBytes = 64ll * 1024 * 1024;
 
 struct LaterDeleter {
     void operator()(QObject *object) const { object->deleteLater(); }
@@ -204,7 +205,18 @@ QCoro::Task<QByteArray> GraphSyncClient::send(QByteArray method, QString path, Q
 
     QNetworkReply *reply = body ? m_session->sendCustomRequest(request, method, *body) : m_session->sendCustomRequest(request, method);
     const std::unique_ptr<QNetworkReply, LaterDeleter> owned(reply);
+    // An answer body is bounded: a larger one is cut off, not buffered.
+    auto tooLarge = std::make_shared<bool>(false);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64) {
+        if (received > maxAnswerBytes && !*tooLarge) {
+            *tooLarge = true;
+            reply->abort();
+        }
+    });
     co_await reply;
+    if (*tooLarge)
+        throw GraphSyncTransportError(QNetworkReply::OperationCanceledError,
+                                      QStringLiteral("The sync server's answer exceeds %1 bytes").arg(maxAnswerBytes));
     const QNetworkReply::NetworkError code = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (isTransportFailure(code) || (!status.isValid() && code != QNetworkReply::NoError))

@@ -58,7 +58,8 @@ private:
 
 // The client of a graph synchronisation server: nine JSON endpoints under
 // "/v1/". Each call sends one request and decodes one answer; the client
-// keeps no sync state and logs nothing (a token never reaches a log).
+// keeps no sync state and logs nothing (a token never reaches a log). An
+// answer body larger than 64 MiB fails the call as a transport error.
 class GraphSyncClient
 {
 public:

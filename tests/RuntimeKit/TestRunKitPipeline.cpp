@@ -90,6 +90,7 @@ private Q_SLOTS:
     void replaysRecordsAndRemovesTheFile();
     void replayKeepsUnreadableFiles_data();
     void replayKeepsUnreadableFiles();
+    void replayReadsAnOversizedFileInWholeRecords();
     void taskWithoutKitDropsTheFailure();
     void configureOnceThenTasksReport();
 
@@ -241,6 +242,23 @@ void TestRunKitPipeline::replayKeepsUnreadableFiles()
     QVERIFY(CrashReplay::replay(path, console).isEmpty());
     QVERIFY(sink->lines.isEmpty());
     QCOMPARE(QFile::exists(path), kept);
+}
+
+void TestRunKitPipeline::replayReadsAnOversizedFileInWholeRecords()
+{
+    const QByteArray record = "[2026-12-20T00:00:01Z] [Signal] SIGSEGV\n" + QByteArray(1000, 'f') + "\n---\n";
+    QByteArray content;
+    while (content.size() < 5 * 1024 * 1024)
+        content += record;
+    const QString path = m_home->writeFile(QStringLiteral("big/crash.log"), content);
+    auto sink = std::make_shared<RecordingSink>();
+    ErrorConsoleLogger console(sink, 5);
+    const QList<ErrorEntry> entries = CrashReplay::replay(path, console);
+    QCOMPARE(entries.size(), int(4 * 1024 * 1024 / record.size()));
+    QCOMPARE(entries.last().error, QStringLiteral("[2026-12-20T00:00:01Z] [Signal] SIGSEGV"));
+    QCOMPARE(entries.last().stackTrace, QString(1000, QLatin1Char('f')));
+    QCOMPARE(sink->lines.size(), 1); // one header, one hash
+    QVERIFY(!QFile::exists(path));
 }
 
 void TestRunKitPipeline::taskWithoutKitDropsTheFailure()

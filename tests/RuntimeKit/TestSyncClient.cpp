@@ -158,6 +158,7 @@ private Q_SLOTS:
     void refusesNonFiniteNumbers();
     void redirectToAnotherOriginCarriesNoToken();
     void transportFailure();
+    void oversizedAnswerIsCutOff();
 };
 
 void TestSyncClient::headersPerCredential_data()
@@ -388,8 +389,12 @@ void TestSyncClient::redirectToAnotherOriginCarriesNoToken()
     LoopbackServer server;
     server.answer({302, QByteArray(), {{"Location", elsewhere.base(QStringLiteral("/v1/projects")).toLatin1()}}});
     GraphSyncClient client(QUrl(server.base()), GraphSyncAuthentication::adminToken(QStringLiteral("secret")));
-    const QString error = failure(client.listProjects());
-    QVERIFY2(!error.isEmpty(), "the redirect was followed");
+    try {
+        await(client.listProjects());
+        QFAIL("the redirect was followed");
+    } catch (const GraphSyncTransportError &error) {
+        QCOMPARE(error.code(), QNetworkReply::InsecureRedirectError);
+    }
     QTest::qWait(50);
     QCOMPARE(server.requests.size(), 1);
     for (const Request &r : elsewhere.requests)
@@ -417,6 +422,19 @@ void TestSyncClient::transportFailure()
         QFAIL("no failure");
     } catch (const GraphSyncClientError &error) {
         QCOMPARE(error.description(), QStringLiteral("Invalid sync URL path: /v1/projects"));
+    }
+}
+
+void TestSyncClient::oversizedAnswerIsCutOff()
+{
+    LoopbackServer server;
+    server.answer({200, QByteArray(64 * 1024 * 1024 + 1, ' '), {}});
+    GraphSyncClient client(QUrl(server.base()), GraphSyncAuthentication::none());
+    try {
+        await(client.listProjects());
+        QFAIL("an oversized answer was read");
+    } catch (const GraphSyncTransportError &error) {
+        QCOMPARE(error.description(), QStringLiteral("The sync server's answer exceeds 67108864 bytes"));
     }
 }
 
