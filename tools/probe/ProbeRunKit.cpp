@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QJsonArray>
@@ -387,10 +389,10 @@ int recurse(int depth)
 
 [[noreturn]] void busError()
 {
-    char name[] = "/tmp/halvik-probe-bus-XXXXXX";
-    const int fd = mkstemp(name);
+    QByteArray name = QFile::encodeName(QDir::tempPath() + QStringLiteral("/halvik-probe-bus-XXXXXX"));
+    const int fd = mkstemp(name.data());
     if (fd >= 0) {
-        unlink(name);
+        unlink(name.constData());
         void *page = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
         if (page != MAP_FAILED) {
             // The file is empty: touching the mapped page raises SIGBUS.
