@@ -465,7 +465,9 @@ void TestACPClient::agentRequests_data()
     // clang-format off
     QTest::newRow("whole file, range ignored") << QByteArray(R"({"method":"fs/read_text_file","params":{"sessionId":"$SID","path":"$ROOT/notes.txt","line":2,"limit":1}})") << false << notes;
     QTest::newRow("relative to the folder")    << read(R"("notes.txt")")              << false << notes;
-    QTest::newRow("link inside the folder")    << read(R"("$ROOT/link-in")")          << false << notes;
+    // No link is followed at all, so none can be swapped to lead out.
+    QTest::newRow("link inside the folder")    << read(R"("$ROOT/link-in")")          << false << unreadable;
+    QTest::newRow("dot-dot staying inside")    << read(R"("$ROOT/sub/../notes.txt")") << false << notes;
     QTest::newRow("missing file")              << read(R"("$ROOT/nichts.txt")")       << false << unreadable;
     QTest::newRow("invalid utf8")              << read(R"("$ROOT/bad.txt")")          << false << unreadable;
     QTest::newRow("outside the folder")        << read(R"("$HOMEROOT/secret.txt")")   << false << unreadable;
