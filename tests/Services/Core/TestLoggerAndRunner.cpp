@@ -40,6 +40,7 @@ private Q_SLOTS:
     void runnerCollectsStreams_data();
     void runnerCollectsStreams();
     void runnerDrainsLargeStderr();
+    void runnerStopsAChildThatWritesWithoutEnd();
     void runnerTimesOut();
     void runnerKillsChildThatIgnoresTerm();
     void runnerReportsLaunchError();
@@ -165,6 +166,24 @@ void TestLoggerAndRunner::runnerDrainsLargeStderr()
     QCOMPARE(r.status, 0);
     QCOMPARE(r.stdout, QString());
     QCOMPARE(r.stderr.size(), 6000000);
+}
+
+void TestLoggerAndRunner::runnerStopsAChildThatWritesWithoutEnd()
+{
+    const QString shell = QStringLiteral("/bin/sh");
+    const QStringList endless{QStringLiteral("-c"), QStringLiteral("yes")};
+    const auto flood = Async::runToCompletion(Subprocess::run(shell, endless, std::nullopt, 60, 1024 * 1024));
+    QVERIFY(flood.outputCut);
+    QCOMPARE(flood.stdout, QString());
+    QCOMPARE(flood.status, 9);
+    // Up to the limit, on either stream, the run is as always.
+    const QStringList exact{QStringLiteral("-c"), QStringLiteral("head -c 1048576 /dev/zero | tr '\\0' e >&2")};
+    const auto full = Async::runToCompletion(Subprocess::run(shell, exact, std::nullopt, 60, 1024 * 1024));
+    QVERIFY(!full.outputCut);
+    QCOMPARE(full.status, 0);
+    QCOMPARE(full.stderr.size(), 1024 * 1024);
+    const QStringList over{QStringLiteral("-c"), QStringLiteral("head -c 1048577 /dev/zero | tr '\\0' e >&2")};
+    QVERIFY(Async::runToCompletion(Subprocess::run(shell, over, std::nullopt, 60, 1024 * 1024)).outputCut);
 }
 
 void TestLoggerAndRunner::runnerTimesOut()
