@@ -67,6 +67,18 @@ struct ACPClient::Pending {
 
 namespace {
 
+constexpr qsizetype kLoggedProgressCharacters = 300;
+
+// An agent's own text as it goes into messages and log lines: its JSON form,
+// cut, since a line of the agent may be megabytes long.
+QString shortAgentText(const QJsonValue &value)
+{
+    const QString text = ACPPolicy::jsonText(value);
+    if (text.size() <= kLoggedProgressCharacters || Text::graphemeCount(text) <= kLoggedProgressCharacters)
+        return text;
+    return Text::graphemePrefix(text, kLoggedProgressCharacters) + u"…"_s;
+}
+
 QJsonObject newSessionParams(const QString &folder)
 {
     return QJsonObject{{u"cwd"_s, folder}, {u"mcpServers"_s, QJsonArray{}}};
@@ -199,7 +211,7 @@ QCoro::Task<QString> ACPClient::newSession(std::optional<QString> cwd, std::opti
         throw ACPError::agentDied();
     const QJsonValue id = result.value("sessionId"_L1);
     if (!id.isString())
-        throw ACPError::rpc(u"session/new ohne sessionId: "_s + ACPPolicy::jsonText(result));
+        throw ACPError::rpc(u"session/new ohne sessionId: "_s + shortAgentText(result));
     const QString sessionId = id.toString();
     // Registered before the next wait, so no read of the agent can come
     // before the session's rules are known. An empty root serves nothing.
@@ -288,9 +300,9 @@ QCoro::Task<QString> ACPClient::promptIn(QString sessionId, QString text, int ti
     }
     const QJsonValue error = result.value("error"_L1);
     if (error.isObject())
-        throw ACPError::rpc(ACPPolicy::jsonText(error));
+        throw ACPError::rpc(shortAgentText(error));
     if (collected->chunks.isEmpty())
-        TolvarLogger::warn(u"ACP: leere Antwort (session/prompt response: "_s + ACPPolicy::jsonText(result) + u")"_s);
+        TolvarLogger::warn(u"ACP: leere Antwort (session/prompt response: "_s + shortAgentText(result) + u")"_s);
     co_return collected->chunks.join(QString());
 }
 
@@ -452,7 +464,7 @@ void ACPClient::route(const QJsonObject &message)
     if (error.isObject() && json::ValueCodec<qint64>::decode(error.toObject().value("code"_L1)) == -32000) {
         finish(*id, std::nullopt, std::make_exception_ptr(ACPError::authRequired()));
     } else if (message.contains("error"_L1)) {
-        finish(*id, std::nullopt, std::make_exception_ptr(ACPError::rpc(ACPPolicy::jsonText(error))));
+        finish(*id, std::nullopt, std::make_exception_ptr(ACPError::rpc(shortAgentText(error))));
     } else {
         const QJsonValue result = message.value("result"_L1);
         finish(*id, result.isObject() ? result.toObject() : QJsonObject(), nullptr);
@@ -493,8 +505,6 @@ void ACPClient::endAgent()
 
 namespace {
 
-constexpr qsizetype kLoggedProgressCharacters = 300;
-
 qint64 steadyMilliseconds()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -519,10 +529,7 @@ void ACPClient::logProgress(const QString &sessionId, const QString &line)
         return;
     }
     ++log.logged;
-    const QString shown = Text::graphemeCount(line) > kLoggedProgressCharacters
-                              ? Text::graphemePrefix(line, kLoggedProgressCharacters) + u"…"_s
-                              : line;
-    TolvarLogger::debug(u"ACP ⟩ "_s + shown);
+    TolvarLogger::debug(u"ACP ⟩ "_s + shortAgentText(line));
 }
 
 void ACPClient::logSkippedProgress(const QString &sessionId)
