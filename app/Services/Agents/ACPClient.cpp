@@ -292,6 +292,7 @@ QCoro::Task<QString> ACPClient::promptIn(QString sessionId, QString text, int ti
     if (self) {
         m_notificationHooks.erase(hookId);
         logSkippedProgress(sessionId);
+        m_progressLog.remove(sessionId);
     }
     if (failure) {
         if (self)
