@@ -30,6 +30,7 @@ LAYERS = {
     "app/Views/Shell": 8,
     "app/Views/Panel": 9,
     "app/Views/Settings": 9,
+    "app/Views/Cockpit": 9,
     "app": 10,
 }
 

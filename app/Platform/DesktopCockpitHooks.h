@@ -22,6 +22,7 @@ public:
     void openEditor(QString projectPath) override;
     void startAgent(QString projectPath, QString action, QString tool) override;
     void openFolder(QString path) override;
+    void openTerminal(QString projectPath) override;
 
 private:
     WindowOpener m_opener;

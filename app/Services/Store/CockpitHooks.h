@@ -23,6 +23,8 @@ public:
     virtual void startAgent(QString projectPath, QString action, QString tool) = 0;
     // Opens the folder with the system workspace, as a file location.
     virtual void openFolder(QString path) = 0;
+    // A terminal window whose shell starts in the project folder.
+    virtual void openTerminal(QString projectPath) = 0;
 };
 
 // Headless: records each call and opens nothing.
@@ -30,7 +32,7 @@ class RecordingCockpitHooks final : public CockpitHooks
 {
 public:
     struct Call {
-        QString what; // "reentry", "editor", "agent" or "folder"
+        QString what; // "reentry", "editor", "agent", "folder" or "terminal"
         QString first;
         QString second;
         QString third;
@@ -47,6 +49,10 @@ public:
         m_calls.append({QStringLiteral("agent"), projectPath, action, tool});
     }
     void openFolder(QString path) override { m_calls.append({QStringLiteral("folder"), path, {}, {}}); }
+    void openTerminal(QString projectPath) override
+    {
+        m_calls.append({QStringLiteral("terminal"), projectPath, {}, {}});
+    }
 
     const QList<Call> &calls() const { return m_calls; }
 

@@ -217,6 +217,11 @@ public:
     QString modelFor(bool deep) const;
     // The configured provider's short label for the views.
     QString providerDisplayName() const;
+    // The coding-agent tool that an agent start in a terminal runs for a
+    // provider setting: "kimi" for exactly "kimi" or "kimi-acp", else "jcode".
+    static QString agentToolFor(const QString &providerWord);
+    // The same for the current settings.
+    QString agentTool() const;
 
     // -- background check loop and nudges ---------------------------------
     // Starts the hourly loop (first nudge attempt after 20 s), cancelling a
@@ -266,6 +271,9 @@ public:
     // A batch over every unretired project without deep content whose gem
     // score is at least `minGem`; nothing while a scan runs.
     void deepAnalyzeAboveThreshold(qint64 minGem, bool force);
+    // Puts the id into the deep running set without starting anything, as
+    // a running analysis would; for view tests and the probe.
+    void markDeepAnalyzingForViews(const QUuid &id) { insertDeepAnalyzing(id); }
 
     // == finds: capture, enrichment, the list and its actions ============
     // (TolvarStoreFinds.cpp, TolvarStoreEnrichment.cpp)
