@@ -2,11 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QUrl>
 
 #include <sys/stat.h>
 
 #include "Platform/ReEntryActions.h"
+#include "ProbeRunner.h"
 #include "TempHome.h"
 
 using namespace tolvar;
@@ -29,6 +32,7 @@ private Q_SLOTS:
     void editorFallsBackWithoutLauncher();
     void terminalStartsInTheFolder();
     void readmeSkipsWhatIsNoRegularFile();
+    void probeVerbs();
 
 private:
     QString readAll(const QString &relative) const;
@@ -212,6 +216,37 @@ void TestReEntryActions::readmeSkipsWhatIsNoRegularFile()
     QCOMPARE(ReEntryActions::loadReadme(folder), std::nullopt);
     m_home->writeFile(QStringLiteral("special/README"), "echt");
     QCOMPARE(ReEntryActions::loadReadme(folder), QStringLiteral("echt"));
+}
+
+void TestReEntryActions::probeVerbs()
+{
+    const QString folder = m_home->path(QStringLiteral("probe dir"));
+    m_home->writeFile(QStringLiteral("probe dir/README.txt"), "Hallo\n");
+    testing::ProbeOutput out = testing::runProbe({QStringLiteral("reentry"), QStringLiteral("readme"), folder});
+    QCOMPARE(out.exitCode, 0);
+    QCOMPARE(out.out, QByteArray("Hallo\n"));
+    out = testing::runProbe({QStringLiteral("reentry"), QStringLiteral("readme"), m_home->path(QStringLiteral("none"))});
+    QCOMPARE(out.out.trimmed(), QByteArray("none"));
+
+    out = testing::runProbe({QStringLiteral("reentry"), QStringLiteral("agent"), folder, QStringLiteral("Sag \"a\""),
+                             QStringLiteral("jcode")});
+    QCOMPARE(out.exitCode, 0);
+    const QJsonArray argv = QJsonDocument::fromJson(out.out).array();
+    QCOMPARE(argv.at(argv.size() - 4).toString(), folder);
+    QCOMPARE(argv.at(argv.size() - 3).toString(), QStringLiteral("jcode"));
+    QCOMPARE(argv.at(argv.size() - 2).toString(), QStringLiteral("run"));
+    QCOMPARE(argv.last().toString(), QStringLiteral("Sag 'a'"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_home->path(QStringLiteral("agent.txt"))), 10000);
+
+    // No launcher: after the wait the file manager has the folder.
+    QFile::remove(m_home->path(QStringLiteral("opened.txt")));
+    const QString code = m_home->bin() + QStringLiteral("/code");
+    QVERIFY(QFile::rename(code, code + QStringLiteral(".off")));
+    out = testing::runProbe({QStringLiteral("reentry"), QStringLiteral("editor"), folder});
+    QVERIFY(QFile::rename(code + QStringLiteral(".off"), code));
+    QCOMPARE(out.out.trimmed(), QByteArray("none"));
+    QTRY_COMPARE_WITH_TIMEOUT(readAll(QStringLiteral("opened.txt")),
+                              QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded) + QLatin1Char('\n'), 10000);
 }
 
 QTEST_GUILESS_MAIN(TestReEntryActions)

@@ -3,10 +3,12 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -54,6 +56,7 @@ private Q_SLOTS:
     void windowReuse();
     void reloadKeepsThePage();
     void probeDumpAndClicks();
+    void dialogConfirmations();
     void savesPictures();
 
 private:
@@ -621,6 +624,49 @@ void TestCockpitWindow::probeDumpAndClicks()
     dump = QJsonDocument::fromJson(out.out).object();
     QCOMPARE(dump.value("window"), QJsonValue(QJsonValue::Null));
     QVERIFY(!QFileInfo::exists(m_root + QStringLiteral("/Tool")));
+}
+
+void TestCockpitWindow::dialogConfirmations()
+{
+    // The desktop's questions: window-modal, answered later, the accept
+    // button gated on the exact name; a question whose widget goes is
+    // closed without an answer.
+    DialogConfirmations dialogs;
+    auto owner = std::make_unique<QWidget>();
+    owner->show();
+    Confirmation question;
+    question.title = QStringLiteral("„Tool“ endgültig löschen?");
+    question.message = QStringLiteral("weg");
+    question.acceptText = QStringLiteral("Endgültig löschen");
+    question.cancelText = QStringLiteral("Abbrechen");
+    question.destructive = true;
+    question.fieldPlaceholder = QStringLiteral("Projektname zur Bestätigung");
+    question.requiredText = QStringLiteral("Tool");
+    QList<ConfirmationAnswer> answers;
+    dialogs.ask(owner.get(), question, [&answers](ConfirmationAnswer answer) { answers.append(answer); });
+    QVERIFY(answers.isEmpty()); // returns at once, no nested loop
+    auto *dialog = owner->findChild<QDialog *>(QStringLiteral("confirmation"));
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("confirmationField"));
+    auto *accept = dialog->findChild<QPushButton *>(QStringLiteral("confirmationAccept"));
+    QCOMPARE(field->placeholderText(), QStringLiteral("Projektname zur Bestätigung"));
+    QVERIFY(!accept->isEnabled());
+    for (const QString &typed : {QStringLiteral("tool"), QStringLiteral("Tool "), QStringLiteral(" Tool")}) {
+        field->setText(typed);
+        QVERIFY2(!accept->isEnabled(), qPrintable(typed));
+    }
+    field->setText(QStringLiteral("Tool"));
+    QVERIFY(accept->isEnabled());
+    accept->click();
+    QCOMPARE(answers.size(), 1);
+    QVERIFY(answers.at(0).accepted);
+    QCOMPARE(answers.at(0).typed, QStringLiteral("Tool"));
+
+    dialogs.ask(owner.get(), question, [&answers](ConfirmationAnswer answer) { answers.append(answer); });
+    owner.reset();
+    QCoreApplication::processEvents();
+    QCOMPARE(answers.size(), 1);
 }
 
 void TestCockpitWindow::savesPictures()
