@@ -686,6 +686,19 @@ void TestCockpitWindow::savesPictures()
         QCOMPARE(picture.size(), QSize(900, 700));
         QVERIFY(picture.save(folder + QStringLiteral("/cockpit-") + name.toLower() + QStringLiteral(".png")));
     }
+    // The delete question as the desktop asks it.
+    Confirmations::setCurrent(std::make_shared<DialogConfirmations>());
+    ReEntryWindow::show(*m_store, idOf(QStringLiteral("Tool")));
+    settle();
+    shown()->header()->action(QStringLiteral("delete"))->trigger();
+    settle();
+    auto *dialog = ReEntryWindow::window()->findChild<QDialog *>(QStringLiteral("confirmation"));
+    QVERIFY(dialog && dialog->isVisible());
+    dialog->findChild<QLineEdit *>()->setText(QStringLiteral("Too"));
+    settle();
+    QVERIFY(dialog->grab().save(folder + QStringLiteral("/cockpit-delete-question.png")));
+    dialog->reject();
+    Confirmations::setCurrent(m_confirmations);
 }
 
 QTEST_MAIN(TestCockpitWindow)
