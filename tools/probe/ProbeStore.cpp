@@ -4,6 +4,7 @@
 // cached projects with their comeback ranking.
 
 #include "Probe.h"
+#include "ProbeStoreVerbs.h"
 
 #include <QEventLoop>
 #include <QJsonArray>
@@ -35,6 +36,13 @@ const char *const kUsage =
     "folders add|remove|toggle PATH | favorite NAME N | retire NAME | archive NAME | delete NAME | "
     "landing NAME TEXT | finds | capture TEXT | find copy|open|snooze|done|delete|reanalyze ID | "
     "cancel-after MS VERB (any verb: --now ISO)";
+
+// The area's own verbs and those registered from other files.
+QString usageText()
+{
+    const QString more = probe::storeVerbsUsage();
+    return QString::fromLatin1(kUsage) + (more.isEmpty() ? QString() : QStringLiteral(" | ") + more);
+}
 
 void waitUntilIdle(TolvarStore &store)
 {
@@ -163,6 +171,8 @@ bool startProjectVerb(TolvarStore &store, const QString &verb, const QStringList
 // a verb this area does not know or words it does not take.
 bool start(TolvarStore &store, const QString &verb, QStringList rest)
 {
+    if (const probe::StoreVerb *registered = probe::storeVerb(verb))
+        return registered->start(store, rest);
     for (const char *projectVerb : {"favorite", "landing", "retire", "archive", "delete"}) {
         if (verb == QLatin1String(projectVerb))
             return startProjectVerb(store, verb, rest);
@@ -415,7 +425,7 @@ QJsonObject settingsOf(const TolvarConfig &config)
 int storeArea(const QStringList &args)
 {
     if (args.isEmpty())
-        return probe::usageError(QString::fromLatin1(kUsage));
+        return probe::usageError(usageText());
     QString verb = args.at(0);
     QStringList rest = args.mid(1);
     std::optional<int> cancelAfterMs;
@@ -423,7 +433,7 @@ int storeArea(const QStringList &args)
         bool ok = false;
         const int ms = args.size() >= 3 ? args.at(1).toInt(&ok) : -1;
         if (!ok || ms < 0)
-            return probe::usageError(QString::fromLatin1(kUsage));
+            return probe::usageError(usageText());
         cancelAfterMs = ms;
         verb = args.at(2);
         rest = args.mid(3);
@@ -431,14 +441,14 @@ int storeArea(const QStringList &args)
 
     std::optional<QDateTime> now;
     if (!takeNow(rest, now))
-        return probe::usageError(QString::fromLatin1(kUsage));
+        return probe::usageError(usageText());
     TolvarStore store(now ? StoreEnvironment::headless(std::make_shared<ManualClock>(*now))
                           : StoreEnvironment::headless());
     QStringList status;
     QObject::connect(&store, &TolvarStore::statusMessageChanged, &store,
                      [&]() { status.append(store.statusMessage()); });
     if (!start(store, verb, rest))
-        return probe::usageError(QString::fromLatin1(kUsage));
+        return probe::usageError(usageText());
     if (cancelAfterMs) {
         QEventLoop loop;
         QTimer::singleShot(*cancelAfterMs, &loop, [&]() {
@@ -462,13 +472,19 @@ int storeArea(const QStringList &args)
     const QJsonObject state{{QStringLiteral("projects"), projectsOf(store)},
                             {QStringLiteral("ranked"), ranked},
                             {QStringLiteral("top"), top}};
-    probe::printJson(QJsonObject{{QStringLiteral("status"), QJsonArray::fromStringList(status)},
-                                 {QStringLiteral("notifications"), notificationsOf(store.notificationManager())},
-                                 {QStringLiteral("cockpit"), cockpitCallsOf(*store.environment().cockpit)},
-                                 {QStringLiteral("desktop"), desktopOf(store.environment())},
-                                 {QStringLiteral("finds"), findsOf(store)},
-                                 {QStringLiteral("settings"), settingsOf(store.config())},
-                                 {QStringLiteral("state"), state}});
+    QJsonObject output{{QStringLiteral("status"), QJsonArray::fromStringList(status)},
+                       {QStringLiteral("notifications"), notificationsOf(store.notificationManager())},
+                       {QStringLiteral("cockpit"), cockpitCallsOf(*store.environment().cockpit)},
+                       {QStringLiteral("desktop"), desktopOf(store.environment())},
+                       {QStringLiteral("finds"), findsOf(store)},
+                       {QStringLiteral("settings"), settingsOf(store.config())},
+                       {QStringLiteral("state"), state}};
+    if (const probe::StoreVerb *registered = probe::storeVerb(verb)) {
+        const QJsonObject extra = registered->report(store);
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            output.insert(it.key(), it.value());
+    }
+    probe::printJson(output);
     TolvarLogger::flush();
     return probe::Ok;
 }

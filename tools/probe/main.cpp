@@ -100,9 +100,12 @@ QByteArray readStdin()
 
 int main(int argc, char *argv[])
 {
-    // The `ui` area builds widgets and needs a GUI application; it draws
-    // offscreen unless a platform is chosen. Every other area stays headless.
-    const bool ui = argc > 1 && qstrcmp(argv[1], "ui") == 0;
+    // The `ui` area and the kit's window verbs build widgets and need a GUI
+    // application; they draw offscreen unless a platform is chosen. Every
+    // other area stays headless.
+    const bool kitWidgets = argc > 2 && qstrcmp(argv[1], "kit") == 0
+        && (qstrcmp(argv[2], "screenshot") == 0 || qstrcmp(argv[2], "screens") == 0);
+    const bool ui = argc > 1 && (qstrcmp(argv[1], "ui") == 0 || kitWidgets);
     if (ui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> application =

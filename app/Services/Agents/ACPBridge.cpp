@@ -346,6 +346,39 @@ QCoro::Task<std::optional<ImplementationAudit>> ACPBridge::implementationAudit(Q
     co_return audit;
 }
 
+QCoro::Task<QString> ACPBridge::completeWithCommands(QString projectPath, QString prompt, QString model)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    const int timeoutSeconds = m_limits.auditSeconds;
+    std::shared_ptr<Agent> agent;
+    std::optional<ACPError> failure;
+    QString answer;
+    try {
+        QCoro::Task<std::shared_ptr<Agent>> ready = readyClient();
+        agent = co_await std::move(ready);
+        // Without a folder the session would lie in the home folder: it
+        // then reads nothing, and runs nothing either.
+        const bool inProject = !projectPath.isEmpty();
+        const ACPPolicy::FileAccess files =
+            inProject ? ACPPolicy::FileAccess::SessionFolder : ACPPolicy::FileAccess::None;
+        const std::optional<QString> folder = inProject ? std::optional<QString>(projectPath) : std::nullopt;
+        QCoro::Task<QString> opening = agent->use().newSession(folder, modelOrNone(model), files);
+        const QString sessionId = co_await std::move(opening);
+        if (inProject)
+            agent->use().setToolAccess(sessionId, ACPPolicy::ToolAccess::Execute);
+        QCoro::Task<QString> asking = agent->use().promptIn(sessionId, prompt, timeoutSeconds);
+        answer = co_await std::move(asking);
+    } catch (const ACPError &error) {
+        failure = error;
+    }
+    if (failure) {
+        if (*alive)
+            discard(agent);
+        throw *failure;
+    }
+    co_return answer;
+}
+
 void ACPBridge::dumpRaw(const QString &text, const QString &name)
 {
     const QString path = QDir(QDir::tempPath()).filePath(name);

@@ -24,7 +24,9 @@ namespace tolvar {
 //
 // Sessions without a project folder (free prompts, analyses, demand
 // verdicts: their prompts carry the whole context) may not read any file;
-// the implementation audit's session reads inside the project folder only.
+// the implementation audit's session reads inside the project folder only,
+// and so does the setup check's, the one session that may also be granted
+// running commands (completeWithCommands).
 //
 // Answers that yield no usable report are kept in the temporary folder
 // ("tolvar-acp-raw.txt", "tolvar-acp-retry.txt") for inspection.
@@ -77,6 +79,13 @@ public:
                                                             ProgressHandler progress);
     QCoro::Task<std::optional<ImplementationAudit>> implementationAudit(QString projectPath, QString model,
                                                                         ProgressHandler progress);
+
+    // A prompt for work the user started on purpose that has to run
+    // commands in the project (the setup check): its own session lies in
+    // `projectPath`, reads files inside it only, and may be granted running
+    // commands; every other session stays read-only. Waits as long as the
+    // implementation audit. Throws like complete().
+    QCoro::Task<QString> completeWithCommands(QString projectPath, QString prompt, QString model);
 
     // Keeps `text` in the temporary folder under `name` (one path
     // component), replacing the file atomically, readable by the user only.

@@ -175,4 +175,115 @@ QString deepThresholdNothingLeft(qint64 minGem)
            + QStringLiteral(" sind bereits tief analysiert");
 }
 
+QString potentialStarted(const QString &projectName)
+{
+    // The ellipsis character in every opening line of these analyses.
+    return QStringLiteral("✨ Potenzial: ") + projectName + QStringLiteral("…");
+}
+
+QString potentialUnreadable(const QString &projectName)
+{
+    return QStringLiteral("⚠️ ") + projectName + QStringLiteral(": Potenzial nicht lesbar");
+}
+
+QString potentialDone(const QString &projectName)
+{
+    return QStringLiteral("✅ Potenzial analysiert: ") + projectName;
+}
+
+QString auditStarted(const QString &projectName)
+{
+    return QStringLiteral("🔬 Implementierungs-Audit: ") + projectName + QStringLiteral("…");
+}
+
+QString auditUnreadable(const QString &projectName)
+{
+    return QStringLiteral("⚠️ ") + projectName + QStringLiteral(": Audit nicht lesbar");
+}
+
+QString auditDone(const QString &projectName)
+{
+    return QStringLiteral("✅ Implementierung bewertet: ") + projectName;
+}
+
+QString demandStarted(const QString &projectName)
+{
+    return QStringLiteral("💡 Lohnt sich das? — ") + projectName + QStringLiteral("…");
+}
+
+QString demandNone(const QString &projectName)
+{
+    return QStringLiteral("⚠️ ") + projectName + QStringLiteral(": keine Einschätzung");
+}
+
+QString demandDone(const QString &projectName, const QString &verdict)
+{
+    return QStringLiteral("✅ Einschätzung: ") + projectName + QStringLiteral(" — ") + verdict;
+}
+
+QString setupCheckStarted(const QString &projectName)
+{
+    return QStringLiteral("🧪 Setup-Check: ") + projectName + QStringLiteral(" — wird gestartet…");
+}
+
+QString setupCheckUnreadable(const QString &projectName)
+{
+    return QStringLiteral("⚠️ ") + projectName + QStringLiteral(": Setup-Check nicht lesbar");
+}
+
+QString setupCheckDone(const QString &status, const QString &projectName, const QString &summary)
+{
+    // Exact words only: "Green" or "ok" read as red.
+    const QString circle = status == QLatin1String("green")    ? QStringLiteral("🟢")
+                           : status == QLatin1String("yellow") ? QStringLiteral("🟡")
+                                                               : QStringLiteral("🔴");
+    return circle + QStringLiteral(" Setup-Check ") + projectName + QStringLiteral(": ")
+           + Text::graphemePrefix(summary, 60);
+}
+
+QString marketingStarted(const QString &projectName)
+{
+    return QStringLiteral("📣 Vermarktung: ") + projectName + QStringLiteral("…");
+}
+
+QString marketingUnreadable(const QString &projectName)
+{
+    return QStringLiteral("⚠️ ") + projectName + QStringLiteral(": Strategie nicht lesbar");
+}
+
+QString marketingDone(const QString &projectName)
+{
+    return QStringLiteral("✅ Vermarktungsstrategie: ") + projectName;
+}
+
+QString fullAnalysisStep(int step)
+{
+    switch (step) {
+    case 1:
+        return QStringLiteral("🧠 Gesamt 1/5: Tiefenanalyse…");
+    case 2:
+        return QStringLiteral("🧠 Gesamt 2/5: Potenzial…");
+    case 3:
+        return QStringLiteral("🧠 Gesamt 3/5: Implementierungs-Audit…");
+    case 4:
+        // A straight apostrophe.
+        return QStringLiteral("🧠 Gesamt 4/5: Lohnt sich's?…");
+    case 5:
+        return QStringLiteral("🧠 Gesamt 5/5: Vermarktung…");
+    }
+    return {};
+}
+
+QString fullAnalysisDone(const QString &projectName)
+{
+    return QStringLiteral("✅ Gesamt-Analyse fertig: ") + projectName;
+}
+
+QString fullAnalysisIncomplete(const QString &projectName, int failed, int run)
+{
+    return QStringLiteral("⚠️ ") + projectName + QStringLiteral(": Gesamt-Analyse unvollständig — ")
+           + QString::number(failed) + QLatin1Char('/') + QString::number(run)
+           + QStringLiteral(" Schritte fehlgeschlagen");
+}
+
 } // namespace tolvar::StoreTexts

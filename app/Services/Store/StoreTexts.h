@@ -64,4 +64,32 @@ QString deepBatchProgress(int done, int count);
 QString deepBatchFinished(int count);
 QString deepThresholdNothingLeft(qint64 minGem);
 
+// The single-project analyses. Each has its opening line, its line for an
+// answer it could not read (or no result) and its closing line; an agent
+// call or record update that threw shows projectFailed().
+QString potentialStarted(const QString &projectName);
+QString potentialUnreadable(const QString &projectName);
+QString potentialDone(const QString &projectName);
+QString auditStarted(const QString &projectName);
+QString auditUnreadable(const QString &projectName);
+QString auditDone(const QString &projectName);
+QString demandStarted(const QString &projectName);
+QString demandNone(const QString &projectName);
+QString demandDone(const QString &projectName, const QString &verdict);
+// The setup check closes with a circle for the agent's status word ("green",
+// "yellow", anything else red) and the first 60 characters of its summary.
+QString setupCheckStarted(const QString &projectName);
+QString setupCheckUnreadable(const QString &projectName);
+QString setupCheckDone(const QString &status, const QString &projectName, const QString &summary);
+QString marketingStarted(const QString &projectName);
+QString marketingUnreadable(const QString &projectName);
+QString marketingDone(const QString &projectName);
+// The full analysis: the line of each of its five steps (1 deep analysis,
+// 2 potential, 3 implementation audit, 4 demand, 5 marketing), and its
+// closing line when every step that ran succeeded, or when `failed` of the
+// `run` steps did not.
+QString fullAnalysisStep(int step);
+QString fullAnalysisDone(const QString &projectName);
+QString fullAnalysisIncomplete(const QString &projectName, int failed, int run);
+
 } // namespace tolvar::StoreTexts

@@ -107,6 +107,12 @@ public:
     Q_PROPERTY(QList<tolvar::GitHubRepo> githubInventory READ githubInventory NOTIFY githubInventoryChanged)
     Q_PROPERTY(bool inventoryLoading READ inventoryLoading NOTIFY inventoryLoadingChanged)
     Q_PROPERTY(std::optional<QDateTime> inventoryDate READ inventoryDate NOTIFY inventoryDateChanged)
+    Q_PROPERTY(QSet<QUuid> fullAnalysisIds READ fullAnalysisIds NOTIFY fullAnalysisIdsChanged)
+    Q_PROPERTY(QSet<QUuid> analyzingPotentialIds READ analyzingPotentialIds NOTIFY analyzingPotentialIdsChanged)
+    Q_PROPERTY(QSet<QUuid> implementingIds READ implementingIds NOTIFY implementingIdsChanged)
+    Q_PROPERTY(QSet<QUuid> setupCheckIds READ setupCheckIds NOTIFY setupCheckIdsChanged)
+    Q_PROPERTY(QSet<QUuid> validatingDemandIds READ validatingDemandIds NOTIFY validatingDemandIdsChanged)
+    Q_PROPERTY(QSet<QUuid> marketingIds READ marketingIds NOTIFY marketingIdsChanged)
 
     // Loads the settings, discovers the projects of the enabled watch
     // folders and reads their records. Never fails.
@@ -381,6 +387,27 @@ public:
     void archiveRemote(const QString &slug);
     void deleteRemote(const QString &slug);
 
+    // -- single-project analyses (TolvarStoreActions.cpp) -----------------
+    // The projects each analysis runs for right now; an id is in its set
+    // from the start call until the analysis has ended. Every insert and
+    // every removal notifies.
+    const QSet<QUuid> &fullAnalysisIds() const { return m_fullAnalysisIds; }
+    const QSet<QUuid> &analyzingPotentialIds() const { return m_analyzingPotentialIds; }
+    const QSet<QUuid> &implementingIds() const { return m_implementingIds; }
+    const QSet<QUuid> &setupCheckIds() const { return m_setupCheckIds; }
+    const QSet<QUuid> &validatingDemandIds() const { return m_validatingDemandIds; }
+    const QSet<QUuid> &marketingIds() const { return m_marketingIds; }
+    // Each starts one analysis of a discovered project and returns at once;
+    // nothing happens while the same analysis runs for it or when no
+    // discovered project has the id. The result lands in the project's
+    // record and the status line; the project is reloaded at the end.
+    void runFullAnalysis(const QUuid &projectId);
+    void analyzePotential(const QUuid &projectId);
+    void analyzeImplementation(const QUuid &projectId);
+    void runSetupCheck(const QUuid &projectId);
+    void validateDemand(const QUuid &projectId);
+    void analyzeMarketing(const QUuid &projectId);
+
     // No task of this store (a pass, an analysis, a lifecycle action) is
     // still running; a cancelled pass counts until its project in flight is
     // done. The background loop never ends and does not count. For the
@@ -410,6 +437,12 @@ Q_SIGNALS:
     void inventoryDateChanged();
     // The last running pass task has ended.
     void idle();
+    void fullAnalysisIdsChanged();
+    void analyzingPotentialIdsChanged();
+    void implementingIdsChanged();
+    void setupCheckIdsChanged();
+    void validatingDemandIdsChanged();
+    void marketingIdsChanged();
 
 private:
     template<typename T, typename Signal>
@@ -472,7 +505,8 @@ private:
     void bumpEngagement(const QString &path, qint64 change);
 
     // Deep analysis.
-    QCoro::Task<> runDeepAnalyze(QUuid projectId, bool force);
+    // True when a report with deep content was stored.
+    QCoro::Task<bool> runDeepAnalyze(QUuid projectId, bool force);
     // True when the report was stored and has deep fields.
     QCoro::Task<bool> deepOne(Project project, std::shared_ptr<AIProvider> provider);
     QCoro::Task<> runDeepBatch(QList<Project> projects, bool force);
@@ -504,6 +538,27 @@ private:
     // Provider, finds and their reminder, once, right after creation.
     QCoro::Task<> runStartup();
     // == end of finds ======================================================
+
+    // == single-project analyses (TolvarStoreActions.cpp) ==================
+    enum class Action { Full, Potential, Implementation, SetupCheck, Demand, Marketing };
+    QSet<QUuid> &runningSet(Action action);
+    void notifyRunning(Action action);
+    // The one frame of every analysis: the running mark, the task, the
+    // reload at the end.
+    void startAction(Action action, const QUuid &projectId);
+    QCoro::Task<> runAction(Action action, Project project);
+    // The work of each analysis; true when it stored its result.
+    QCoro::Task<bool> actionWork(Action action, Project project);
+    QCoro::Task<bool> _analyzePotential(Project project);
+    QCoro::Task<bool> _analyzeImplementation(Project project);
+    QCoro::Task<bool> _validateDemand(Project project);
+    QCoro::Task<bool> _analyzeMarketing(Project project);
+    QCoro::Task<bool> setupCheckWork(Project project);
+    QCoro::Task<bool> fullAnalysisWork(Project project);
+    // An agent call or record update that threw: the ERROR line under
+    // `logWord` and the status line with the error's start.
+    void actionFailed(const QString &logWord, const QString &projectName, const QString &error);
+    // == end of single-project analyses ====================================
 
     StoreEnvironment m_env;
 
@@ -543,6 +598,14 @@ private:
     std::optional<QDateTime> m_inventoryDate;
 
     int m_passesInFlight = 0;
+
+    // Single-project analyses: the running sets.
+    QSet<QUuid> m_fullAnalysisIds;
+    QSet<QUuid> m_analyzingPotentialIds;
+    QSet<QUuid> m_implementingIds;
+    QSet<QUuid> m_setupCheckIds;
+    QSet<QUuid> m_validatingDemandIds;
+    QSet<QUuid> m_marketingIds;
 };
 
 } // namespace tolvar

@@ -87,14 +87,14 @@ void TolvarStore::deepAnalyze(const QUuid &projectId, bool force)
     runDeepAnalyze(projectId, force);
 }
 
-QCoro::Task<> TolvarStore::runDeepAnalyze(QUuid projectId, bool force)
+QCoro::Task<bool> TolvarStore::runDeepAnalyze(QUuid projectId, bool force)
 {
     passStarted();
     QPointer<TolvarStore> self(this);
     // The analysis begins on a later turn, after its entry point returned.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (!self)
-        co_return;
+        co_return false;
 
     std::optional<Project> found;
     for (const Project &candidate : std::as_const(m_discoveredProjects)) {
@@ -105,7 +105,7 @@ QCoro::Task<> TolvarStore::runDeepAnalyze(QUuid projectId, bool force)
     }
     if (!found) {
         passEnded();
-        co_return;
+        co_return false;
     }
     const Project project = *found;
 
@@ -114,32 +114,33 @@ QCoro::Task<> TolvarStore::runDeepAnalyze(QUuid projectId, bool force)
         QCoro::Task<QList<Project>> filtering = staleProjects(single, ScanTier::Deep);
         const QList<Project> stale = co_await std::move(filtering);
         if (!self)
-            co_return;
+            co_return false;
         if (stale.isEmpty()) {
             setStatusMessage(StoreTexts::deepUpToDate(project.name));
             passEnded();
-            co_return;
+            co_return false;
         }
     }
 
     QCoro::Task<> setup = setupProvider();
     co_await std::move(setup);
     if (!self)
-        co_return;
+        co_return false;
     const std::shared_ptr<AIProvider> provider = m_aiProvider;
     if (!provider) {
         setStatusMessage(StoreTexts::noProvider());
         passEnded();
-        co_return;
+        co_return false;
     }
 
     setStatusMessage(StoreTexts::deepStarted(project.name));
     QCoro::Task<bool> analysing = deepOne(project, provider);
     const bool complete = co_await std::move(analysing);
     if (!self)
-        co_return;
+        co_return false;
     setStatusMessage(complete ? StoreTexts::deepComplete(project.name) : StoreTexts::deepIncomplete(project.name));
     passEnded();
+    co_return complete;
 }
 
 QCoro::Task<bool> TolvarStore::deepOne(Project project, std::shared_ptr<AIProvider> provider)

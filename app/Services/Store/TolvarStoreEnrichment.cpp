@@ -31,6 +31,10 @@ namespace {
 constexpr int kPageTimeoutMs = 15000;
 // How much of a page's plain text the enrichment keeps.
 constexpr qsizetype kPageCharacters = 8000;
+// The most of a page body that is read. The transfer time-out only fires on
+// silence, so a link to an endless or huge download would otherwise be
+// read whole into memory and never end.
+constexpr qint64 kPageBodyBytes = 2 * 1024 * 1024;
 
 const QByteArray kUserAgent = QByteArrayLiteral("Mozilla/5.0 (compatible; Strobian)");
 
@@ -68,6 +72,29 @@ bool hasCompleteResponse(const QNetworkReply &reply)
     const bool httpError = (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
                            || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
     return error == QNetworkReply::NoError || httpError;
+}
+
+// The bytes without a UTF-8 sequence cut off at their end, so that a body
+// cut at the limit still decodes.
+QByteArray withoutCutCharacter(QByteArray bytes)
+{
+    // The last lead byte lies at most three continuation bytes back.
+    for (qsizetype lead = bytes.size() - 1; lead >= 0 && lead >= bytes.size() - 4; --lead) {
+        const auto byte = static_cast<unsigned char>(bytes.at(lead));
+        if ((byte & 0xC0) == 0x80)
+            continue;
+        qsizetype length = 1;
+        if ((byte & 0xE0) == 0xC0)
+            length = 2;
+        else if ((byte & 0xF0) == 0xE0)
+            length = 3;
+        else if ((byte & 0xF8) == 0xF0)
+            length = 4;
+        if (bytes.size() - lead < length)
+            bytes.truncate(lead);
+        break;
+    }
+    return bytes;
 }
 
 QString joinedPresent(const Find &find)
@@ -186,11 +213,28 @@ QCoro::Task<QString> TolvarStore::fetchPageText(QUrl url)
     request.setRawHeader(QByteArrayLiteral("User-Agent"), kUserAgent);
     QNetworkReply *reply = httpClient().get(request);
     const std::unique_ptr<QNetworkReply, LaterDeleter> owned(reply);
+    // The body is taken as it comes; past the limit the transfer is aborted
+    // and what came so far is used.
+    auto body = std::make_shared<QByteArray>();
+    auto capped = std::make_shared<bool>(false);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, capped]() {
+        if (*capped)
+            return;
+        body->append(reply->read(kPageBodyBytes - body->size()));
+        if (body->size() >= kPageBodyBytes) {
+            *capped = true;
+            reply->abort();
+        }
+    });
     co_await reply;
-    if (!hasCompleteResponse(*reply))
-        co_return QString();
-    const QString body = Subprocess::decodeStrictUtf8(reply->readAll());
-    const QString page = Text::graphemePrefix(strippedHTML(body), kPageCharacters);
+    if (!*capped) {
+        if (!hasCompleteResponse(*reply))
+            co_return QString();
+        body->append(reply->read(kPageBodyBytes - body->size()));
+    }
+    const QByteArray bytes = body->size() >= kPageBodyBytes ? withoutCutCharacter(*body) : *body;
+    const QString text = Subprocess::decodeStrictUtf8(bytes);
+    const QString page = Text::graphemePrefix(strippedHTML(text), kPageCharacters);
     co_return page;
 }
 

@@ -1,0 +1,54 @@
+#include "StoredList.h"
+
+#include <QDateTime>
+
+#include "KitErrors.h"
+#include "KitJson.h"
+#include "Storage.h"
+
+namespace vnk {
+
+void StoredList::rejectRecords()
+{
+    array = QJsonArray();
+    undecodable = m_bytes;
+}
+
+QCoro::Task<StoredList> StoredList::load(std::shared_ptr<VNKStorage> storage, QString key)
+{
+    StoredList stored;
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = co_await storage->getData(key);
+    } catch (const std::exception &) {
+        stored.writable = false;
+        co_return stored;
+    }
+    if (!bytes)
+        co_return stored;
+    stored.m_bytes = *bytes;
+    try {
+        stored.array = json::toArray(json::parse(*bytes), key);
+    } catch (const DecodeError &) {
+        stored.undecodable = *bytes;
+    }
+    co_return stored;
+}
+
+QCoro::Task<bool> StoredList::save(std::shared_ptr<VNKStorage> storage, QString key, QJsonArray array, StoredList from)
+{
+    if (!from.writable)
+        co_return false;
+    try {
+        if (from.undecodable) {
+            const QString aside = key + QStringLiteral(".corrupt-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+            co_await storage->setData(*from.undecodable, aside);
+        }
+        co_await storage->setJSON(array, key);
+    } catch (const std::exception &) {
+        co_return false;
+    }
+    co_return true;
+}
+
+} // namespace vnk

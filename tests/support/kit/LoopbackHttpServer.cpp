@@ -1,0 +1,149 @@
+#include "LoopbackHttpServer.h"
+
+#include <QTcpSocket>
+
+namespace tolvar::testing {
+
+LoopbackHttpServer::Reply LoopbackHttpServer::answer(int status, QByteArray body)
+{
+    Reply r;
+    r.status = status;
+    r.body = std::move(body);
+    return r;
+}
+
+LoopbackHttpServer::Reply LoopbackHttpServer::hold()
+{
+    Reply r;
+    r.mode = Reply::Hold;
+    return r;
+}
+
+LoopbackHttpServer::Reply LoopbackHttpServer::reset()
+{
+    Reply r;
+    r.mode = Reply::Reset;
+    return r;
+}
+
+LoopbackHttpServer::Reply LoopbackHttpServer::malformed()
+{
+    Reply r;
+    r.mode = Reply::Malformed;
+    return r;
+}
+
+LoopbackHttpServer::Reply LoopbackHttpServer::redirect(const QByteArray &location, int status)
+{
+    Reply r;
+    r.status = status;
+    r.headers.append({QByteArrayLiteral("Location"), location});
+    return r;
+}
+
+LoopbackHttpServer::LoopbackHttpServer(QObject *parent) : QObject(parent)
+{
+    m_fallback = answer(200, QByteArrayLiteral("{}"));
+    connect(&m_server, &QTcpServer::newConnection, this, &LoopbackHttpServer::accept);
+    if (!m_server.listen(QHostAddress::LocalHost, 0))
+        qFatal("loopback server cannot listen");
+}
+
+LoopbackHttpServer::~LoopbackHttpServer()
+{
+    m_server.close();
+}
+
+QString LoopbackHttpServer::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+}
+
+int LoopbackHttpServer::heldCount() const
+{
+    int n = 0;
+    for (const auto &socket : m_held)
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            ++n;
+    return n;
+}
+
+void LoopbackHttpServer::release(const Reply &reply)
+{
+    const auto held = m_held;
+    m_held.clear();
+    for (const auto &socket : held)
+        if (socket)
+            respond(socket, reply);
+}
+
+void LoopbackHttpServer::accept()
+{
+    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        socket->setParent(this);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_buffers.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void LoopbackHttpServer::readFrom(QTcpSocket *socket)
+{
+    QByteArray &buffer = m_buffers[socket];
+    buffer += socket->readAll();
+    const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+    if (headerEnd < 0)
+        return;
+    const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+    Request request;
+    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+    request.method = first.value(0);
+    request.path = first.value(1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines.at(i).indexOf(':');
+        if (colon > 0)
+            request.headers.insert(lines.at(i).left(colon).trimmed().toLower(), lines.at(i).mid(colon + 1).trimmed());
+    }
+    const qsizetype length = request.headers.value("content-length", "0").toLongLong();
+    if (buffer.size() < headerEnd + 4 + length)
+        return;
+    request.body = buffer.mid(headerEnd + 4, length);
+    buffer.clear();
+    m_requests.append(request);
+
+    const Reply reply = m_script.isEmpty() ? m_fallback : m_script.takeFirst();
+    switch (reply.mode) {
+    case Reply::Hold:
+        m_held.append(socket);
+        break;
+    case Reply::Reset:
+        socket->abort();
+        break;
+    case Reply::Malformed:
+        socket->write("this is no HTTP\r\n\r\n");
+        socket->disconnectFromHost();
+        break;
+    case Reply::Answer:
+        respond(socket, reply);
+        break;
+    }
+    Q_EMIT requestArrived();
+}
+
+void LoopbackHttpServer::respond(QTcpSocket *socket, const Reply &reply)
+{
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
+    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    out += "Connection: close\r\n";
+    for (const auto &header : reply.headers)
+        out += header.first + ": " + header.second + "\r\n";
+    out += "\r\n" + reply.body;
+    socket->write(out);
+    socket->disconnectFromHost();
+}
+
+} // namespace tolvar::testing

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QTcpServer>
+
+class QTcpSocket;
+
+namespace tolvar::testing {
+
+// A small HTTP/1.1 server on 127.0.0.1 for the kit's tests. Each request
+// takes the next scripted reply (or the fallback): an answer with status,
+// headers and body, a held request (answered by release()), a reset
+// connection, or bytes that are no HTTP. Every request is recorded.
+class LoopbackHttpServer : public QObject
+{
+    Q_OBJECT
+public:
+    struct Reply {
+        enum Mode { Answer, Hold, Reset, Malformed };
+        Mode mode = Answer;
+        int status = 200;
+        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers;
+    };
+    struct Request {
+        QByteArray method;
+        QByteArray path;
+        QHash<QByteArray, QByteArray> headers; // names in lower case
+        QByteArray body;
+    };
+
+    static Reply answer(int status, QByteArray body = QByteArray());
+    static Reply hold();
+    static Reply reset();
+    static Reply malformed();
+    static Reply redirect(const QByteArray &location, int status = 302);
+
+    explicit LoopbackHttpServer(QObject *parent = nullptr);
+    ~LoopbackHttpServer() override;
+
+    quint16 port() const { return m_server.serverPort(); }
+    QString baseUrl() const;
+
+    void script(const Reply &reply) { m_script.append(reply); }
+    void setFallback(const Reply &reply) { m_fallback = reply; }
+    const QList<Request> &requests() const { return m_requests; }
+    int heldCount() const;
+    // Answers every held request with `reply`.
+    void release(const Reply &reply);
+
+Q_SIGNALS:
+    void requestArrived();
+
+private:
+    void accept();
+    void readFrom(QTcpSocket *socket);
+    void respond(QTcpSocket *socket, const Reply &reply);
+
+    QTcpServer m_server;
+    QList<Reply> m_script;
+    Reply m_fallback;
+    QList<Request> m_requests;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+    QList<QPointer<QTcpSocket>> m_held;
+};
+
+} // namespace tolvar::testing
