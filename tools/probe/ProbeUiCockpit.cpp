@@ -5,7 +5,7 @@
 //                           name, else as a raw id), or with none; repeatable
 //   --close                 closes the window as its title bar would
 //   --tab LABEL             selects a tab ("Überblick", "Technik", …)
-//   --running deep          puts the project's id into that running set;
+//   --running deep|full|setup  puts the project's id into that running set;
 //                           nothing is started
 //   --click WHAT            presses a control: back, favorite#N, folder,
 //                           terminal, editor, github, full, deepOnly,
@@ -329,11 +329,15 @@ std::unique_ptr<QWidget> cockpit(TolvarStore &store)
             dashboard()->tabButtons().at(CockpitModel::allTabs().indexOf(*tab))->click();
         } else if (option == QLatin1String("--running") && hasValue) {
             const QString set = options.at(++i);
-            if (!last || set != QLatin1String("deep")) {
+            const QHash<QString, TolvarStore::RunningMark> marks{
+                {QStringLiteral("deep"), TolvarStore::RunningMark::Deep},
+                {QStringLiteral("full"), TolvarStore::RunningMark::Full},
+                {QStringLiteral("setup"), TolvarStore::RunningMark::SetupCheck}};
+            if (!last || !marks.contains(set)) {
                 QTextStream(stderr) << "cannot mark running: " << set << "\n";
                 return nullptr;
             }
-            store.markDeepAnalyzingForViews(*last);
+            store.markRunningForViews(marks.value(set), *last);
         } else if (option == QLatin1String("--click") && hasValue) {
             if (!click(options.at(++i))) {
                 QTextStream(stderr) << "cannot click: " << options.at(i) << "\n";

@@ -277,9 +277,6 @@ public:
     // A batch over every unretired project without deep content whose gem
     // score is at least `minGem`; nothing while a scan runs.
     void deepAnalyzeAboveThreshold(qint64 minGem, bool force);
-    // Puts the id into the deep running set without starting anything, as
-    // a running analysis would; for view tests and the probe.
-    void markDeepAnalyzingForViews(const QUuid &id) { insertDeepAnalyzing(id); }
 
     // == finds: capture, enrichment, the list and its actions ============
     // (TolvarStoreFinds.cpp, TolvarStoreEnrichment.cpp)
@@ -407,6 +404,10 @@ public:
     void runSetupCheck(const QUuid &projectId);
     void validateDemand(const QUuid &projectId);
     void analyzeMarketing(const QUuid &projectId);
+    // Puts the id into a running set without starting anything, as a
+    // running analysis would; for view tests and the probe.
+    enum class RunningMark { Deep, Full, SetupCheck };
+    void markRunningForViews(RunningMark set, const QUuid &id);
 
     // No task of this store (a pass, an analysis, a lifecycle action) is
     // still running; a cancelled pass counts until its project in flight is

@@ -101,6 +101,8 @@ DashboardView::DashboardView(TolvarStore &store, const TolvarStore::FolderCache 
     column->addWidget(content, 1);
 
     connect(&store, &TolvarStore::deepAnalyzingIdsChanged, this, &DashboardView::queueRefresh);
+    connect(&store, &TolvarStore::fullAnalysisIdsChanged, this, &DashboardView::queueRefresh);
+    connect(&store, &TolvarStore::setupCheckIdsChanged, this, &DashboardView::queueRefresh);
     connect(&store, &TolvarStore::configChanged, this, &DashboardView::queueRefresh);
     refresh();
 }

@@ -102,15 +102,18 @@ CockpitHeader::CockpitHeader(TolvarStore &store, const TolvarStore::FolderCache 
         if (const std::optional<QUrl> page = CockpitModel::githubPage(m_project.data))
             m_store.environment().urlOpener->open(*page);
     }, this);
-    m_full = new ActionIcon(QStringLiteral("sparkles"), CockpitTexts::fullAnalysisTip(), false, []() {}, this);
+    m_full = new ActionIcon(QStringLiteral("sparkles"), CockpitTexts::fullAnalysisTip(), false,
+                            [this]() { m_store.runFullAnalysis(m_project.id); }, this);
     m_full->setObjectName(QStringLiteral("fullAnalysis"));
     m_fullMenu = new QMenu(m_full);
     m_fullMenu->setObjectName(QStringLiteral("fullMenu"));
     QAction *deep = m_fullMenu->addAction(CockpitTexts::deepOnly(), this, [this]() { startDeep(); });
     deep->setObjectName(QStringLiteral("deepOnly"));
-    QAction *potential = m_fullMenu->addAction(CockpitTexts::potentialOnly());
+    QAction *potential = m_fullMenu->addAction(CockpitTexts::potentialOnly(), this,
+                                               [this]() { m_store.analyzePotential(m_project.id); });
     potential->setObjectName(QStringLiteral("potentialOnly"));
-    QAction *audit = m_fullMenu->addAction(CockpitTexts::auditOnly());
+    QAction *audit = m_fullMenu->addAction(CockpitTexts::auditOnly(), this,
+                                           [this]() { m_store.analyzeImplementation(m_project.id); });
     audit->setObjectName(QStringLiteral("auditOnly"));
     // The single analyses live in the icon's context menu (a secondary
     // click). The menu hangs on a box around the icon: a disabled icon gets
@@ -142,7 +145,8 @@ CockpitHeader::CockpitHeader(TolvarStore &store, const TolvarStore::FolderCache 
 
     m_moreMenu = new QMenu(this);
     m_moreMenu->setObjectName(QStringLiteral("moreMenu"));
-    m_setupCheck = m_moreMenu->addAction(menuIcon(QStringLiteral("testtube.2")), CockpitTexts::setupCheck());
+    m_setupCheck = m_moreMenu->addAction(menuIcon(QStringLiteral("testtube.2")), CockpitTexts::setupCheck(), this,
+                                         [this]() { m_store.runSetupCheck(m_project.id); });
     m_setupCheck->setObjectName(QStringLiteral("setupCheck"));
     m_moreMenu->addSeparator();
     QAction *deps = m_moreMenu->addAction(menuIcon(QStringLiteral("arrow.triangle.2.circlepath")),
@@ -187,6 +191,10 @@ void CockpitHeader::update(const TolvarStore::FolderCache &project)
     const QString tip = analyzing ? CockpitTexts::analyzingTip() : CockpitTexts::fullAnalysisTip();
     m_full->setToolTip(tip);
     m_full->setAccessibleName(tip);
+
+    const bool setupRunning = m_store.setupCheckIds().contains(project.id);
+    m_setupCheck->setText(setupRunning ? CockpitTexts::setupCheckRunning() : CockpitTexts::setupCheck());
+    m_setupCheck->setEnabled(!setupRunning);
 
     const bool retired = isRetired();
     m_retire->setText(retired ? CockpitTexts::reactivate() : CockpitTexts::retire());

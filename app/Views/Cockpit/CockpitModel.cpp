@@ -140,7 +140,7 @@ bool hasDeep(const std::optional<TolvarData> &data)
 
 bool isAnalyzing(const TolvarStore &store, const QUuid &id)
 {
-    return store.deepAnalyzingIds().contains(id);
+    return store.deepAnalyzingIds().contains(id) || store.fullAnalysisIds().contains(id);
 }
 
 QColor accent(const std::optional<TolvarData> &data)

@@ -82,7 +82,7 @@ OverviewInputs OverviewInputs::of(const TolvarStore &store, const TolvarStore::F
             project.path,
             store.providerDisplayName(),
             store.agentTool(),
-            false,
+            store.setupCheckIds().contains(project.id),
             CockpitModel::isAnalyzing(store, project.id)};
 }
 

@@ -50,6 +50,7 @@ private Q_SLOTS:
     void overviewEnd();
     void headerActions();
     void heroButtons();
+    void analysisButtons();
     void retireConfirmedCancelledAndReactivated();
     void archiveAndDelete_data();
     void archiveAndDelete();
@@ -233,7 +234,7 @@ void TestCockpitWindow::projectWithoutRecord()
     QCOMPARE(CockpitHeader::archiveMessage(view->project()).count(QStringLiteral("GitHub")), 0);
 
     // A running analysis: the spinner and no button.
-    m_store->markDeepAnalyzingForViews(idOf(QStringLiteral("Bare")));
+    m_store->markRunningForViews(TolvarStore::RunningMark::Deep, idOf(QStringLiteral("Bare")));
     settle();
     QCOMPARE(view->noReport()->title(), QStringLiteral("Analysiere…"));
     QVERIFY(view->noReport()->spinner()->isVisibleTo(view));
@@ -323,7 +324,7 @@ void TestCockpitWindow::overviewEnd()
     project(QStringLiteral("P"), data);
     reload();
     if (running)
-        m_store->markDeepAnalyzingForViews(idOf(QStringLiteral("P")));
+        m_store->markRunningForViews(TolvarStore::RunningMark::Deep, idOf(QStringLiteral("P")));
     ReEntryWindow::show(*m_store, idOf(QStringLiteral("P")));
     settle();
     // Without a setup check the header follows the decision block.
@@ -371,7 +372,7 @@ void TestCockpitWindow::headerActions()
 
     // While analysing: sparkles disabled with its running tip; "Nur
     // Tiefenanalyse" starts nothing more.
-    m_store->markDeepAnalyzingForViews(id);
+    m_store->markRunningForViews(TolvarStore::RunningMark::Deep, id);
     settle();
     ActionIcon *full = shown()->header()->icon(QStringLiteral("sparkles"));
     QVERIFY(!full->isEnabled());
@@ -386,6 +387,42 @@ void TestCockpitWindow::headerActions()
     shown()->header()->icon(QStringLiteral("globe"))->click();
     QCOMPARE(opened.size(), 1);
     QCOMPARE(shown()->project().path, clonePath);
+}
+
+void TestCockpitWindow::analysisButtons()
+{
+    project(QStringLiteral("Tool"), fullRecord());
+    reload();
+    const QUuid id = idOf(QStringLiteral("Tool"));
+    ReEntryWindow::show(*m_store, id);
+    settle();
+    // Each start puts the project into its running set at once.
+    shown()->header()->icon(QStringLiteral("sparkles"))->click();
+    QVERIFY(m_store->fullAnalysisIds().contains(id));
+    shown()->header()->action(QStringLiteral("potentialOnly"))->trigger();
+    QVERIFY(m_store->analyzingPotentialIds().contains(id));
+    shown()->header()->action(QStringLiteral("auditOnly"))->trigger();
+    QVERIFY(m_store->implementingIds().contains(id));
+    shown()->header()->action(QStringLiteral("setupCheck"))->trigger();
+    QVERIFY(m_store->setupCheckIds().contains(id));
+    // Without an agent every analysis ends without a result.
+    QTRY_VERIFY_WITH_TIMEOUT(m_store->isIdle(), 30000);
+    settle();
+    QVERIFY(m_store->fullAnalysisIds().isEmpty());
+    QVERIFY(shown()->header()->icon(QStringLiteral("sparkles"))->isEnabled());
+
+    // While they run: the full analysis counts as analysing, the setup
+    // check entry waits; the single analyses stay open.
+    m_store->markRunningForViews(TolvarStore::RunningMark::Full, id);
+    m_store->markRunningForViews(TolvarStore::RunningMark::SetupCheck, id);
+    settle();
+    CockpitHeader *header = shown()->header();
+    QVERIFY(!header->icon(QStringLiteral("sparkles"))->isEnabled());
+    QCOMPARE(header->icon(QStringLiteral("sparkles"))->toolTip(), QStringLiteral("Analysiere…"));
+    QCOMPARE(header->action(QStringLiteral("setupCheck"))->text(), QStringLiteral("Setup-Check läuft…"));
+    QVERIFY(!header->action(QStringLiteral("setupCheck"))->isEnabled());
+    QVERIFY(header->action(QStringLiteral("potentialOnly"))->isEnabled());
+    QVERIFY(header->action(QStringLiteral("deepOnly"))->isEnabled());
 }
 
 void TestCockpitWindow::heroButtons()
@@ -613,6 +650,15 @@ void TestCockpitWindow::probeDumpAndClicks()
     QCOMPARE(window.value("noReport").toObject().value("title").toString(), QStringLiteral("Analysiere…"));
     QCOMPARE(window.value("noReport").toObject().value("button"), QJsonValue(QJsonValue::Null));
     QCOMPARE(window.value("noReport").toObject().value("spinner").toBool(), true);
+
+    out = testing::runProbe({"ui", "dump", "cockpit", "--open", "Tool", "--running", "full", "--running", "setup"});
+    QCOMPARE(out.exitCode, 0);
+    const QJsonObject header =
+        QJsonDocument::fromJson(out.out).object().value("window").toObject().value("header").toObject();
+    QCOMPARE(header.value("icons").toArray().last().toArray(),
+             (QJsonArray{"sparkles", QStringLiteral("Analysiere…"), false}));
+    QCOMPARE(header.value("more").toObject().value("entries").toArray().first().toArray(),
+             (QJsonArray{QStringLiteral("Setup-Check läuft…"), false}));
 
     out = testing::runProbe({"ui", "dump", "cockpit", "--open", "Tool", "--click", "delete", "--type", "Tool",
                              "--answer", "accept", "--click", "favorite#5"});
