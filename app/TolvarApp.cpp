@@ -13,6 +13,7 @@
 #include "Services/Store/TolvarStore.h"
 #include "Views/Cockpit/ReEntryWindow.h"
 #include "Views/Panel/MenuBarPanel.h"
+#include "Views/ProjectList/ProjectListWindow.h"
 #include "Views/Settings/SettingsWindowManager.h"
 #include "Views/Shell/DesktopScanProgress.h"
 #include "Views/Shell/PanelHost.h"
@@ -42,6 +43,7 @@ TolvarApp::TolvarApp()
     m_cockpit->setWindowOpener(
         [](std::optional<QUuid> id) { WindowOpeners::open(WindowOpeners::Window::ReEntry, id); });
     WindowOpeners::set(WindowOpeners::Window::Settings, [](std::optional<QUuid>) { SettingsWindowManager::show(); });
+    WindowOpeners::set(WindowOpeners::Window::ProjectList, [](std::optional<QUuid>) { ProjectListWindow::show(); });
     WindowOpeners::set(WindowOpeners::Window::ReEntry, [](std::optional<QUuid> id) { ReEntryWindow::show(id); });
 
     // Creating the store loads the settings, finds the projects and starts

@@ -31,7 +31,8 @@ LAYERS = {
     "app/Views/Panel": 9,
     "app/Views/Settings": 9,
     "app/Views/Cockpit": 9,
-    "app": 10,
+    "app/Views/ProjectList": 10,
+    "app": 11,
 }
 
 # Self-contained libraries: they include nothing outside their own folder.

@@ -30,9 +30,4 @@ void DesktopCockpitHooks::openFolder(QString path)
     Workspace::openFolder(path);
 }
 
-void DesktopCockpitHooks::openTerminal(QString projectPath)
-{
-    ReEntryActions::openTerminal(projectPath);
-}
-
 } // namespace tolvar

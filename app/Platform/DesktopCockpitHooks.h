@@ -22,6 +22,7 @@ public:
     void openEditor(QString projectPath) override;
     void startAgent(QString projectPath, QString action, QString tool) override;
     void openFolder(QString path) override;
+    // In DesktopCockpitTerminal.cpp.
     void openTerminal(QString projectPath) override;
 
 private:

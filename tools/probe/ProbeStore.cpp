@@ -40,7 +40,7 @@ const char *const kUsage =
 // The area's own verbs and those registered from other files.
 QString usageText()
 {
-    const QString more = probe::storeVerbsUsage();
+    const QString more = probe::storeVerbUsages();
     return QString::fromLatin1(kUsage) + (more.isEmpty() ? QString() : QStringLiteral(" | ") + more);
 }
 
@@ -394,6 +394,17 @@ QJsonValue cockpitCallsOf(const CockpitHooks &hooks)
     return out;
 }
 
+// How often the passes opened and closed the scan progress window.
+QJsonObject progressWindowOf(const ScanProgressHooks &hooks)
+{
+    const auto *recording = dynamic_cast<const RecordingScanProgressHooks *>(&hooks);
+    if (!recording)
+        return {};
+    return QJsonObject{{QStringLiteral("shows"), recording->shows()},
+                       {QStringLiteral("closes"), recording->closes()},
+                       {QStringLiteral("open"), recording->isOpen()}};
+}
+
 // What the settings remember of watch folders and nudges.
 QJsonObject settingsOf(const TolvarConfig &config)
 {
@@ -442,13 +453,23 @@ int storeArea(const QStringList &args)
     std::optional<QDateTime> now;
     if (!takeNow(rest, now))
         return probe::usageError(usageText());
-    TolvarStore store(now ? StoreEnvironment::headless(std::make_shared<ManualClock>(*now))
-                          : StoreEnvironment::headless());
+    // Verbs kept in files of their own (ProbeStoreVerbs.h).
+    const probe::StoreVerb *ownFile = probe::storeVerb(verb);
+    StoreEnvironment env = now ? StoreEnvironment::headless(std::make_shared<ManualClock>(*now))
+                               : StoreEnvironment::headless();
+    if (ownFile && ownFile->prepare)
+        ownFile->prepare(env);
+    TolvarStore store(env);
     QStringList status;
     QObject::connect(&store, &TolvarStore::statusMessageChanged, &store,
                      [&]() { status.append(store.statusMessage()); });
-    if (!start(store, verb, rest))
+    if (ownFile) {
+        const int code = ownFile->start(store, rest);
+        if (code != probe::Ok)
+            return code;
+    } else if (!start(store, verb, rest)) {
         return probe::usageError(usageText());
+    }
     if (cancelAfterMs) {
         QEventLoop loop;
         QTimer::singleShot(*cancelAfterMs, &loop, [&]() {
@@ -478,12 +499,10 @@ int storeArea(const QStringList &args)
                        {QStringLiteral("desktop"), desktopOf(store.environment())},
                        {QStringLiteral("finds"), findsOf(store)},
                        {QStringLiteral("settings"), settingsOf(store.config())},
-                       {QStringLiteral("state"), state}};
-    if (const probe::StoreVerb *registered = probe::storeVerb(verb)) {
-        const QJsonObject extra = registered->report(store);
-        for (auto it = extra.begin(); it != extra.end(); ++it)
-            output.insert(it.key(), it.value());
-    }
+                       {QStringLiteral("state"), state},
+                       {QStringLiteral("progressWindow"), progressWindowOf(*store.environment().scanProgress)}};
+    if (ownFile && ownFile->report)
+        ownFile->report(store, output);
     probe::printJson(output);
     TolvarLogger::flush();
     return probe::Ok;

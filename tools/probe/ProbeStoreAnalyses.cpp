@@ -5,6 +5,8 @@
 
 #include "ProbeStoreVerbs.h"
 
+#include "Probe.h"
+
 #include <QJsonArray>
 
 #include <functional>
@@ -16,6 +18,9 @@
 namespace {
 
 using namespace tolvar;
+
+constexpr const char *kUsageText = "analyze potential|audit|demand|setup-check|marketing|full NAME ...";
+const QString kUsage = QStringLiteral("tolvar-probe store ") + QString::fromLatin1(kUsageText);
 
 struct Action {
     const char *word;
@@ -64,10 +69,10 @@ std::optional<QJsonObject> &afterStart()
     return running;
 }
 
-bool startAnalyses(TolvarStore &store, const QStringList &rest)
+int startAnalyses(TolvarStore &store, const QStringList &rest)
 {
     if (rest.isEmpty() || rest.size() % 2 != 0)
-        return false;
+        return probe::usageError(kUsage);
     // Every word is checked before anything starts.
     QList<std::pair<const Action *, QUuid>> starts;
     for (qsizetype i = 0; i < rest.size(); i += 2) {
@@ -80,23 +85,22 @@ bool startAnalyses(TolvarStore &store, const QStringList &rest)
             }
         }
         if (!action || !id)
-            return false;
+            return probe::usageError(kUsage);
         starts.append({action, *id});
     }
     for (const auto &[action, id] : starts)
         (store.*(action->start))(id);
     afterStart() = runningOf(store);
-    return true;
+    return probe::Ok;
 }
 
-QJsonObject reportAnalyses(TolvarStore &store)
+void reportAnalyses(TolvarStore &store, QJsonObject &output)
 {
-    return QJsonObject{{QStringLiteral("running"),
-                        QJsonObject{{QStringLiteral("afterStart"), afterStart().value_or(QJsonObject())},
-                                    {QStringLiteral("atEnd"), runningOf(store)}}}};
+    output.insert(QStringLiteral("running"),
+                  QJsonObject{{QStringLiteral("afterStart"), afterStart().value_or(QJsonObject())},
+                              {QStringLiteral("atEnd"), runningOf(store)}});
 }
 
-const probe::StoreVerb analyzeVerb("analyze", "analyze potential|audit|demand|setup-check|marketing|full NAME ...",
-                                   startAnalyses, reportAnalyses);
+const probe::StoreVerb analyzeVerb("analyze", kUsageText, nullptr, startAnalyses, reportAnalyses);
 
 } // namespace

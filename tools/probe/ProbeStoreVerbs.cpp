@@ -1,43 +1,40 @@
 #include "ProbeStoreVerbs.h"
 
-#include <vector>
+#include <QMap>
 
 namespace probe {
 
 namespace {
 
-std::vector<const StoreVerb *> &registry()
+QMap<QString, const StoreVerb *> &verbs()
 {
-    static std::vector<const StoreVerb *> verbs;
-    return verbs;
+    static QMap<QString, const StoreVerb *> registered;
+    return registered;
 }
 
 } // namespace
 
-StoreVerb::StoreVerb(const char *verbName, const char *usageText, Start startFn, Report reportFn)
-    : verb(QString::fromLatin1(verbName)),
-      usage(QString::fromLatin1(usageText)),
-      start(std::move(startFn)),
-      report(std::move(reportFn))
+StoreVerb::StoreVerb(const char *verb, const char *verbUsage, Prepare prepareEnv, Start startVerb,
+                     Report reportVerb)
+    : usage(QString::fromUtf8(verbUsage)),
+      prepare(std::move(prepareEnv)),
+      start(std::move(startVerb)),
+      report(std::move(reportVerb))
 {
-    registry().push_back(this);
+    verbs().insert(QString::fromUtf8(verb), this);
 }
 
 const StoreVerb *storeVerb(const QString &verb)
 {
-    for (const StoreVerb *entry : registry()) {
-        if (entry->verb == verb)
-            return entry;
-    }
-    return nullptr;
+    return verbs().value(verb, nullptr);
 }
 
-QString storeVerbsUsage()
+QString storeVerbUsages()
 {
-    QStringList texts;
-    for (const StoreVerb *entry : registry())
-        texts.append(entry->usage);
-    return texts.join(QStringLiteral(" | "));
+    QStringList usages;
+    for (const StoreVerb *verb : verbs())
+        usages.append(verb->usage);
+    return usages.join(QStringLiteral(" | "));
 }
 
 } // namespace probe

@@ -1,8 +1,9 @@
 #pragma once
 
-// Store verbs that live in files of their own: each registers its verb with
-// a StoreVerb, and the `store` area runs it on its store like its own verbs
-// and adds the members the verb reports to its usual output.
+// Verbs of the `store` area that live in files of their own. A file
+// registers each of its verbs with a static StoreVerb; the area runs it on
+// its store, waits until the store is idle and adds the verb's report to
+// its output.
 
 #include <QJsonObject>
 #include <QString>
@@ -11,27 +12,30 @@
 
 namespace tolvar {
 class TolvarStore;
-}
+struct StoreEnvironment;
+} // namespace tolvar
 
 namespace probe {
 
 struct StoreVerb {
-    // Starts the verb's operations; false for words it does not take.
-    using Start = std::function<bool(tolvar::TolvarStore &store, const QStringList &rest)>;
-    // The verb's own output members, once the store is idle.
-    using Report = std::function<QJsonObject(tolvar::TolvarStore &store)>;
+    // Adjusts the environment before the store is made; may be empty.
+    using Prepare = std::function<void(tolvar::StoreEnvironment &env)>;
+    // Starts (or runs) the verb with the words after it; an exit code.
+    using Start = std::function<int(tolvar::TolvarStore &store, const QStringList &rest)>;
+    // Adds the verb's own keys to the output, once the store is idle.
+    using Report = std::function<void(tolvar::TolvarStore &store, QJsonObject &output)>;
 
-    StoreVerb(const char *verb, const char *usage, Start start, Report report);
+    StoreVerb(const char *verb, const char *usage, Prepare prepare, Start start, Report report);
 
-    QString verb;
     QString usage;
+    Prepare prepare;
     Start start;
     Report report;
 };
 
-// The verb registered under `verb`, or nullptr.
+// The registered verb of that name, or nullptr.
 const StoreVerb *storeVerb(const QString &verb);
-// The usage texts of the registered verbs, joined by " | ".
-QString storeVerbsUsage();
+// Every registered verb's usage, joined with " | ".
+QString storeVerbUsages();
 
 } // namespace probe

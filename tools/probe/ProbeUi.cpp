@@ -10,6 +10,10 @@
 #include <QMap>
 #include <QWidget>
 
+#include <QPainter>
+
+#include "ProbeUiDrive.h"
+#include "Services/Core/Clock.h"
 #include "Services/Core/TolvarLogger.h"
 #include "Services/Store/StoreEnvironment.h"
 #include "Services/Store/TolvarStore.h"
@@ -43,20 +47,63 @@ QString usage()
         .arg(shotKinds().keys().join(QStringLiteral(", ")));
 }
 
-int dump(const QString &name)
+// The kind's store: on the environment's files, on the clock of "--now"
+// when the options name one (taken out of them).
+std::unique_ptr<tolvar::TolvarStore> makeStore()
 {
-    tolvar::TolvarStore store(tolvar::StoreEnvironment::headless());
-    std::unique_ptr<QWidget> widget = shotKinds().value(name)(store);
-    if (!widget)
-        return failure(QStringLiteral("nothing to show"));
-    widget->show();
+    std::optional<QDateTime> now;
+    if (!ui::takeNow(options(), now))
+        return nullptr;
+    auto store = std::make_unique<tolvar::TolvarStore>(
+        now ? tolvar::StoreEnvironment::headless(std::make_shared<tolvar::ManualClock>(*now))
+            : tolvar::StoreEnvironment::headless());
+    ui::attach(*store);
+    return store;
+}
+
+int buildFailed()
+{
+    return failure(ui::failureText().value_or(QStringLiteral("nothing to show")));
+}
+
+void settleShown(tolvar::TolvarStore &store)
+{
+    // Let layouts settle and deferred refreshes run before the output.
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
+    ui::settle(store);
+}
+
+int dump(const QString &name)
+{
+    std::unique_ptr<tolvar::TolvarStore> store = makeStore();
+    if (!store)
+        return usageError(usage());
+    std::unique_ptr<QWidget> widget = shotKinds().value(name)(*store);
+    if (!widget)
+        return buildFailed();
+    widget->show();
+    settleShown(*store);
     if (dumpKinds().contains(name))
         printJson(dumpKinds().value(name)(*widget));
     else
         printJson(QJsonArray::fromStringList(tolvar::PanelPieces::visibleTexts(widget.get())));
     return Ok;
+}
+
+// The window with the popups open over it (menus, a legend), as the user
+// sees them.
+QPixmap pictureOf(QWidget &widget)
+{
+    QPixmap picture = widget.grab();
+    QPainter painter(&picture);
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top == &widget || !top->isVisible() || top->windowType() != Qt::Popup)
+            continue;
+        painter.drawPixmap(top->mapToGlobal(QPoint(0, 0)) - widget.mapToGlobal(QPoint(0, 0)), top->grab());
+    }
+    painter.end();
+    return picture;
 }
 
 int uiArea(const QStringList &args)
@@ -68,15 +115,15 @@ int uiArea(const QStringList &args)
     if (args.size() < 3 || args.at(0) != QLatin1String("shot") || !shotKinds().contains(args.at(1)))
         return usageError(usage());
     options() = args.mid(3);
-    tolvar::TolvarStore store(tolvar::StoreEnvironment::headless());
-    std::unique_ptr<QWidget> widget = shotKinds().value(args.at(1))(store);
+    std::unique_ptr<tolvar::TolvarStore> store = makeStore();
+    if (!store)
+        return usageError(usage());
+    std::unique_ptr<QWidget> widget = shotKinds().value(args.at(1))(*store);
     if (!widget)
-        return failure(QStringLiteral("nothing to show"));
+        return buildFailed();
     widget->show();
-    // Let layouts settle and deferred refreshes run before the picture.
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-    const QPixmap picture = widget->grab();
+    settleShown(*store);
+    const QPixmap picture = pictureOf(*widget);
     if (!picture.save(args.at(2), "PNG"))
         return failure(QStringLiteral("cannot write ") + args.at(2));
     printJson(QJsonObject{{QStringLiteral("path"), args.at(2)},

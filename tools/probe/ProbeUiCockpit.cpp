@@ -12,14 +12,16 @@
 //                           potentialOnly, auditOnly, retire, setupCheck,
 //                           updateDeps, startProject, archive, delete,
 //                           analyze, heroEditor, heroAgent
-//   --type TEXT             what the user types into the open question
-//   --answer accept|cancel  answers the open question (or the next one)
-// Store work a click starts runs to its end before the next option.
+//   --answer accept|cancel  how questions are answered (cancel by default)
+//   --type TEXT             typed into the next question's field
+// (and `--now ISO`, taken by the area). Store work a click starts runs to
+// its end before the next option; window openers are recorded.
 //
 // The dump: "built" (cockpit windows created), "window" (null without one)
-// and "store" (status line, cockpit calls, opened addresses, projects).
+// and "store" (the shared store object, with the projects' marks).
 
 #include "Probe.h"
+#include "ProbeUiDrive.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -41,7 +43,6 @@
 #include "Views/Cockpit/CockpitHeader.h"
 #include "Views/Cockpit/CockpitModel.h"
 #include "Views/Cockpit/CockpitOverview.h"
-#include "Views/Cockpit/Confirmations.h"
 #include "Views/Cockpit/HeroSection.h"
 #include "Views/Cockpit/ReEntryWindow.h"
 #include "Views/Kit/DesignKit.h"
@@ -49,25 +50,6 @@
 namespace {
 
 using namespace tolvar;
-
-std::shared_ptr<RecordingConfirmations> &confirmations()
-{
-    static std::shared_ptr<RecordingConfirmations> recording = std::make_shared<RecordingConfirmations>();
-    return recording;
-}
-
-void settle(TolvarStore &store)
-{
-    for (int round = 0; round < 3; ++round) {
-        for (int i = 0; i < 5; ++i)
-            QApplication::processEvents();
-        if (!store.isIdle()) {
-            QEventLoop loop;
-            QObject::connect(&store, &TolvarStore::idle, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-    }
-}
 
 std::optional<QUuid> projectNamed(const TolvarStore &store, const QString &word)
 {
@@ -260,24 +242,10 @@ QJsonValue describeWindow()
     return out;
 }
 
-TolvarStore *g_store = nullptr;
-
+// The shared store object, with the projects' retired and favourite marks.
 QJsonValue describeStore(TolvarStore &store)
 {
-    QJsonArray calls;
-    if (const auto *hooks = dynamic_cast<const RecordingCockpitHooks *>(store.environment().cockpit.get())) {
-        for (const RecordingCockpitHooks::Call &call : hooks->calls()) {
-            QJsonArray row{call.what, call.first};
-            if (!call.second.isEmpty() || !call.third.isEmpty())
-                row << call.second << call.third;
-            calls.append(row);
-        }
-    }
-    QJsonArray opened;
-    if (const auto *urls = dynamic_cast<const RecordingUrlOpener *>(store.environment().urlOpener.get())) {
-        for (const QUrl &url : urls->opened())
-            opened.append(url.toString());
-    }
+    QJsonObject out = probe::ui::storeSection(store);
     QJsonArray projects;
     for (const TolvarStore::FolderCache &folder : store.cachedFolders()) {
         const std::optional<TolvarData> &data = folder.data;
@@ -286,29 +254,15 @@ QJsonValue describeStore(TolvarStore &store)
             {QStringLiteral("retired"), data && data->retired.value_or(false)},
             {QStringLiteral("favorite"), data && data->favorite ? QJsonValue(*data->favorite) : QJsonValue(QJsonValue::Null)}});
     }
-    QJsonArray questions;
-    for (const RecordingConfirmations::Asked &asked : confirmations()->asked()) {
-        questions.append(QJsonObject{
-            {QStringLiteral("title"), asked.question.title},
-            {QStringLiteral("message"), asked.question.message},
-            {QStringLiteral("accept"), asked.question.acceptText},
-            {QStringLiteral("answer"), asked.answer ? QJsonValue(asked.answer->accepted ? QStringLiteral("accept")
-                                                                                          : QStringLiteral("cancel"))
-                                                    : QJsonValue(QJsonValue::Null)}});
-    }
-    return QJsonObject{{QStringLiteral("status"), store.statusMessage()},
-                       {QStringLiteral("calls"), calls},
-                       {QStringLiteral("opened"), opened},
-                       {QStringLiteral("projects"), projects},
-                       {QStringLiteral("questions"), questions}};
+    out.insert(QStringLiteral("projects"), projects);
+    return out;
 }
 
 std::unique_ptr<QWidget> cockpit(TolvarStore &store)
 {
-    g_store = &store;
-    Confirmations::setCurrent(confirmations());
+    probe::ui::recordWindowOpeners();
+    probe::ui::answerConfirmations();
     const QStringList &options = probe::viewOptions();
-    std::optional<QString> typed;
     std::optional<QUuid> last;
     for (qsizetype i = 0; i < options.size(); ++i) {
         const QString &option = options.at(i);
@@ -322,8 +276,8 @@ std::unique_ptr<QWidget> cockpit(TolvarStore &store)
                 window->close();
         } else if (option == QLatin1String("--tab") && hasValue) {
             const std::optional<CockpitModel::DetailTab> tab = CockpitModel::tabFromLabel(options.at(++i));
-            if (!tab || !dashboard()) {
-                QTextStream(stderr) << "no such tab: " << options.at(i) << "\n";
+            if (!tab || !dashboard() || !dashboard()->showsTabs()) {
+                probe::ui::setFailure(QStringLiteral("no such tab: ") + options.at(i));
                 return nullptr;
             }
             dashboard()->tabButtons().at(CockpitModel::allTabs().indexOf(*tab))->click();
@@ -334,34 +288,30 @@ std::unique_ptr<QWidget> cockpit(TolvarStore &store)
                 {QStringLiteral("full"), TolvarStore::RunningMark::Full},
                 {QStringLiteral("setup"), TolvarStore::RunningMark::SetupCheck}};
             if (!last || !marks.contains(set)) {
-                QTextStream(stderr) << "cannot mark running: " << set << "\n";
+                probe::ui::setFailure(QStringLiteral("cannot mark running: ") + set);
                 return nullptr;
             }
             store.markRunningForViews(marks.value(set), *last);
         } else if (option == QLatin1String("--click") && hasValue) {
+            probe::ui::settle(store);
             if (!click(options.at(++i))) {
-                QTextStream(stderr) << "cannot click: " << options.at(i) << "\n";
+                probe::ui::setFailure(QStringLiteral("not clickable: ") + options.at(i));
                 return nullptr;
             }
         } else if (option == QLatin1String("--type") && hasValue) {
-            typed = options.at(++i);
+            probe::ui::typeNext(options.at(++i));
         } else if (option == QLatin1String("--answer") && hasValue) {
-            const RecordingConfirmations::Scripted answer{options.at(++i) == QLatin1String("accept"), typed};
-            if (!confirmations()->answer(answer)) {
-                bool open = false;
-                for (const auto &asked : confirmations()->asked())
-                    open = open || asked.open;
-                if (open) {
-                    QTextStream(stderr) << "the question cannot be answered so\n";
-                    return nullptr;
-                }
-                confirmations()->script(answer);
+            const QString how = options.at(++i);
+            if (how != QLatin1String("accept") && how != QLatin1String("cancel")) {
+                probe::ui::setFailure(QStringLiteral("unknown answer: ") + how);
+                return nullptr;
             }
+            probe::ui::setAnswer(how == QLatin1String("accept"));
         } else {
-            QTextStream(stderr) << "unknown option: " << option << "\n";
+            probe::ui::setFailure(QStringLiteral("unknown option: ") + option);
             return nullptr;
         }
-        settle(store);
+        probe::ui::settle(store);
     }
     // The picture is of the cockpit window itself (the probe ends with it);
     // without one a stand-in lets the dump say so.
@@ -375,7 +325,8 @@ QJsonValue describe(QWidget &)
 {
     QJsonObject out{{QStringLiteral("built"), ReEntryWindow::windowsBuilt()},
                     {QStringLiteral("window"), describeWindow()},
-                    {QStringLiteral("store"), g_store ? describeStore(*g_store) : QJsonValue(QJsonValue::Null)}};
+                    {QStringLiteral("store"), probe::ui::attachedStore() ? describeStore(*probe::ui::attachedStore())
+                                                                          : QJsonValue(QJsonValue::Null)}};
     return out;
 }
 

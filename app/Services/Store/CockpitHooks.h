@@ -23,7 +23,7 @@ public:
     virtual void startAgent(QString projectPath, QString action, QString tool) = 0;
     // Opens the folder with the system workspace, as a file location.
     virtual void openFolder(QString path) = 0;
-    // A terminal window whose shell starts in the project folder.
+    // Opens a terminal window whose shell starts in the project folder.
     virtual void openTerminal(QString projectPath) = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "Services/Core/Clock.h"
 #include "Services/Core/LoopClock.h"
 #include "Services/Core/UrlOpener.h"
+#include "Services/Finds/Embedder.h"
 #include "Services/Store/CockpitHooks.h"
 #include "Services/Store/ErrorTracker.h"
 #include "Services/Store/NotificationBackend.h"
@@ -41,6 +42,9 @@ struct StoreEnvironment {
     // application's store does; headless stores leave those steps to the
     // test or probe verb that means to run them.
     bool startUpTask = true;
+    // The sentence embedder of the capability index and its search; none
+    // means the process's shared one.
+    std::shared_ptr<Embedder::Engine> embedder;
 
     // The wall clock, recording notification backend, recording progress
     // window and cockpit hooks, no error tracking, the boot-clock waits, an

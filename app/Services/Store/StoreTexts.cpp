@@ -286,4 +286,42 @@ QString fullAnalysisIncomplete(const QString &projectName, int failed, int run)
            + QStringLiteral(" Schritte fehlgeschlagen");
 }
 
+QString knowledgeNothingToScan()
+{
+    return QStringLiteral("✅ Wissen aktuell — nichts zu scannen");
+}
+
+QString knowledgeScanStarted(int count)
+{
+    return QStringLiteral("🧠 Wissen-Scan: 0/") + QString::number(count) + QStringLiteral("…");
+}
+
+QString knowledgeScanStartedSomeFresh(int fresh, int total, int count)
+{
+    return QStringLiteral("🧠 ") + QString::number(fresh) + QLatin1Char('/') + QString::number(total)
+           + QStringLiteral(" aktuell · scanne ") + QString::number(count) + QStringLiteral("…");
+}
+
+QString knowledgeScanProgress(int done, int count)
+{
+    return QStringLiteral("🧠 Wissen-Scan: ") + QString::number(done) + QLatin1Char('/') + QString::number(count);
+}
+
+QString knowledgeScanFinished(int done, int count)
+{
+    return QStringLiteral("✅ Wissen-Scan fertig: ") + QString::number(done) + QLatin1Char('/')
+           + QString::number(count);
+}
+
+QString questionNoProvider()
+{
+    // Unlike the status line, with a closing full stop.
+    return QStringLiteral("⚠️ Kein AI-Provider.");
+}
+
+QString questionFailed()
+{
+    return QStringLiteral("⚠️ Anfrage fehlgeschlagen.");
+}
+
 } // namespace tolvar::StoreTexts

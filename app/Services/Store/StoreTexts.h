@@ -92,4 +92,18 @@ QString fullAnalysisStep(int step);
 QString fullAnalysisDone(const QString &projectName);
 QString fullAnalysisIncomplete(const QString &projectName, int failed, int run);
 
+// The knowledge scan: nothing to scan; the opening line when it is forced
+// or nothing given was up to date, or `fresh` of `total` were; the line
+// after each project; the closing line.
+QString knowledgeNothingToScan();
+QString knowledgeScanStarted(int count);
+QString knowledgeScanStartedSomeFresh(int fresh, int total, int count);
+QString knowledgeScanProgress(int done, int count);
+QString knowledgeScanFinished(int done, int count);
+
+// The answers of a question to the portfolio that found no agent or whose
+// agent call failed.
+QString questionNoProvider();
+QString questionFailed();
+
 } // namespace tolvar::StoreTexts

@@ -20,6 +20,8 @@
 #include "Services/Core/Async.h"
 #include "Services/GitHub/GitHubInventory.h"
 #include "Services/Scanning/ProjectScanner.h"
+#include "Services/Store/CapabilityIndex.h"
+#include "Services/Store/ResonanceEngine.h"
 #include "Services/Store/StoreEnvironment.h"
 
 namespace tolvar {
@@ -113,6 +115,18 @@ public:
     Q_PROPERTY(QSet<QUuid> setupCheckIds READ setupCheckIds NOTIFY setupCheckIdsChanged)
     Q_PROPERTY(QSet<QUuid> validatingDemandIds READ validatingDemandIds NOTIFY validatingDemandIdsChanged)
     Q_PROPERTY(QSet<QUuid> marketingIds READ marketingIds NOTIFY marketingIdsChanged)
+    Q_PROPERTY(QList<tolvar::IndexedCapability> capabilityIndex READ capabilityIndex NOTIFY capabilityIndexChanged)
+    Q_PROPERTY(QList<tolvar::ResonanceEngine::ResonanceCluster> resonanceClusters READ resonanceClusters NOTIFY
+                   resonanceClustersChanged)
+    Q_PROPERTY(QHash<QUuid, tolvar::ResonanceVerdict> resonanceVerdicts READ resonanceVerdicts NOTIFY
+                   resonanceVerdictsChanged)
+    Q_PROPERTY(bool computingResonances READ computingResonances NOTIFY computingResonancesChanged)
+    Q_PROPERTY(QSet<QUuid> verdictLoading READ verdictLoading NOTIFY verdictLoadingChanged)
+    Q_PROPERTY(std::optional<QUuid> resonanceFocus READ resonanceFocus WRITE setResonanceFocus NOTIFY
+                   resonanceFocusChanged)
+    Q_PROPERTY(QSet<QUuid> dismissedResonanceIds READ dismissedResonanceIds NOTIFY dismissedResonanceIdsChanged)
+    Q_PROPERTY(QHash<QUuid, QString> mergePlans READ mergePlans NOTIFY mergePlansChanged)
+    Q_PROPERTY(QSet<QUuid> mergePlanLoading READ mergePlanLoading NOTIFY mergePlanLoadingChanged)
 
     // Loads the settings, discovers the projects of the enabled watch
     // folders and reads their records. Never fails.
@@ -409,6 +423,73 @@ public:
     enum class RunningMark { Deep, Full, SetupCheck };
     void markRunningForViews(RunningMark set, const QUuid &id);
 
+    // == portfolio knowledge (TolvarStoreKnowledge.cpp, TolvarStoreCapabilities.cpp)
+
+    using IndexedCapability = tolvar::IndexedCapability;
+    using TagStat = tolvar::TagStat;
+    // One sentence vector per stored capability, as of the last rebuild;
+    // written only by rebuildCapabilityIndex(), always notifying.
+    const QList<IndexedCapability> &capabilityIndex() const { return m_capabilityIndex; }
+    // Takes the capabilities of the cached records now and embeds them off
+    // the main thread; the index is replaced in one step when that is done
+    // (of two overlapping rebuilds, the one finishing last wins). Returns
+    // at once.
+    void rebuildCapabilityIndex();
+    // The index entries nearest to the query's vector: at least `minScore`,
+    // best first, at most `top`.
+    QList<CapabilityHit> searchPortfolio(const QString &query, int top, float minScore) const;
+    // Every capability of every cached record, in cache order.
+    QList<ProjectCapability> portfolioCapabilities() const;
+    int portfolioCapabilityTotal() const;
+    QList<TagStat> tagHistogram(int top) const;
+    TagUniverse tagUniverse() const;
+    QList<ProjectCapability> capabilitiesWithTag(const QString &tag) const;
+    // The knowledge scan of all discovered projects (unforced: only those
+    // whose capability stamp no longer matches), four at a time, then a
+    // rebuild of the index. A scan pass: nothing while one runs.
+    void capabilityScan(bool force);
+    // A free question answered by the agent from the capability hits, else
+    // from the brief. Never fails: the answer or a failure text.
+    QCoro::Task<QString> askPortfolio(QString question);
+
+    // == resonance: related projects (TolvarStoreResonance.cpp)
+
+    using ResonanceCluster = ResonanceEngine::ResonanceCluster;
+    const QList<ResonanceCluster> &resonanceClusters() const { return m_resonanceClusters; }
+    const QHash<QUuid, ResonanceVerdict> &resonanceVerdicts() const { return m_resonanceVerdicts; }
+    bool computingResonances() const { return m_computingResonances; }
+    const QSet<QUuid> &verdictLoading() const { return m_verdictLoading; }
+    // The cluster the resonance window shows; written by that window and
+    // the control bridge.
+    const std::optional<QUuid> &resonanceFocus() const { return m_resonanceFocus; }
+    void setResonanceFocus(std::optional<QUuid> id);
+    const QSet<QUuid> &dismissedResonanceIds() const { return m_dismissedResonanceIds; }
+    const QHash<QUuid, QString> &mergePlans() const { return m_mergePlans; }
+    const QSet<QUuid> &mergePlanLoading() const { return m_mergePlanLoading; }
+    // Groups the scored, active projects: the agent's proposal when it
+    // gives a readable one, else offline by shared words. Nothing while a
+    // computation runs; returns at once.
+    void computeResonances();
+    // Hides the cluster for the rest of the process.
+    void dismissResonance(const QUuid &id);
+    // Asks the agent for a verdict on the cluster, unless it has one or
+    // one is being asked for. Returns at once.
+    void resonanceVerdict(const ResonanceCluster &cluster);
+    // The member the cluster's verdict names as merge target, or none.
+    std::optional<FolderCache> mergeTarget(const ResonanceCluster &cluster) const;
+    // Retires every still active member but the merge target, hides the
+    // cluster, and computes the clusters again once those marks are read
+    // back. Nothing without a merge target.
+    void retireAllButMergeTarget(const ResonanceCluster &cluster);
+    // Asks the agent for a merge plan, unless the cluster has one or one is
+    // being asked for. Returns at once.
+    void mergePlan(const ResonanceCluster &cluster);
+
+    // Puts `provider` in place as if setupProvider() had built it for the
+    // provider the settings name now. For tests and the probe, which bring
+    // their own provider.
+    void adoptProvider(std::shared_ptr<AIProvider> provider);
+
     // No task of this store (a pass, an analysis, a lifecycle action) is
     // still running; a cancelled pass counts until its project in flight is
     // done. The background loop never ends and does not count. For the
@@ -436,6 +517,15 @@ Q_SIGNALS:
     void githubInventoryChanged();
     void inventoryLoadingChanged();
     void inventoryDateChanged();
+    void capabilityIndexChanged();
+    void resonanceClustersChanged();
+    void resonanceVerdictsChanged();
+    void computingResonancesChanged();
+    void verdictLoadingChanged();
+    void resonanceFocusChanged();
+    void dismissedResonanceIdsChanged();
+    void mergePlansChanged();
+    void mergePlanLoadingChanged();
     // The last running pass task has ended.
     void idle();
     void fullAnalysisIdsChanged();
@@ -536,7 +626,8 @@ private:
     // After a write of the finds store (started by the caller): reloads the
     // list and shows `statusLine`.
     QCoro::Task<> reloadFindsAfter(QCoro::Task<> write, QString statusLine);
-    // Provider, finds and their reminder, once, right after creation.
+    // Provider, finds and their reminder, then the capability index, once,
+    // right after creation.
     QCoro::Task<> runStartup();
     // == end of finds ======================================================
 
@@ -560,6 +651,35 @@ private:
     // `logWord` and the status line with the error's start.
     void actionFailed(const QString &logWord, const QString &projectName, const QString &error);
     // == end of single-project analyses ====================================
+
+    // == portfolio knowledge and resonance ================================
+    void setCapabilityIndex(QList<IndexedCapability> index);
+    QCoro::Task<> runRebuild(QList<ProjectCapability> capabilities);
+    QCoro::Task<> runCapabilityScan(bool force, ScanHandle job);
+    // True once the project's turn has run, whatever its outcome.
+    QCoro::Task<bool> scanOneCapability(Project project, std::shared_ptr<AIProvider> provider, QString model,
+                                    ScanHandle job);
+    void closeCapabilityScan(const ScanHandle &job);
+
+    // The agent's grouping: clusters in the answer's order with a verdict
+    // per cluster id.
+    struct AgentClusters {
+        QList<ResonanceCluster> clusters;
+        QHash<QUuid, ResonanceVerdict> verdicts;
+    };
+    QList<FolderCache> scoredActiveProjects() const;
+    QCoro::Task<> runComputeResonances();
+    QCoro::Task<std::optional<AgentClusters>> llmResonances(std::shared_ptr<AIProvider> provider);
+    void jaccardResonances();
+    QCoro::Task<> runResonanceVerdict(ResonanceCluster cluster);
+    QCoro::Task<> runMergePlan(ResonanceCluster cluster);
+    QCoro::Task<> runRetireAllBut(ResonanceCluster cluster, QUuid targetId);
+    void setResonanceClusters(QList<ResonanceCluster> clusters);
+    void setResonanceVerdicts(QHash<QUuid, ResonanceVerdict> verdicts);
+    void setComputingResonances(bool computing);
+    // Changes in place: every call notifies.
+    void changeLoading(QSet<QUuid> &set, const QUuid &id, bool loading, void (TolvarStore::*signal)());
+    // == end of portfolio knowledge and resonance ==========================
 
     StoreEnvironment m_env;
 
@@ -607,6 +727,15 @@ private:
     QSet<QUuid> m_setupCheckIds;
     QSet<QUuid> m_validatingDemandIds;
     QSet<QUuid> m_marketingIds;
+    QList<IndexedCapability> m_capabilityIndex;
+    QList<ResonanceCluster> m_resonanceClusters;
+    QHash<QUuid, ResonanceVerdict> m_resonanceVerdicts;
+    bool m_computingResonances = false;
+    QSet<QUuid> m_verdictLoading;
+    std::optional<QUuid> m_resonanceFocus;
+    QSet<QUuid> m_dismissedResonanceIds;
+    QHash<QUuid, QString> m_mergePlans;
+    QSet<QUuid> m_mergePlanLoading;
 };
 
 } // namespace tolvar

@@ -290,6 +290,8 @@ QCoro::Task<> TolvarStore::runStartup()
     co_await std::move(reminding);
     if (!self)
         co_return;
+    // Returns at once; the index is filled when its rebuild is done.
+    rebuildCapabilityIndex();
     passEnded();
 }
 

@@ -13,7 +13,7 @@
 #include "Services/Store/CockpitHooks.h"
 #include "Views/Cockpit/CockpitModel.h"
 #include "Views/Cockpit/CockpitTexts.h"
-#include "Views/Cockpit/Confirmations.h"
+#include "Views/Kit/Confirmations.h"
 #include "Views/Kit/DesignKit.h"
 #include "Views/Kit/OneLineLabel.h"
 #include "Views/Kit/PanelButton.h"
@@ -270,58 +270,60 @@ void CockpitHeader::startAgentTask(const QString &task)
     m_store.environment().cockpit->startAgent(m_project.path, task, m_store.agentTool());
 }
 
-// Each confirmation holds the project id by value: the header may have been
-// rebuilt for a fresh record by the time the answer comes, and a header
-// that is gone takes its question with it unanswered.
+// Each question holds the project id by value: the header may have been
+// rebuilt for a fresh record by the time the answer comes. An answer for a
+// header no longer on screen (its content replaced, its window closed) is
+// dropped.
 void CockpitHeader::confirmRetire()
 {
-    Confirmation question;
+    Confirmations::Question question;
     question.title = CockpitTexts::quotedTitle(m_project.displayName, CockpitTexts::retireTitleRest());
     question.message = CockpitTexts::retireMessage();
-    question.acceptText = CockpitTexts::retireConfirm();
-    question.cancelText = CockpitTexts::cancel();
-    question.destructive = true;
-    TolvarStore *store = &m_store;
-    const QUuid id = m_project.id;
-    Confirmations::current().ask(this, question, [store, id](ConfirmationAnswer answer) {
-        if (answer.accepted)
+    question.buttons = {CockpitTexts::retireConfirm(), CockpitTexts::cancel()};
+    question.severity = Confirmations::Severity::Critical;
+    ask(question, [store = &m_store, id = m_project.id](const Confirmations::Answer &answer) {
+        if (answer.button == 0)
             store->toggleRetired(id);
     });
 }
 
 void CockpitHeader::confirmArchive()
 {
-    Confirmation question;
+    Confirmations::Question question;
     question.title = CockpitTexts::quotedTitle(m_project.displayName, CockpitTexts::archiveTitleRest());
     question.message = archiveMessage(m_project);
-    question.acceptText = CockpitTexts::archiveConfirm();
-    question.cancelText = CockpitTexts::cancel();
-    TolvarStore *store = &m_store;
-    const QUuid id = m_project.id;
-    Confirmations::current().ask(this, question, [store, id](ConfirmationAnswer answer) {
-        if (answer.accepted)
+    question.buttons = {CockpitTexts::archiveConfirm(), CockpitTexts::cancel()};
+    ask(question, [store = &m_store, id = m_project.id](const Confirmations::Answer &answer) {
+        if (answer.button == 0)
             store->archiveProject(id);
     });
 }
 
 void CockpitHeader::confirmDelete()
 {
-    Confirmation question;
+    Confirmations::Question question;
     question.title = CockpitTexts::quotedTitle(m_project.displayName, CockpitTexts::deleteTitleRest());
     question.message = deleteMessage(m_project);
-    question.acceptText = CockpitTexts::deleteConfirm();
-    question.cancelText = CockpitTexts::cancel();
-    question.destructive = true;
-    question.fieldPlaceholder = CockpitTexts::deletePlaceholder();
+    question.buttons = {CockpitTexts::deleteConfirm(), CockpitTexts::cancel()};
+    question.severity = Confirmations::Severity::Critical;
+    question.placeholder = CockpitTexts::deletePlaceholder();
     question.requiredText = m_project.displayName;
-    TolvarStore *store = &m_store;
-    const QUuid id = m_project.id;
     const QString name = m_project.displayName;
-    Confirmations::current().ask(this, question, [store, id, name](ConfirmationAnswer answer) {
+    ask(question, [store = &m_store, id = m_project.id, name](const Confirmations::Answer &answer) {
         // The seam enables the button only on an exact match; checked
         // again here, as deleting cannot be undone.
-        if (answer.accepted && answer.typed == name)
+        if (answer.button == 0 && answer.text == name)
             store->deleteProject(id);
+    });
+}
+
+void CockpitHeader::ask(const Confirmations::Question &question, std::function<void(const Confirmations::Answer &)> act)
+{
+    QPointer<CockpitHeader> self(this);
+    Confirmations::ask(this, question, [self, act](Confirmations::Answer answer) {
+        if (!self || !self->window()->isVisible())
+            return;
+        act(answer);
     });
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "Services/Store/TolvarStore.h"
+#include "Views/Kit/Confirmations.h"
 
 class QAction;
 class QLabel;
@@ -60,6 +61,7 @@ private:
     void confirmRetire();
     void confirmArchive();
     void confirmDelete();
+    void ask(const Confirmations::Question &question, std::function<void(const Confirmations::Answer &)> act);
     void startDeep();
     void startAgentTask(const QString &task);
     bool isRetired() const;

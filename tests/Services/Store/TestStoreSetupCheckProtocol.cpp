@@ -123,9 +123,11 @@ void TestStoreSetupCheckProtocol::onlyTheSetupCheckMayRunCommands()
         if (!message.contains(QStringLiteral("method")) && message.value(QStringLiteral("id")).toInt() >= 1000)
             replies << message;
     }
+    // The provider's health check may open its session before or after the
+    // setup check's; the assessment comes last, after the store was idle.
     QCOMPARE(folders.size(), 3);
-    QCOMPARE(folders.at(1), QFileInfo(project).absoluteFilePath());
-    QVERIFY(folders.at(2) != folders.at(1));
+    QCOMPARE(folders.count(QFileInfo(project).absoluteFilePath()), 1);
+    QVERIFY(folders.last() != QFileInfo(project).absoluteFilePath());
     QCOMPARE(replies.size(), 4);
 
     // The setup check: the command granted once, the file served.

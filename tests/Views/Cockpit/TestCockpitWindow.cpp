@@ -25,10 +25,10 @@
 #include "Views/Cockpit/CockpitDashboard.h"
 #include "Views/Cockpit/CockpitHeader.h"
 #include "Views/Cockpit/CockpitOverview.h"
-#include "Views/Cockpit/Confirmations.h"
 #include "Views/Cockpit/HeroSection.h"
 #include "Views/Cockpit/ReEntryWindow.h"
 #include "Views/Kit/ActivitySpinner.h"
+#include "Views/Kit/Confirmations.h"
 #include "Views/Kit/DesignKit.h"
 #include "Views/Shell/WindowOpeners.h"
 
@@ -68,10 +68,11 @@ private:
     std::optional<TolvarData> recordOf(const QString &name) const;
     static QStringList elementNames(const DashboardView *view);
     static void settle();
+    // Questions are answered so from now on: the first button or cancel.
+    static void answerWith(bool accept, const QString &typed = QString());
 
     std::unique_ptr<testing::TempHome> m_home;
     std::unique_ptr<TolvarStore> m_store;
-    std::shared_ptr<RecordingConfirmations> m_confirmations;
     QString m_root;
     int m_listOpened = 0;
     int m_case = 0;
@@ -122,8 +123,6 @@ QStringList callKinds(const TolvarStore &store)
 void TestCockpitWindow::initTestCase()
 {
     m_home = std::make_unique<testing::TempHome>();
-    m_confirmations = std::make_shared<RecordingConfirmations>();
-    Confirmations::setCurrent(m_confirmations);
 }
 
 void TestCockpitWindow::init()
@@ -132,8 +131,8 @@ void TestCockpitWindow::init()
     m_root = m_home->path(QStringLiteral("projects%1").arg(m_case));
     QDir().mkpath(m_root);
     testing::watch({m_root});
-    m_confirmations = std::make_shared<RecordingConfirmations>();
-    Confirmations::setCurrent(m_confirmations);
+    answerWith(false);
+    Confirmations::clearAsked();
     WindowOpeners::reset();
     m_listOpened = 0;
     WindowOpeners::set(WindowOpeners::Window::ProjectList, [this](std::optional<QUuid>) { ++m_listOpened; });
@@ -207,6 +206,13 @@ void TestCockpitWindow::settle()
 {
     for (int i = 0; i < 4; ++i)
         QCoreApplication::processEvents();
+}
+
+void TestCockpitWindow::answerWith(bool accept, const QString &typed)
+{
+    Confirmations::setAnswerer([accept, typed](const Confirmations::Question &) {
+        return Confirmations::Answer{accept ? 0 : -1, typed};
+    });
 }
 
 void TestCockpitWindow::projectWithoutRecord()
@@ -473,27 +479,27 @@ void TestCockpitWindow::retireConfirmedCancelledAndReactivated()
     ReEntryWindow::show(*m_store, idOf(QStringLiteral("Tool")));
     settle();
     shown()->header()->retireButton()->click();
-    QCOMPARE(m_confirmations->asked().size(), 1);
-    const Confirmation question = m_confirmations->asked().at(0).question;
+    settle();
+    QCOMPARE(Confirmations::asked().size(), 1);
+    const Confirmations::Question question = Confirmations::asked().at(0);
     QCOMPARE(question.title, QStringLiteral("„Tool“ einstellen?"));
-    QCOMPARE(question.acceptText, QStringLiteral("Einstellen"));
-    QVERIFY(question.destructive);
+    QCOMPARE(question.buttons, (QStringList{"Einstellen", "Abbrechen"}));
+    QCOMPARE(question.severity, Confirmations::Severity::Critical);
     QVERIFY(question.message.startsWith(QStringLiteral("Das Projekt wird in Strobian archiviert")));
-    QVERIFY(m_confirmations->answer({false, std::nullopt}));
     QTRY_VERIFY(m_store->isIdle());
     settle();
     QCOMPARE(recordOf(QStringLiteral("Tool"))->retired, std::nullopt);
 
+    answerWith(true);
     shown()->header()->retireButton()->click();
-    QVERIFY(m_confirmations->answer({true, std::nullopt}));
     QTRY_COMPARE(recordOf(QStringLiteral("Tool"))->retired, std::optional<bool>(true));
     QTRY_COMPARE(shown()->header()->retireButton()->text(), QStringLiteral("Reaktivieren"));
     QCOMPARE(shown()->tint(), Style::SystemColor::Gray);
 
     // Reactivating asks nothing.
     shown()->header()->retireButton()->click();
-    QCOMPARE(m_confirmations->asked().size(), 2);
     QTRY_COMPARE(recordOf(QStringLiteral("Tool"))->retired, std::optional<bool>(false));
+    QCOMPARE(Confirmations::asked().size(), 2);
 }
 
 void TestCockpitWindow::archiveAndDelete_data()
@@ -501,15 +507,15 @@ void TestCockpitWindow::archiveAndDelete_data()
     QTest::addColumn<QString>("entry");
     QTest::addColumn<bool>("accept");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<bool>("answered"); // the seam took the answer
     QTest::addColumn<QString>("outcome"); // "kept", "archived" or "deleted"
 
-    QTest::newRow("archive cancelled") << "archive" << false << QString() << true << "kept";
-    QTest::newRow("archive confirmed") << "archive" << true << QString() << true << "archived";
-    QTest::newRow("delete, other letter case") << "delete" << true << "tool" << false << "kept";
-    QTest::newRow("delete, trailing blank") << "delete" << true << "Tool " << false << "kept";
-    QTest::newRow("delete cancelled after typing") << "delete" << false << "Tool" << true << "kept";
-    QTest::newRow("delete confirmed") << "delete" << true << "Tool" << true << "deleted";
+    QTest::newRow("archive cancelled") << "archive" << false << QString() << "kept";
+    QTest::newRow("archive confirmed") << "archive" << true << QString() << "archived";
+    // The button stays disabled: the answer cannot press it.
+    QTest::newRow("delete, other letter case") << "delete" << true << "tool" << "kept";
+    QTest::newRow("delete, trailing blank") << "delete" << true << "Tool " << "kept";
+    QTest::newRow("delete cancelled after typing") << "delete" << false << "Tool" << "kept";
+    QTest::newRow("delete confirmed") << "delete" << true << "Tool" << "deleted";
 }
 
 void TestCockpitWindow::archiveAndDelete()
@@ -517,24 +523,27 @@ void TestCockpitWindow::archiveAndDelete()
     QFETCH(QString, entry);
     QFETCH(bool, accept);
     QFETCH(QString, typed);
-    QFETCH(bool, answered);
     QFETCH(QString, outcome);
     const QString path = project(QStringLiteral("Tool"), fullRecord());
     reload();
     ReEntryWindow::show(*m_store, idOf(QStringLiteral("Tool")));
     settle();
+    answerWith(accept, typed);
     shown()->header()->action(entry)->trigger();
-    QCOMPARE(m_confirmations->asked().size(), 1);
-    const Confirmation &question = m_confirmations->asked().at(0).question;
+    QCOMPARE(Confirmations::asked().size(), 1);
+    const Confirmations::Question question = Confirmations::asked().at(0);
     if (entry == QLatin1String("delete")) {
         QCOMPARE(question.title, QStringLiteral("„Tool“ endgültig löschen?"));
-        QCOMPARE(question.fieldPlaceholder, QStringLiteral("Projektname zur Bestätigung"));
+        QCOMPARE(question.buttons, (QStringList{"Endgültig löschen", "Abbrechen"}));
+        QCOMPARE(question.placeholder, QStringLiteral("Projektname zur Bestätigung"));
         QCOMPARE(question.requiredText, QStringLiteral("Tool"));
+        QVERIFY(question.message.startsWith(QStringLiteral("Das GitHub-Repo devs/tool wird UNWIDERRUFLICH gelöscht.")));
     } else {
         QCOMPARE(question.title, QStringLiteral("„Tool“ archivieren?"));
+        QCOMPARE(question.buttons, (QStringList{"Archivieren", "Abbrechen"}));
         QCOMPARE(question.requiredText, std::nullopt);
     }
-    QCOMPARE(m_confirmations->answer({accept, typed}), answered);
+    settle();
     QTRY_VERIFY_WITH_TIMEOUT(m_store->isIdle(), 20000);
     settle();
     const bool gone = outcome != QLatin1String("kept");
@@ -578,12 +587,14 @@ void TestCockpitWindow::windowReuse()
     QCOMPARE(shown()->project().displayName, QStringLiteral("C"));
     QCOMPARE(shown()->tab(), CockpitModel::DetailTab::Overview);
 
-    // An open question goes with the content it belongs to.
+    // An open question goes with the content it belongs to: its answer
+    // arrives for content that is no longer shown and does nothing.
+    answerWith(true);
     shown()->header()->action(QStringLiteral("archive"))->trigger();
     ReEntryWindow::show(*m_store, idOf(QStringLiteral("B")));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!m_confirmations->answer({true, std::nullopt}));
+    settle();
     QTRY_VERIFY(m_store->isIdle());
+    answerWith(false);
     QVERIFY(QFileInfo::exists(m_root + QStringLiteral("/C")));
 
     // Minimised counts as shown.
@@ -660,8 +671,8 @@ void TestCockpitWindow::probeDumpAndClicks()
     QCOMPARE(header.value("more").toObject().value("entries").toArray().first().toArray(),
              (QJsonArray{QStringLiteral("Setup-Check läuft…"), false}));
 
-    out = testing::runProbe({"ui", "dump", "cockpit", "--open", "Tool", "--click", "delete", "--type", "Tool",
-                             "--answer", "accept", "--click", "favorite#5"});
+    out = testing::runProbe({"ui", "dump", "cockpit", "--open", "Tool", "--type", "Tool", "--answer", "accept",
+                             "--click", "delete", "--click", "favorite#5"});
     QCOMPARE(out.exitCode, 1); // no favourite to click: the project is gone
     out = testing::runProbe({"ui", "dump", "cockpit", "--open", "Bare", "--click", "heroEditor"});
     QCOMPARE(out.exitCode, 1); // no hero without a report
@@ -674,44 +685,46 @@ void TestCockpitWindow::probeDumpAndClicks()
 
 void TestCockpitWindow::dialogConfirmations()
 {
-    // The desktop's questions: window-modal, answered later, the accept
-    // button gated on the exact name; a question whose widget goes is
-    // closed without an answer.
-    DialogConfirmations dialogs;
+    // The desktop's question with a required name: window-modal, answered
+    // later, the first button enabled only on the exact name; a question
+    // whose widget goes is answered never.
+    Confirmations::setAnswerer({});
     auto owner = std::make_unique<QWidget>();
     owner->show();
-    Confirmation question;
+    Confirmations::Question question;
     question.title = QStringLiteral("„Tool“ endgültig löschen?");
     question.message = QStringLiteral("weg");
-    question.acceptText = QStringLiteral("Endgültig löschen");
-    question.cancelText = QStringLiteral("Abbrechen");
-    question.destructive = true;
-    question.fieldPlaceholder = QStringLiteral("Projektname zur Bestätigung");
+    question.buttons = {QStringLiteral("Endgültig löschen"), QStringLiteral("Abbrechen")};
+    question.placeholder = QStringLiteral("Projektname zur Bestätigung");
     question.requiredText = QStringLiteral("Tool");
-    QList<ConfirmationAnswer> answers;
-    dialogs.ask(owner.get(), question, [&answers](ConfirmationAnswer answer) { answers.append(answer); });
+    QList<Confirmations::Answer> answers;
+    Confirmations::ask(owner.get(), question, [&answers](Confirmations::Answer answer) { answers.append(answer); });
     QVERIFY(answers.isEmpty()); // returns at once, no nested loop
     auto *dialog = owner->findChild<QDialog *>(QStringLiteral("confirmation"));
     QVERIFY(dialog);
     QCOMPARE(dialog->windowModality(), Qt::WindowModal);
     auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("confirmationField"));
-    auto *accept = dialog->findChild<QPushButton *>(QStringLiteral("confirmationAccept"));
-    QCOMPARE(field->placeholderText(), QStringLiteral("Projektname zur Bestätigung"));
-    QVERIFY(!accept->isEnabled());
+    QPushButton *remove = nullptr;
+    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("Endgültig löschen"))
+            remove = button;
+    }
+    QVERIFY(remove);
+    QVERIFY(!remove->isEnabled());
     for (const QString &typed : {QStringLiteral("tool"), QStringLiteral("Tool "), QStringLiteral(" Tool")}) {
         field->setText(typed);
-        QVERIFY2(!accept->isEnabled(), qPrintable(typed));
+        QVERIFY2(!remove->isEnabled(), qPrintable(typed));
     }
     field->setText(QStringLiteral("Tool"));
-    QVERIFY(accept->isEnabled());
-    accept->click();
-    QCOMPARE(answers.size(), 1);
-    QVERIFY(answers.at(0).accepted);
-    QCOMPARE(answers.at(0).typed, QStringLiteral("Tool"));
+    QVERIFY(remove->isEnabled());
+    remove->click();
+    QTRY_COMPARE(answers.size(), 1);
+    QCOMPARE(answers.at(0).button, 0);
+    QCOMPARE(answers.at(0).text, QStringLiteral("Tool"));
 
-    dialogs.ask(owner.get(), question, [&answers](ConfirmationAnswer answer) { answers.append(answer); });
+    Confirmations::ask(owner.get(), question, [&answers](Confirmations::Answer answer) { answers.append(answer); });
     owner.reset();
-    QCoreApplication::processEvents();
+    settle();
     QCOMPARE(answers.size(), 1);
 }
 
@@ -733,7 +746,7 @@ void TestCockpitWindow::savesPictures()
         QVERIFY(picture.save(folder + QStringLiteral("/cockpit-") + name.toLower() + QStringLiteral(".png")));
     }
     // The delete question as the desktop asks it.
-    Confirmations::setCurrent(std::make_shared<DialogConfirmations>());
+    Confirmations::setAnswerer({});
     ReEntryWindow::show(*m_store, idOf(QStringLiteral("Tool")));
     settle();
     shown()->header()->action(QStringLiteral("delete"))->trigger();
@@ -744,7 +757,7 @@ void TestCockpitWindow::savesPictures()
     settle();
     QVERIFY(dialog->grab().save(folder + QStringLiteral("/cockpit-delete-question.png")));
     dialog->reject();
-    Confirmations::setCurrent(m_confirmations);
+    answerWith(false);
 }
 
 QTEST_MAIN(TestCockpitWindow)

@@ -1,0 +1,177 @@
+#include "Views/ProjectList/ProjectListState.h"
+
+#include <QLocale>
+#include <QStringList>
+
+#include "Models/Uuids.h"
+#include "Views/ProjectList/ProjectListTexts.h"
+
+namespace tolvar {
+
+// -- SourceFilter and TableRow ---------------------------------------------------
+
+namespace SourceFilters {
+
+const QList<SourceFilter> &allCases()
+{
+    static const QList<SourceFilter> cases{SourceFilter::Local, SourceFilter::GitHub, SourceFilter::All};
+    return cases;
+}
+
+QString rawValue(SourceFilter filter)
+{
+    switch (filter) {
+    case SourceFilter::Local:
+        return QStringLiteral("Lokal");
+    case SourceFilter::GitHub:
+        return QStringLiteral("Nur GitHub");
+    case SourceFilter::All:
+        return QStringLiteral("Alle");
+    }
+    return QString();
+}
+
+std::optional<SourceFilter> fromRawValue(const QString &text)
+{
+    for (const SourceFilter filter : allCases()) {
+        if (rawValue(filter) == text)
+            return filter;
+    }
+    return std::nullopt;
+}
+
+} // namespace SourceFilters
+
+QString TableRow::id() const
+{
+    if (const PriorityProject *local = project())
+        return Uuids::toUpperText(local->id);
+    return QStringLiteral("gh-") + repo()->slug;
+}
+
+QString TableRow::name() const
+{
+    if (const PriorityProject *local = project())
+        return local->name;
+    return repo()->name;
+}
+
+// -- view state -----------------------------------------------------------------
+
+void ProjectListState::setSearchText(const QString &text)
+{
+    write(m_searchText, text);
+}
+
+void ProjectListState::setShowInfoPopover(bool open)
+{
+    write(m_showInfoPopover, open);
+}
+
+void ProjectListState::setHideRetired(bool hide)
+{
+    write(m_hideRetired, hide);
+}
+
+void ProjectListState::setFolderFilter(const std::optional<QString> &folder)
+{
+    write(m_folderFilter, folder);
+}
+
+void ProjectListState::setOnlyRetireSuggested(bool only)
+{
+    write(m_onlyRetireSuggested, only);
+}
+
+void ProjectListState::setSourceFilter(SourceFilter filter)
+{
+    write(m_sourceFilter, filter);
+}
+
+// -- derived values -------------------------------------------------------------
+
+namespace ProjectListRows {
+
+bool matches(const QString &field, const QString &search)
+{
+    // Lower-casing under the user's locale covers language rules plain case
+    // folding does not know; the folded comparison catches the rest.
+    const QLocale locale;
+    return locale.toLower(field).contains(locale.toLower(search)) || field.contains(search, Qt::CaseInsensitive);
+}
+
+QList<PriorityProject> searched(const QList<PriorityProject> &ranked, const ProjectListState &state)
+{
+    const QString &search = state.searchText();
+    const std::optional<QString> &folder = state.folderFilter();
+    QList<PriorityProject> kept;
+    for (const PriorityProject &project : ranked) {
+        if (folder && project.parentFolder != *folder)
+            continue;
+        if (!search.isEmpty() && !matches(project.name, search) && !matches(project.aiNote.value_or(QString()), search)
+            && !matches(project.lastCommitMessage, search) && !matches(project.path, search))
+            continue;
+        kept.append(project);
+    }
+    return kept;
+}
+
+QList<PriorityProject> filtered(const QList<PriorityProject> &searched, const ProjectListState &state)
+{
+    QList<PriorityProject> kept;
+    for (const PriorityProject &project : searched) {
+        if (state.hideRetired() && project.retired)
+            continue;
+        if (state.onlyRetireSuggested() && !project.retireSuggested)
+            continue;
+        kept.append(project);
+    }
+    return kept;
+}
+
+QList<TableRow> rows(const QList<PriorityProject> &filtered, const QList<GitHubRepo> &remoteOnly,
+                     const ProjectListState &state)
+{
+    QList<TableRow> out;
+    if (state.sourceFilter() != SourceFilter::GitHub) {
+        for (const PriorityProject &project : filtered)
+            out.append(TableRow::local(project));
+    }
+    if (state.sourceFilter() != SourceFilter::Local) {
+        const QString &search = state.searchText();
+        for (const GitHubRepo &repo : remoteOnly) {
+            if (!search.isEmpty() && !matches(repo.name, search) && !matches(repo.slug, search))
+                continue;
+            if (state.hideRetired() && repo.isArchived)
+                continue;
+            out.append(TableRow::remote(repo));
+        }
+    }
+    return out;
+}
+
+QString countLabel(int filteredCount, int remoteOnlyCount, int selectedCount, SourceFilter source)
+{
+    QStringList parts;
+    if (source != SourceFilter::GitHub)
+        parts.append(ProjectListTexts::localCount(filteredCount));
+    if (source != SourceFilter::Local && remoteOnlyCount > 0)
+        parts.append(ProjectListTexts::githubCount(remoteOnlyCount));
+    if (selectedCount > 0)
+        parts.append(ProjectListTexts::selectedCount(selectedCount));
+    return parts.join(ProjectListTexts::countSeparator());
+}
+
+QSet<QUuid> toggledSelection(const QList<PriorityProject> &visible, const QSet<QUuid> &selected)
+{
+    QSet<QUuid> ids;
+    for (const PriorityProject &project : visible)
+        ids.insert(project.id);
+    if (!ids.isEmpty() && selected.contains(ids))
+        return {};
+    return ids;
+}
+
+} // namespace ProjectListRows
+
+} // namespace tolvar

@@ -1,0 +1,71 @@
+#include "Views/ProjectList/ProjectListView.h"
+
+#include <QFrame>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "Services/Store/TolvarStore.h"
+#include "Views/Cockpit/FunnelBar.h"
+#include "Views/ProjectList/ProjectListToolbar.h"
+#include "Views/ProjectList/ProjectTableView.h"
+
+namespace tolvar {
+
+ProjectListView::ProjectListView(TolvarStore &store, QWidget *parent) : QWidget(parent), m_store(store)
+{
+    setObjectName(QStringLiteral("projectListView"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_toolbar = new ProjectListToolbar(store, m_state, [this]() { return m_filtered; }, this);
+    column->addWidget(m_toolbar);
+    m_funnel = new FunnelBar(
+        store, FunnelBar::Binding{[this]() { return m_state.hideRetired(); }, [this](bool on) { m_state.setHideRetired(on); }},
+        FunnelBar::Binding{[this]() { return m_state.onlyRetireSuggested(); },
+                           [this](bool on) { m_state.setOnlyRetireSuggested(on); }},
+        this);
+    column->addWidget(m_funnel);
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    column->addWidget(divider);
+    m_table = new ProjectTableView(store, this);
+    column->addWidget(m_table, 1);
+
+    const auto queue = [this]() { m_queue.request(); };
+    connect(&m_state, &ProjectListState::changed, this, queue);
+    connect(&store, &TolvarStore::cachedFoldersChanged, this, queue);
+    connect(&store, &TolvarStore::configChanged, this, queue);
+    connect(&store, &TolvarStore::githubInventoryChanged, this, queue);
+    connect(&store, &TolvarStore::inventoryLoadingChanged, this, queue);
+    connect(&store, &TolvarStore::isScanningChanged, this, queue);
+    connect(&store, &TolvarStore::currentScanProjectChanged, this, queue);
+    connect(&store, &TolvarStore::statusMessageChanged, this, queue);
+    connect(&store, &TolvarStore::selectedProjectIdsChanged, this, queue);
+    connect(&store, &TolvarStore::deepAnalyzingIdsChanged, this, queue);
+    refresh();
+}
+
+void ProjectListView::refresh()
+{
+    const QList<GitHubRepo> remoteOnly = m_store.remoteOnlyRepos();
+    m_searched = ProjectListRows::searched(m_store.prioritizedProjects(), m_state);
+    m_filtered = ProjectListRows::filtered(m_searched, m_state);
+    m_rows = ProjectListRows::rows(m_filtered, remoteOnly, m_state);
+    m_countLabel = ProjectListRows::countLabel(int(m_filtered.size()), int(remoteOnly.size()),
+                                               int(m_store.selectedProjectIds().size()), m_state.sourceFilter());
+    m_toolbar->refresh(m_countLabel, int(remoteOnly.size()));
+    m_funnel->setProjects(m_searched);
+    m_table->setRows(m_rows);
+}
+
+void ProjectListView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The store ignores this while a load runs or the last one is fresh.
+    if (!event->spontaneous())
+        m_store.refreshGitHubInventory(false);
+}
+
+} // namespace tolvar

@@ -1,0 +1,200 @@
+#include "Views/ProjectList/ProjectTableDelegate.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <algorithm>
+#include <cmath>
+
+#include "Views/Kit/Symbols.h"
+#include "Views/ProjectList/ProjectTableModel.h"
+
+namespace tolvar {
+
+using namespace ProjectTableCells;
+using Part = ProjectTableDelegate::Part;
+
+namespace {
+
+constexpr qreal kIconPoints = 11;
+constexpr qreal kActionPoints = 12;
+constexpr int kDots = 5;
+
+QRect centredSquare(int x, const QRect &row, int side)
+{
+    return QRect(x, row.center().y() - side / 2, side, side);
+}
+
+} // namespace
+
+ProjectTableDelegate::ProjectTableDelegate(ProjectTableModel &model, Activate activate, QObject *parent)
+    : QStyledItemDelegate(parent), m_model(model), m_activate(std::move(activate))
+{
+}
+
+QList<Part> ProjectTableDelegate::layout(const Cell &cell, const QRect &rect, const QFont &base)
+{
+    QList<Part> parts;
+    const QRect inner = rect.adjusted(kPadding, 0, -kPadding, 0);
+    if (cell.checkbox) {
+        QRect box(0, 0, kCheckSide, kCheckSide);
+        box.moveCenter(rect.center());
+        parts.append({Part::Kind::Checkbox, box, cell.control, cell.tip, {}, cell.tint});
+        return parts;
+    }
+    if (cell.dots) {
+        const int width = kDots * kDotSide + (kDots - 1) * kDotSpacing;
+        parts.append({Part::Kind::Dots, QRect(inner.left(), rect.center().y() - kDotSide / 2, width, kDotSide), {},
+                      cell.tip, {}, cell.tint});
+        return parts;
+    }
+    if (!cell.actions.isEmpty()) {
+        int x = inner.left();
+        for (const std::optional<Action> &action : cell.actions) {
+            if (!action) {
+                x += kGapWidth + kActionSpacing;
+                continue;
+            }
+            parts.append({Part::Kind::Action, centredSquare(x, rect, kActionSide), action->control, action->tip,
+                          action->symbol, action->tint});
+            x += kActionSide + kActionSpacing;
+        }
+        return parts;
+    }
+    int x = inner.left();
+    for (const Icon &icon : cell.icons) {
+        parts.append({Part::Kind::Icon, centredSquare(x, rect, kIconSide), {}, icon.tip, icon.symbol, icon.tint});
+        x += kIconSide + kIconSpacing;
+    }
+    if (!cell.text.isEmpty()) {
+        // Rounded up, so a text that fits is never elided by a fraction.
+        const QFontMetricsF metrics(ProjectTableModel::fontOf(cell, base));
+        const QRect room(x, rect.top(), std::max(0, inner.right() - x + 1), rect.height());
+        const int width = std::min(int(std::ceil(metrics.horizontalAdvance(cell.text))) + 1, room.width());
+        int left = room.left();
+        if (cell.alignment & Qt::AlignRight)
+            left = room.right() - width + 1;
+        else if (cell.alignment & Qt::AlignHCenter)
+            left = room.left() + (room.width() - width) / 2;
+        parts.append({Part::Kind::Text, QRect(left, rect.top(), width, rect.height()), cell.control, cell.tip, {},
+                      cell.tint});
+    }
+    return parts;
+}
+
+const Part *ProjectTableDelegate::partAt(const QList<Part> &parts, const QPoint &pos) const
+{
+    for (const Part &part : parts) {
+        if (part.rect.contains(pos))
+            return &part;
+    }
+    return nullptr;
+}
+
+void ProjectTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem base = option;
+    initStyleOption(&base, index);
+    base.text.clear();
+    base.icon = QIcon();
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &base, painter, widget);
+
+    const Cell cell = m_model.cellAt(index);
+    const QPalette &palette = option.palette;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    for (const Part &part : layout(cell, option.rect, option.font)) {
+        switch (part.kind) {
+        case Part::Kind::Checkbox: {
+            QStyleOptionButton box;
+            box.rect = part.rect;
+            box.state = QStyle::State_Enabled | (*cell.checkbox ? QStyle::State_On : QStyle::State_Off);
+            box.palette = palette;
+            style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, widget);
+            break;
+        }
+        case Part::Kind::Icon:
+            Symbols::paint(*painter, part.rect, part.symbol, color(part.tint, palette), kIconPoints);
+            break;
+        case Part::Kind::Action:
+            Symbols::paint(*painter, part.rect, part.symbol, color(part.tint, palette), kActionPoints);
+            break;
+        case Part::Kind::Dots:
+            for (int i = 0; i < kDots; ++i) {
+                const QRectF dot(part.rect.left() + i * (kDotSide + kDotSpacing), part.rect.top(), kDotSide, kDotSide);
+                const bool filled = *cell.dots >= i + 1;
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(color(filled ? Tint::Accent : Tint::Quaternary, palette));
+                painter->drawEllipse(dot);
+            }
+            break;
+        case Part::Kind::Text: {
+            const QFont font = ProjectTableModel::fontOf(cell, option.font);
+            painter->setFont(font);
+            painter->setPen(color(cell.tint, palette));
+            const QString shown = QFontMetricsF(font).elidedText(cell.text, Qt::ElideRight, part.rect.width());
+            painter->drawText(part.rect, int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
+            break;
+        }
+        }
+    }
+    painter->restore();
+}
+
+bool ProjectTableDelegate::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
+                                       const QModelIndex &index)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
+        return false;
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() != Qt::LeftButton || index.row() >= m_model.rows().size())
+        return false;
+    const QString rowId = m_model.rows().at(index.row()).id();
+    const QList<Part> parts = layout(m_model.cellAt(index), option.rect, option.font);
+    const Part *part = partAt(parts, mouse->position().toPoint());
+    const bool onControl = part && !part->control.isEmpty();
+
+    if (type == QEvent::MouseButtonPress) {
+        m_pressedRow = onControl ? rowId : QString();
+        m_pressedControl = onControl ? part->control : QString();
+        return onControl;
+    }
+    if (type == QEvent::MouseButtonDblClick) {
+        m_pressedRow.clear();
+        m_pressedControl.clear();
+        if (!onControl)
+            return false;
+        m_activate(rowId, part->control);
+        return true;
+    }
+    const bool same = onControl && m_pressedRow == rowId && m_pressedControl == part->control;
+    m_pressedRow.clear();
+    m_pressedControl.clear();
+    if (same)
+        m_activate(rowId, part->control);
+    return onControl;
+}
+
+bool ProjectTableDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                     const QModelIndex &index)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QList<Part> parts = layout(m_model.cellAt(index), option.rect, option.font);
+    const Part *part = partAt(parts, event->pos());
+    if (part && !part->tip.isEmpty()) {
+        QToolTip::showText(event->globalPos(), part->tip, view, part->rect);
+        return true;
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
+}
+
+} // namespace tolvar

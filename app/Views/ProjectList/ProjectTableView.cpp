@@ -1,0 +1,314 @@
+#include "Views/ProjectList/ProjectTableView.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPointer>
+
+#include "Services/Store/TolvarStore.h"
+#include "Views/Kit/Confirmations.h"
+#include "Views/ProjectList/ProjectListTexts.h"
+#include "Views/ProjectList/ProjectTableCells.h"
+#include "Views/ProjectList/ProjectTableDelegate.h"
+#include "Views/ProjectList/ProjectTableModel.h"
+#include "Views/Shell/WindowOpeners.h"
+
+namespace tolvar {
+
+using ProjectTableColumns::Column;
+using ProjectTableColumns::Sort;
+namespace T = ProjectListTexts;
+
+ProjectTableView::ProjectTableView(TolvarStore &store, QWidget *parent)
+    : QTableView(parent), m_store(store), m_model(new ProjectTableModel(store, this))
+{
+    setObjectName(QStringLiteral("projectTable"));
+    setModel(m_model);
+    m_delegate = new ProjectTableDelegate(
+        *m_model, [this](const QString &rowId, const QString &control) { activate(rowId, control); }, this);
+    setItemDelegate(m_delegate);
+    setAlternatingRowColors(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(false);
+    setWordWrap(false);
+    setMouseTracking(true);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalHeader()->hide();
+
+    QHeaderView *header = horizontalHeader();
+    header->setSectionsMovable(true);
+    header->setSectionsClickable(true);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(ProjectTableColumns::spec(Column::Select).minWidth);
+    header->setSortIndicatorShown(false);
+    const QList<ProjectTableColumns::Spec> &specs = ProjectTableColumns::all();
+    for (int logical = 0; logical < specs.size(); ++logical)
+        header->resizeSection(logical, specs.at(logical).width);
+    header->setSectionResizeMode(int(Column::Select), QHeaderView::Fixed);
+    connect(header, &QHeaderView::sectionClicked, this, &ProjectTableView::headerClicked);
+    connect(header, &QHeaderView::sectionResized, this,
+            [this](int logical, int, int width) { clampSection(logical, width); });
+    connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex &index) { openRow(index.row()); });
+}
+
+void ProjectTableView::setRows(QList<TableRow> rows)
+{
+    if (rows == m_delivered) {
+        viewport()->update();
+        return;
+    }
+    m_delivered = rows;
+    if (m_sort)
+        rows = ProjectTableColumns::sorted(std::move(rows), *m_sort, m_store.environment().clock->now());
+    m_model->reset(std::move(rows));
+    applyIndicator();
+}
+
+const QList<TableRow> &ProjectTableView::rows() const
+{
+    return m_model->rows();
+}
+
+void ProjectTableView::headerClicked(int logical)
+{
+    const ProjectTableColumns::Spec &spec = ProjectTableColumns::spec(ProjectTableColumns::columnAt(logical));
+    if (!spec.sortKey) {
+        // The header may have moved its indicator on its own: put it back.
+        applyIndicator();
+        return;
+    }
+    if (m_sort && m_sort->key == *spec.sortKey)
+        m_sort->descending = !m_sort->descending;
+    else
+        m_sort = Sort{*spec.sortKey, spec.firstDescending};
+    // Stable over the order shown now.
+    m_model->reset(ProjectTableColumns::sorted(m_model->rows(), *m_sort, m_store.environment().clock->now()));
+    applyIndicator();
+}
+
+void ProjectTableView::applyIndicator()
+{
+    QHeaderView *header = horizontalHeader();
+    if (!m_sort) {
+        header->setSortIndicatorShown(false);
+        return;
+    }
+    const QList<ProjectTableColumns::Spec> &specs = ProjectTableColumns::all();
+    for (int logical = 0; logical < specs.size(); ++logical) {
+        if (specs.at(logical).sortKey == m_sort->key) {
+            header->setSortIndicatorShown(true);
+            header->setSortIndicator(logical, m_sort->descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        }
+    }
+}
+
+void ProjectTableView::clampSection(int logical, int width)
+{
+    if (m_clamping)
+        return;
+    const ProjectTableColumns::Spec &spec = ProjectTableColumns::spec(ProjectTableColumns::columnAt(logical));
+    int clamped = std::max(width, spec.minWidth);
+    if (spec.maxWidth)
+        clamped = std::min(clamped, *spec.maxWidth);
+    if (clamped == width)
+        return;
+    m_clamping = true;
+    horizontalHeader()->resizeSection(logical, clamped);
+    m_clamping = false;
+}
+
+std::optional<QRect> ProjectTableView::controlRect(int row, const QString &control) const
+{
+    if (row < 0 || row >= m_model->rows().size())
+        return std::nullopt;
+    const ProjectTableCells::Context context = m_model->context();
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        const QModelIndex index = m_model->index(row, column);
+        const QRect cellRect = visualRect(index);
+        const ProjectTableCells::Cell cell = m_model->cellAt(index, context);
+        for (const ProjectTableDelegate::Part &part : ProjectTableDelegate::layout(cell, cellRect, font())) {
+            if (part.control == control)
+                return part.rect;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<int> ProjectTableView::rowOfControl(const QString &control, int nth) const
+{
+    int left = nth;
+    for (int row = 0; row < m_model->rows().size(); ++row) {
+        if (controlRect(row, control) && --left == 0)
+            return row;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+void sendMouse(QWidget *target, QEvent::Type type, const QPoint &at)
+{
+    QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+} // namespace
+
+bool ProjectTableView::clickControl(const QString &control, int nth)
+{
+    const std::optional<int> row = rowOfControl(control, nth);
+    if (!row)
+        return false;
+    scrollTo(m_model->index(*row, 0));
+    // The column may lie outside the viewport: bring the control in first.
+    std::optional<QRect> rect = controlRect(*row, control);
+    if (rect && !viewport()->rect().contains(rect->center())) {
+        for (int column = 0; column < m_model->columnCount(); ++column) {
+            const QRect cellRect = visualRect(m_model->index(*row, column));
+            if (cellRect.contains(rect->center())) {
+                scrollTo(m_model->index(*row, column));
+                break;
+            }
+        }
+        rect = controlRect(*row, control);
+    }
+    if (!rect || !viewport()->rect().contains(rect->center()))
+        return false;
+    sendMouse(viewport(), QEvent::MouseButtonPress, rect->center());
+    sendMouse(viewport(), QEvent::MouseButtonRelease, rect->center());
+    return true;
+}
+
+bool ProjectTableView::doubleClickRow(int row)
+{
+    if (row < 0 || row >= m_model->rows().size())
+        return false;
+    const QModelIndex index = m_model->index(row, int(Column::Score));
+    scrollTo(index);
+    const QPoint at = visualRect(index).center();
+    sendMouse(viewport(), QEvent::MouseButtonPress, at);
+    sendMouse(viewport(), QEvent::MouseButtonRelease, at);
+    sendMouse(viewport(), QEvent::MouseButtonDblClick, at);
+    sendMouse(viewport(), QEvent::MouseButtonRelease, at);
+    return true;
+}
+
+QString ProjectTableView::controlAt(const QPoint &pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid() || index.row() >= m_model->rows().size())
+        return QString();
+    for (const ProjectTableDelegate::Part &part :
+         ProjectTableDelegate::layout(m_model->cellAt(index), visualRect(index), font())) {
+        if (!part.control.isEmpty() && part.rect.contains(pos))
+            return part.control;
+    }
+    return QString();
+}
+
+void ProjectTableView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // A double click on a control is that control's click, and opens
+    // nothing else.
+    const QPoint pos = event->position().toPoint();
+    const QString control = controlAt(pos);
+    if (!control.isEmpty()) {
+        if (event->button() == Qt::LeftButton)
+            activate(m_model->rows().at(indexAt(pos).row()).id(), control);
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+void ProjectTableView::mouseMoveEvent(QMouseEvent *event)
+{
+    const bool onControl = !controlAt(event->position().toPoint()).isEmpty();
+    viewport()->setCursor(onControl ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QTableView::mouseMoveEvent(event);
+}
+
+void ProjectTableView::openRow(int row)
+{
+    if (row < 0 || row >= m_model->rows().size())
+        return;
+    if (const PriorityProject *project = m_model->rows().at(row).project())
+        WindowOpeners::open(WindowOpeners::Window::ReEntry, project->id);
+}
+
+void ProjectTableView::activate(const QString &rowId, const QString &control)
+{
+    const TableRow *row = m_model->find(rowId);
+    if (!row)
+        return;
+    const StoreEnvironment &env = m_store.environment();
+    if (const PriorityProject *found = row->project()) {
+        // Copied: an action may change the rows.
+        const PriorityProject project = *found;
+        if (control == QLatin1String("check")) {
+            m_store.toggleSelection(project.id);
+        } else if (control == QLatin1String("name")) {
+            WindowOpeners::open(WindowOpeners::Window::ReEntry, project.id);
+        } else if (control == QLatin1String("commit")) {
+            if (const std::optional<QUrl> url = ProjectTableCells::commitUrl(project))
+                env.urlOpener->open(*url);
+        } else if (control == QLatin1String("folder")) {
+            env.cockpit->openFolder(project.path);
+        } else if (control == QLatin1String("terminal")) {
+            env.cockpit->openTerminal(project.path);
+        } else if (control == QLatin1String("editor")) {
+            env.cockpit->openEditor(project.path);
+        } else if (control == QLatin1String("github")) {
+            if (const std::optional<QUrl> url = ProjectTableCells::webUrl(project.githubUrl.value_or(QString())))
+                env.urlOpener->open(*url);
+        } else if (control == QLatin1String("retire")) {
+            m_store.toggleRetired(project.id);
+        }
+        viewport()->update();
+        return;
+    }
+    const GitHubRepo repo = *row->repo();
+    if (control == QLatin1String("remoteName") || control == QLatin1String("remoteOpen")) {
+        if (const std::optional<QUrl> url = ProjectTableCells::webUrl(repo.url))
+            env.urlOpener->open(*url);
+    } else if (control == QLatin1String("clone")) {
+        m_store.cloneRemote(repo.slug);
+    } else if (control == QLatin1String("archive")) {
+        confirmArchive(repo);
+    } else if (control == QLatin1String("delete")) {
+        confirmDelete(repo);
+    }
+}
+
+void ProjectTableView::confirmArchive(const GitHubRepo &repo)
+{
+    Confirmations::Question question{T::archiveQuestion(repo.slug), T::archiveInformation(),
+                                     {T::archiveButton(), T::cancelButton()}, std::nullopt,
+                                     Confirmations::Severity::Warning};
+    // The slug travels by value: the rows may be replaced while the
+    // question is open.
+    QPointer<ProjectTableView> self(this);
+    Confirmations::ask(window(), question, [self, slug = repo.slug](Confirmations::Answer answer) {
+        if (self && answer.button == 0)
+            self->m_store.archiveRemote(slug);
+    });
+}
+
+void ProjectTableView::confirmDelete(const GitHubRepo &repo)
+{
+    Confirmations::Question question{T::deleteQuestion(repo.slug), T::deleteInformation(),
+                                     {T::deleteButton(), T::cancelButton()}, repo.name,
+                                     Confirmations::Severity::Critical};
+    QPointer<ProjectTableView> self(this);
+    Confirmations::ask(window(), question, [self, slug = repo.slug, name = repo.name](Confirmations::Answer answer) {
+        // Only the repository's exact name counts: same case, nothing
+        // trimmed, not the slug. Anything else closes without a word.
+        if (self && answer.button == 0 && answer.text == name)
+            self->m_store.deleteRemote(slug);
+    });
+}
+
+} // namespace tolvar

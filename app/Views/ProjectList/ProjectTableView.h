@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QList>
+#include <QTableView>
+#include <optional>
+
+#include "Views/ProjectList/ProjectTableColumns.h"
+#include "Views/ProjectList/TableRow.h"
+
+namespace tolvar {
+
+class ProjectTableDelegate;
+class ProjectTableModel;
+class TolvarStore;
+
+// The project list's table: nine columns over the list's rows, sorted by a
+// header click with local projects always first, each cell painted with its
+// colours, badges and controls. Rows reset the model only when they differ
+// from the last delivery; an equal delivery (the selection or the running
+// analyses changed) repaints. Sort, column order and widths live as long as
+// the table and are never saved.
+class ProjectTableView : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit ProjectTableView(TolvarStore &store, QWidget *parent = nullptr);
+
+    void setRows(QList<TableRow> rows);
+    // The rows in display order.
+    const QList<TableRow> &rows() const;
+    const std::optional<ProjectTableColumns::Sort> &currentSort() const { return m_sort; }
+    ProjectTableModel &tableModel() const { return *m_model; }
+
+    // A click on a column's header: its first direction, then the reverse.
+    void headerClicked(int logical);
+
+    // The control named `control` in row `row` (display order), in the
+    // viewport's coordinates; none when that row has no such control.
+    std::optional<QRect> controlRect(int row, const QString &control) const;
+    // The row of the `nth` (1-based) control of that name, top to bottom.
+    std::optional<int> rowOfControl(const QString &control, int nth) const;
+    // Presses the control like the mouse does (scrolled into view first).
+    bool clickControl(const QString &control, int nth);
+    // Double-clicks row `row` on its score cell, which has no control.
+    bool doubleClickRow(int row);
+
+    // What a control does, for the row with this id among the current rows;
+    // nothing when the row is gone.
+    void activate(const QString &rowId, const QString &control);
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    // A pointing hand over controls, so the user sees what can be pressed.
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    // The control under a point of the viewport, or empty.
+    QString controlAt(const QPoint &pos) const;
+    void applyIndicator();
+    void clampSection(int logical, int width);
+    void openRow(int row);
+    void confirmArchive(const GitHubRepo &repo);
+    void confirmDelete(const GitHubRepo &repo);
+
+    TolvarStore &m_store;
+    ProjectTableModel *m_model;
+    ProjectTableDelegate *m_delegate;
+    QList<TableRow> m_delivered;
+    std::optional<ProjectTableColumns::Sort> m_sort;
+    bool m_clamping = false;
+};
+
+} // namespace tolvar

@@ -1,0 +1,35 @@
+#include "Catching/ErrorCatcher.h"
+
+#include "Catching/CallStack.h"
+#include "Core/ErrorBucket.h"
+#include "Core/ErrorObserver.h"
+#include "Core/MainThread.h"
+#include "Logging/ErrorConsoleLogger.h"
+#include "Logging/ErrorFileLogger.h"
+
+namespace halvik {
+
+ErrorCatcher::ErrorCatcher(ErrorBucket &bucket, ErrorObserver &observer, ErrorConsoleLogger &consoleLogger,
+                           ErrorFileLogger *fileLogger, ErrorCallback onError)
+    : m_bucket(bucket), m_observer(observer), m_consoleLogger(consoleLogger), m_fileLogger(fileLogger),
+      m_onError(std::move(onError))
+{
+}
+
+QCoro::Task<> ErrorCatcher::handleError(CaughtError error, ErrorSource source, std::optional<QString> diagnostics)
+{
+    co_await MainThread::hop();
+    // The pipeline's own stack at this moment, not the stack of the throw.
+    const QString stack = CallStack::current();
+    const std::optional<ErrorEntry> entry = m_bucket.add(error, stack, source, diagnostics);
+    if (!entry)
+        co_return;
+    m_consoleLogger.log(*entry);
+    if (m_fileLogger)
+        m_fileLogger->log(*entry);
+    m_observer.onErrorAdded();
+    if (m_onError)
+        m_onError(error, stack);
+}
+
+} // namespace halvik

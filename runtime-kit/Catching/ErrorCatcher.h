@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "Core/CaughtError.h"
+#include "Core/ErrorEntry.h"
+
+namespace halvik {
+
+class ErrorBucket;
+class ErrorConsoleLogger;
+class ErrorFileLogger;
+class ErrorObserver;
+
+// The host's callback: the error value and the pipeline's stack text.
+using ErrorCallback = std::function<void(const CaughtError &error, const QString &stackTrace)>;
+
+// The pipeline of every error the process survives: bucket, console log,
+// file log, observer, host callback. A paused bucket stops it at once.
+class ErrorCatcher
+{
+public:
+    ErrorCatcher(ErrorBucket &bucket, ErrorObserver &observer, ErrorConsoleLogger &consoleLogger,
+                 ErrorFileLogger *fileLogger, ErrorCallback onError);
+
+    // Runs on the main thread (it hops there first); never fails.
+    QCoro::Task<> handleError(CaughtError error, ErrorSource source, std::optional<QString> diagnostics);
+
+private:
+    ErrorBucket &m_bucket;
+    ErrorObserver &m_observer;
+    ErrorConsoleLogger &m_consoleLogger;
+    ErrorFileLogger *m_fileLogger;
+    ErrorCallback m_onError;
+};
+
+} // namespace halvik

@@ -1,0 +1,92 @@
+#include "HalvikRunApp.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPromise>
+#include <mutex>
+
+#include "Catching/CrashReplay.h"
+#include "Catching/ErrorCatcherGlobals.h"
+#include "Core/ErrorBucket.h"
+#include "Core/ErrorObserver.h"
+#include "Logging/ErrorConsoleLogger.h"
+#include "Logging/ErrorFileLogger.h"
+#include "Logging/LogSink.h"
+
+namespace halvik {
+
+namespace {
+std::once_flag configureOnce;
+HalvikRunApp *sharedInstance = nullptr;
+
+// The size above which the log file is rotated at start.
+constexpr qint64 maxLogFileSize = 1048576;
+} // namespace
+
+HalvikRunApp *HalvikRunApp::shared()
+{
+    return sharedInstance;
+}
+
+HalvikRunApp &HalvikRunApp::configure(ErrorCallback onError, HalvikRunAppConfig config)
+{
+    std::call_once(configureOnce, [&]() {
+        // Lives for the rest of the process: the fatal handlers and the
+        // shared instance never go away.
+        sharedInstance = new HalvikRunApp(std::move(onError), std::move(config));
+    });
+    return *sharedInstance;
+}
+
+HalvikRunApp::HalvikRunApp(ErrorCallback onError, HalvikRunAppConfig config) : m_config(std::move(config))
+{
+    m_bucket = std::make_unique<ErrorBucket>(m_config.deduplicationWindow, m_config.maxLoggedErrors);
+    m_observer = std::make_unique<ErrorObserver>(*m_bucket);
+    m_consoleLogger = std::make_unique<ErrorConsoleLogger>(LogSink::current(), m_config.burstThreshold);
+    if (m_config.logToFile) {
+        const std::optional<QString> path = m_config.logFilePath ? m_config.logFilePath : ErrorFileLogger::defaultFilePath();
+        if (path) {
+            m_fileLogger = std::make_unique<ErrorFileLogger>(*path, maxLogFileSize);
+            m_fileLogger->initialize();
+        }
+    }
+    ErrorCatcherGlobals::setupCrashFile();
+    // The bug-report service joins the pipeline with the reporting side of
+    // the kit; until then there is none.
+    m_catcher = std::make_unique<ErrorCatcher>(*m_bucket, *m_observer, *m_consoleLogger, m_fileLogger.get(),
+                                               std::move(onError));
+    ErrorCatcherGlobals::installExceptionHandler();
+    ErrorCatcherGlobals::installSignalHandlers();
+
+    // The replay runs after configure() has returned, on the main thread.
+    auto promise = std::make_shared<QPromise<void>>();
+    m_startTasks = promise->future();
+    promise->start();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, promise]() {
+            loadPreviousCrashData();
+            promise->finish();
+        },
+        Qt::QueuedConnection);
+}
+
+HalvikRunApp::~HalvikRunApp() = default;
+
+void HalvikRunApp::report(CaughtError error, std::optional<QString> diagnostics)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, error, diagnostics]() { m_catcher->handleError(error, ErrorSource::manual, diagnostics); },
+        Qt::QueuedConnection);
+}
+
+void HalvikRunApp::loadPreviousCrashData()
+{
+    const std::optional<QString> path = ErrorCatcherGlobals::crashFilePath();
+    if (!path)
+        return;
+    CrashReplay::replay(*path, *m_consoleLogger);
+}
+
+} // namespace halvik

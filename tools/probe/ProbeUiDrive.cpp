@@ -1,0 +1,269 @@
+#include "ProbeUiDrive.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QMenu>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+
+#include "Models/Dates.h"
+#include "Services/Core/Clipboard.h"
+#include "Services/Core/UrlOpener.h"
+#include "Services/Store/CockpitHooks.h"
+#include "Services/Store/ScanProgressHooks.h"
+#include "Services/Store/TolvarStore.h"
+#include "Views/Kit/Confirmations.h"
+#include "Views/Shell/WindowOpeners.h"
+
+namespace probe::ui {
+
+namespace {
+
+using namespace tolvar;
+
+struct Recorded {
+    TolvarStore *store = nullptr;
+    QStringList status;
+    QJsonArray windows;
+    std::optional<QString> failure;
+    bool accept = false;
+    std::optional<QString> typed;
+};
+
+Recorded &recorded()
+{
+    static Recorded state;
+    return state;
+}
+
+std::optional<QDateTime> readTime(const QString &text)
+{
+    if (std::optional<QDateTime> zoned = Dates::parseIso(text))
+        return zoned;
+    const QDateTime local = QDateTime::fromString(text, Qt::ISODate);
+    if (!local.isValid())
+        return std::nullopt;
+    return local;
+}
+
+void processQueued()
+{
+    for (int i = 0; i < 5; ++i) {
+        QApplication::sendPostedEvents();
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+// Widgets in reading order: top to bottom, then left to right.
+bool readsBefore(const QWidget *a, const QWidget *b)
+{
+    const QPoint pa = a->mapToGlobal(QPoint(0, 0));
+    const QPoint pb = b->mapToGlobal(QPoint(0, 0));
+    if (pa.y() != pb.y())
+        return pa.y() < pb.y();
+    return pa.x() < pb.x();
+}
+
+bool shownIn(const QWidget *widget)
+{
+    for (const QWidget *up = widget; up; up = up->parentWidget()) {
+        if (up->isHidden())
+            return false;
+        if (up->isWindow())
+            break;
+    }
+    return widget->window()->isVisible();
+}
+
+} // namespace
+
+bool takeNow(QStringList &options, std::optional<QDateTime> &now)
+{
+    const qsizetype at = options.indexOf(QStringLiteral("--now"));
+    if (at < 0)
+        return true;
+    if (at + 1 >= options.size())
+        return false;
+    now = readTime(options.at(at + 1));
+    options.remove(at, 2);
+    return now.has_value();
+}
+
+void attach(TolvarStore &store)
+{
+    recorded().store = &store;
+    QObject::connect(&store, &TolvarStore::statusMessageChanged, &store,
+                     [&store]() { recorded().status.append(store.statusMessage()); });
+}
+
+TolvarStore *attachedStore()
+{
+    return recorded().store;
+}
+
+void recordWindowOpeners()
+{
+    using WindowOpeners::Window;
+    for (const Window window : {Window::ProjectList, Window::ReEntry, Window::Settings, Window::PortfolioKnowledge,
+                                Window::Resonance, Window::Finds, Window::Feedback, Window::TesterInbox}) {
+        WindowOpeners::set(window, [window](std::optional<QUuid> id) {
+            recorded().windows.append(QJsonArray{
+                WindowOpeners::name(window),
+                id ? QJsonValue(id->toString(QUuid::WithoutBraces).toUpper()) : QJsonValue(QJsonValue::Null)});
+        });
+    }
+}
+
+void settle(TolvarStore &store)
+{
+    processQueued();
+    while (!store.isIdle()) {
+        QEventLoop loop;
+        QObject::connect(&store, &TolvarStore::idle, &loop, &QEventLoop::quit);
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        loop.exec();
+        processQueued();
+    }
+    processQueued();
+}
+
+bool click(QWidget &root, const QString &spec, const ExtraClicker &extra)
+{
+    QString name = spec;
+    int nth = 1;
+    if (const qsizetype hash = spec.lastIndexOf(QLatin1Char('#')); hash > 0) {
+        bool ok = false;
+        nth = spec.mid(hash + 1).toInt(&ok);
+        if (!ok || nth < 1) {
+            setFailure(QStringLiteral("not clickable: ") + spec);
+            return false;
+        }
+        name = spec.left(hash);
+    }
+    if (TolvarStore *store = attachedStore())
+        settle(*store);
+
+    // The window and its popups (menus, the legend).
+    QList<QWidget *> roots{&root};
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top != &root && top->isVisible() && top->windowType() == Qt::Popup)
+            roots.append(top);
+    }
+    QList<QAbstractButton *> buttons;
+    for (QWidget *inside : roots) {
+        if (inside->objectName() == name)
+            if (auto *self = qobject_cast<QAbstractButton *>(inside))
+                buttons.append(self);
+        for (QAbstractButton *button : inside->findChildren<QAbstractButton *>(name)) {
+            if (button->isEnabled() && shownIn(button))
+                buttons.append(button);
+        }
+    }
+    std::stable_sort(buttons.begin(), buttons.end(), readsBefore);
+    if (nth <= buttons.size()) {
+        buttons.at(nth - 1)->click();
+        return true;
+    }
+    int left = nth - int(buttons.size());
+    // Menu entries, wherever their menu hangs.
+    for (QAction *action : root.findChildren<QAction *>(name)) {
+        if (!action->isEnabled() || !action->isVisible())
+            continue;
+        if (--left == 0) {
+            action->trigger();
+            return true;
+        }
+    }
+    if (extra && extra(name, left)) {
+        return true;
+    }
+    setFailure(QStringLiteral("not clickable: ") + spec);
+    return false;
+}
+
+void answerConfirmations()
+{
+    Confirmations::setAnswerer([](const Confirmations::Question &) {
+        Confirmations::Answer answer;
+        answer.button = recorded().accept ? 0 : -1;
+        answer.text = recorded().typed.value_or(QString());
+        recorded().typed.reset();
+        return answer;
+    });
+}
+
+void setAnswer(bool accept)
+{
+    recorded().accept = accept;
+}
+
+void typeNext(const QString &text)
+{
+    recorded().typed = text;
+}
+
+void setFailure(const QString &text)
+{
+    recorded().failure = text;
+}
+
+std::optional<QString> failureText()
+{
+    return recorded().failure;
+}
+
+QJsonObject storeSection(TolvarStore &store)
+{
+    const StoreEnvironment &env = store.environment();
+    QJsonArray copied;
+    if (const auto *clipboard = dynamic_cast<const RecordingClipboard *>(env.clipboard.get()))
+        copied = QJsonArray::fromStringList(clipboard->written());
+    QJsonArray opened;
+    if (const auto *opener = dynamic_cast<const RecordingUrlOpener *>(env.urlOpener.get())) {
+        for (const QUrl &url : opener->opened())
+            opened.append(url.toString());
+    }
+    QJsonArray cockpit;
+    if (const auto *hooks = dynamic_cast<const RecordingCockpitHooks *>(env.cockpit.get())) {
+        for (const auto &call : hooks->calls()) {
+            QJsonArray words{call.what};
+            for (const QString &word : {call.first, call.second, call.third}) {
+                if (!word.isEmpty())
+                    words.append(word);
+            }
+            cockpit.append(words);
+        }
+    }
+    int progress = 0;
+    if (const auto *hooks = dynamic_cast<const RecordingScanProgressHooks *>(env.scanProgress.get()))
+        progress = hooks->shows();
+    QStringList selected;
+    for (const auto &project : store.discoveredProjects()) {
+        if (store.selectedProjectIds().contains(project.id))
+            selected.append(project.name);
+    }
+    selected.sort();
+    QJsonArray asked;
+    for (const Confirmations::Question &question : Confirmations::asked()) {
+        asked.append(QJsonObject{{QStringLiteral("title"), question.title},
+                                 {QStringLiteral("message"), question.message},
+                                 {QStringLiteral("buttons"), QJsonArray::fromStringList(question.buttons)},
+                                 {QStringLiteral("placeholder"), question.placeholder
+                                                                     ? QJsonValue(*question.placeholder)
+                                                                     : QJsonValue(QJsonValue::Null)}});
+    }
+    return QJsonObject{{QStringLiteral("asked"), asked},{QStringLiteral("status"), QJsonArray::fromStringList(recorded().status)},
+                       {QStringLiteral("clipboard"), copied},
+                       {QStringLiteral("opened"), opened},
+                       {QStringLiteral("cockpit"), cockpit},
+                       {QStringLiteral("windows"), recorded().windows},
+                       {QStringLiteral("progress"), progress},
+                       {QStringLiteral("selected"), QJsonArray::fromStringList(selected)}};
+}
+
+} // namespace probe::ui
