@@ -100,7 +100,8 @@ Loaded load(const QString &location)
 // `path`; on failure the old file stays and the cause is returned. Unbuffered,
 // so a short write (a full disk, a size limit) shows in the count written: a
 // buffered QSaveFile can commit a truncated file.
-std::optional<QString> writeAtomically(const QString &path, const QByteArray &bytes)
+std::optional<QString> writeAtomically(const QString &path, const QByteArray &bytes,
+                                       std::optional<RecordVersion> *version = nullptr)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
@@ -118,19 +119,24 @@ std::optional<QString> writeAtomically(const QString &path, const QByteArray &by
         file.cancelWriting();
         return cause;
     }
+    // The renaming commit keeps the file's time, size and inode: taken
+    // here, the version is the written file's own, whatever comes after.
+    if (version)
+        *version = RecordVersion::ofOpenFile(file.handle());
     if (!file.commit())
         return file.errorString();
     return std::nullopt;
 }
 
-std::optional<ProjectScanner::ScanError> write(const TolvarData &record, const QString &location)
+std::optional<ProjectScanner::ScanError> write(const TolvarData &record, const QString &location,
+                                               std::optional<RecordVersion> *version)
 {
     using ScanError = ProjectScanner::ScanError;
     const QByteArray bytes = json::encodeBytes(record, QJsonDocument::Indented);
     // QSaveFile writes through a link to its target; replace the link instead.
     if (QFileInfo(location).isSymLink() && !QFile::remove(location))
         return ScanError::tolvarWriteFailed(QStringLiteral("cannot remove the symbolic link %1").arg(location));
-    if (const auto cause = writeAtomically(location, bytes))
+    if (const auto cause = writeAtomically(location, bytes, version))
         return ScanError::tolvarWriteFailed(*cause);
     return std::nullopt;
 }
@@ -192,7 +198,7 @@ UpdateOutcome applyUpdate(const ProjectScanner::DiscoveredProject &project, cons
             return outcome;
         }
     }
-    if (auto failure = write(record, location)) {
+    if (auto failure = write(record, location, &outcome.version)) {
         outcome.error = std::move(*failure);
         return outcome;
     }
@@ -215,6 +221,8 @@ QCoro::Task<UpdateOutcome> runUpdate(std::shared_ptr<ProjectScannerShared> share
     auto future = shared->executor.run(
         [clock, project, change]() { return applyUpdate(project, change, wholeSecondNow(*clock)); });
     UpdateOutcome outcome = co_await future;
+    if (outcome.written && shared->onWritten)
+        shared->onWritten(project, *outcome.written, outcome.version);
     co_return outcome;
 }
 
@@ -248,6 +256,11 @@ ProjectScanner::ProjectScanner(const Clock &clock) : m_shared(std::make_shared<P
 
 ProjectScanner::~ProjectScanner() = default;
 
+void ProjectScanner::setWrittenHandler(WrittenHandler handler)
+{
+    m_shared->onWritten = std::move(handler);
+}
+
 QString ProjectScanner::recordLocation(const QString &folder)
 {
     return QDir::cleanPath(folder) + QLatin1Char('/') + kRecordFileName;
@@ -268,11 +281,9 @@ QCoro::Task<TolvarData> ProjectScanner::persistGit(TolvarData::GitSummary git, D
     return persistGitWith(m_shared, std::move(git), std::move(project));
 }
 
-QCoro::Task<TolvarData> persistGitWith(std::shared_ptr<ProjectScannerShared> shared, TolvarData::GitSummary git,
-                                       ProjectScanner::DiscoveredProject project)
+RecordChange gitSummaryChange(TolvarData::GitSummary git, QString name)
 {
-    const QString name = project.name;
-    RecordChange change = [git, name](TolvarData &record, const std::optional<TolvarData> &stored, const QDateTime &now) {
+    return [git, name](TolvarData &record, const std::optional<TolvarData> &stored, const QDateTime &now) {
         const bool wasStale = stored && stored->git.staleDays && *stored->git.staleDays > 30;
         if (!git.staleDays) {
             record.rekindledAt.reset();
@@ -285,13 +296,25 @@ QCoro::Task<TolvarData> persistGitWith(std::shared_ptr<ProjectScannerShared> sha
         record.lastScanned = now;
         record.git = git;
     };
+}
+
+void logPreserved(const UpdateOutcome &outcome, const QString &name)
+{
+    if (outcome.stored && outcome.stored->scoring.overallGemScore)
+        TolvarLogger::debug(QStringLiteral("scan preserved existing score for ") + name);
+    if (outcome.written && outcome.written->report)
+        TolvarLogger::debug(QStringLiteral("scan preserved existing report for ") + name);
+}
+
+QCoro::Task<TolvarData> persistGitWith(std::shared_ptr<ProjectScannerShared> shared, TolvarData::GitSummary git,
+                                       ProjectScanner::DiscoveredProject project)
+{
+    const QString name = project.name;
+    RecordChange change = gitSummaryChange(std::move(git), name);
     const UpdateOutcome outcome = co_await runUpdate(std::move(shared), project, std::move(change));
     if (outcome.error)
         throw *outcome.error;
-    if (outcome.stored && outcome.stored->scoring.overallGemScore)
-        TolvarLogger::debug(QStringLiteral("scan preserved existing score for ") + name);
-    if (outcome.written->report)
-        TolvarLogger::debug(QStringLiteral("scan preserved existing report for ") + name);
+    logPreserved(outcome, name);
     co_return *outcome.written;
 }
 

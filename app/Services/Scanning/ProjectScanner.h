@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,6 +15,7 @@
 #include "Models/TolvarData.h"
 #include "Models/TolvarScore.h"
 #include "Services/Core/Clock.h"
+#include "Services/Scanning/RecordVersion.h"
 
 namespace tolvar {
 
@@ -113,6 +115,25 @@ public:
     static QString recordLocation(const QString &folder);
     // Where undecodable record files are kept before a write replaces them.
     static QString corruptFolder();
+
+    // -- portfolio scans ---------------------------------------------------
+    // Receives every record this scanner wrote, as written, with the version
+    // of the file it became (none when it could not be taken), on the thread
+    // that asked for the change: a cache takes it instead of reading the
+    // file back. One handler per scanner; an empty one drops it.
+    using WrittenHandler = std::function<void(const DiscoveredProject &project, const TolvarData &record,
+                                              const std::optional<RecordVersion> &version)>;
+    void setWrittenHandler(WrittenHandler handler);
+    // The git tool the scans run, found in-process the way the shell finds
+    // it: the first executable "git" in the folders of PATH. None: git is
+    // not available. Cheap; a portfolio scan looks it up once.
+    static std::optional<QString> locateGit();
+    // The git scan of one project with `git` located already: the git facts
+    // and the fingerprint of the git stamp from one set of children, then
+    // one read-modify-write that stores the facts by persistGit's rules and
+    // the git stamp. Returns the record as written. Throws like scan(); a
+    // failure of the git reading writes nothing.
+    QCoro::Task<TolvarData> scanAndStamp(DiscoveredProject project, QString git);
 
 private:
     std::shared_ptr<ProjectScannerShared> m_shared;

@@ -41,11 +41,15 @@ struct StoreEnvironment {
     // application's store does; headless stores leave those steps to the
     // test or probe verb that means to run them.
     bool startUpTask = true;
+    // Whether the store reads the records after it is built, on the shared
+    // pool, so a window can show before they are in. The application's store
+    // does; headless stores read them in their constructor.
+    bool backgroundRecordLoad = true;
 
     // The wall clock, recording notification backend, recording progress
     // window and cockpit hooks, no error tracking, the boot-clock waits, an
-    // empty in-memory clipboard, a recording address opener, and no
-    // start-up task.
+    // empty in-memory clipboard, a recording address opener, no start-up
+    // task, and the records read in the constructor.
     static StoreEnvironment headless();
     // The same, reading time from `clock`.
     static StoreEnvironment headless(std::shared_ptr<const Clock> clock);

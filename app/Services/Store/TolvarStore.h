@@ -27,6 +27,7 @@ namespace tolvar {
 class ACPBridge;
 class AIProvider;
 class FindStore;
+class RecordCache;
 
 // The application's one model, on the main thread. Every observable value
 // is a Qt property with its own change signal, and every write follows one
@@ -107,9 +108,11 @@ public:
     Q_PROPERTY(QList<tolvar::GitHubRepo> githubInventory READ githubInventory NOTIFY githubInventoryChanged)
     Q_PROPERTY(bool inventoryLoading READ inventoryLoading NOTIFY inventoryLoadingChanged)
     Q_PROPERTY(std::optional<QDateTime> inventoryDate READ inventoryDate NOTIFY inventoryDateChanged)
+    Q_PROPERTY(bool recordsLoaded READ recordsLoaded NOTIFY recordsLoadedChanged)
 
     // Loads the settings, discovers the projects of the enabled watch
-    // folders and reads their records. Never fails.
+    // folders and reads their records: at once, or right after on the
+    // shared pool when the environment asks for it. Never fails.
     explicit TolvarStore(StoreEnvironment environment, QObject *parent = nullptr);
     ~TolvarStore() override;
 
@@ -181,7 +184,9 @@ public:
     // -- discovery and record cache --------------------------------------
     // Lists the git projects of the enabled watch folders.
     void rediscoverProjects();
-    // Rebuilds the cache from the record files of all discovered projects.
+    // Rebuilds the cache from the record files of all discovered projects,
+    // reading only the files that changed since they were last read or
+    // handed over by a write.
     void refreshCache();
     // Reloads one project's cache entry, keeping its place.
     void refreshOne(const Project &project);
@@ -189,6 +194,13 @@ public:
     // The selected discovered projects in discovery order; all when nothing
     // is selected.
     QList<Project> selectedProjects() const;
+    // refreshCache() off the main thread: the files are looked at and the
+    // changed ones read on the shared pool, then the cache is published
+    // here. When another full reload starts meanwhile, that one publishes.
+    QCoro::Task<> reloadCache();
+    // Whether a full reload has filled the cache yet; until then the views
+    // know nothing about the records.
+    bool recordsLoaded() const { return m_recordsLoaded; }
 
     // -- scan control -----------------------------------------------------
     // Starts the git scan of the selected projects unless a pass runs.
@@ -402,6 +414,7 @@ Q_SIGNALS:
     void inventoryDateChanged();
     // The last running pass task has ended.
     void idle();
+    void recordsLoadedChanged();
 
 private:
     template<typename T, typename Signal>
@@ -443,7 +456,7 @@ private:
     QCoro::Task<> runTriage(ScanHandle job);
     QCoro::Task<> postGemReminders(QList<FastResult> gems);
     void saveLastScanDate();
-    void closeFastPass(const ScanHandle &job);
+    QCoro::Task<> closeFastPass(ScanHandle job);
     // Shared by the fast and the deep analysis: the project's git facts
     // refreshed and merged into its record; then the agent's score and
     // report stored with the fast stamp (a failed stamp is ignored). Both
@@ -497,6 +510,25 @@ private:
     QCoro::Task<> runStartup();
     // == end of finds ======================================================
 
+    // == record cache and the portfolio git scan ============================
+    // One project of the git scan: nothing when the pass was cancelled
+    // before its turn came, else the failure text or none.
+    struct GitScanOutcome {
+        std::optional<QString> failure;
+    };
+    static QCoro::Task<std::optional<GitScanOutcome>> gitScanUnlessCancelled(QPointer<TolvarStore> store,
+                                                                           Project project,
+                                                                           std::optional<QString> git,
+                                                                           ScanHandle job);
+    // The cache's records of these projects as cachedFolders, sorted.
+    void publishFolders(const QList<Project> &projects);
+    // sortByName, reusing the last order while the names are the same.
+    void sortByNameKept(QList<FolderCache> &folders);
+    void setRecordsLoaded(bool loaded);
+    QCoro::Task<> loadRecordsAtStart();
+    // Returns once a full reload has filled the cache.
+    QCoro::Task<> recordsReady();
+
     StoreEnvironment m_env;
 
     TolvarConfig m_config;
@@ -535,6 +567,12 @@ private:
     std::optional<QDateTime> m_inventoryDate;
 
     int m_passesInFlight = 0;
+
+    std::shared_ptr<RecordCache> m_records;
+    bool m_recordsLoaded = false;
+    quint64 m_fullReloads = 0;
+    QStringList m_sortedNames;
+    QList<qsizetype> m_sortedOrder;
 };
 
 } // namespace tolvar

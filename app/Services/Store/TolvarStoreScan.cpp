@@ -11,11 +11,15 @@
 #include <chrono>
 #include <functional>
 
+#include "Services/Core/TolvarLogger.h"
 #include "Services/Store/StoreTexts.h"
 
 namespace tolvar {
 
 namespace {
+
+// Projects of the git scan in flight at once, as for the fingerprints.
+constexpr int kGitScans = 8;
 
 struct Freshness {
     QUuid id;
@@ -68,47 +72,47 @@ QCoro::Task<> TolvarStore::runGitScan(ScanHandle job)
     setScanCompleted(0);
     setStatusMessage(StoreTexts::gitScanStarted(m_scanTotal));
 
-    for (const Project &project : projects) {
-        if (job->isCancelled())
-            break;
-        setCurrentScanProject(project.name);
-        std::optional<QString> failure;
-        try {
-            auto analysis = m_scanner->analyzeGit(project.path);
-            TolvarData::GitSummary summary = co_await std::move(analysis);
-            if (!self)
-                co_return;
-            auto persisting = m_scanner->persistGit(std::move(summary), project);
-            co_await std::move(persisting);
-        } catch (const std::exception &error) {
-            failure = errorText(error);
-        }
+    // One look-up for the whole pass; every child starts git directly.
+    const std::optional<QString> git = ProjectScanner::locateGit();
+    if (git)
+        TolvarLogger::info(QStringLiteral("git scan: ") + QString::number(projects.size())
+                           + QStringLiteral(" projects with ") + *git);
+    else
+        TolvarLogger::warn(QStringLiteral("git scan: no git on the search path"));
+
+    std::function<QCoro::Task<std::optional<GitScanOutcome>>(Project)> work = [self, git, job](Project project) {
+        return gitScanUnlessCancelled(self, std::move(project), git, job);
+    };
+    std::function<void(Project, std::optional<GitScanOutcome>)> collect =
+        [self, job](Project project, std::optional<GitScanOutcome> outcome) {
+            // A pass that a newer one has replaced finishes its record
+            // writes but no longer touches the shared scan state.
+            if (!outcome || !self || !self->isCurrent(job))
+                return;
+            if (outcome->failure) {
+                self->setStatusMessage(StoreTexts::projectFailed(project.name, *outcome->failure));
+                return;
+            }
+            self->setScanCompleted(self->m_scanCompleted + 1);
+            // The record came back from its write: no file is read here.
+            self->refreshOne(project);
+            self->setStatusMessage(StoreTexts::gitScanProgress(self->m_scanCompleted, self->m_scanTotal));
+        };
+    if (!projects.isEmpty()) {
+        // The first project runs on its own: a git that cannot be started
+        // fails once before eight children start at once, and a scan
+        // cancelled during it has touched no other project. Then eight at a
+        // time, counted as they finish.
+        const QList<Project> first = projects.mid(0, 1);
+        QCoro::Task<> opening = Async::boundedGroup<Project, std::optional<GitScanOutcome>>(first, 1, work, collect);
+        co_await std::move(opening);
         if (!self)
             co_return;
-        // A pass that a newer one has replaced finishes its record writes
-        // but no longer touches the shared scan state.
-        const bool current = isCurrent(job);
-        if (failure) {
-            if (current)
-                setStatusMessage(StoreTexts::projectFailed(project.name, *failure));
-            continue;
-        }
-        try {
-            auto stamping = m_scanner->recordTier(ScanTier::Git, project);
-            co_await std::move(stamping);
-        } catch (const std::exception &) {
-            // A missing git stamp only means the next pass looks again.
-        }
+        const QList<Project> rest = projects.mid(1);
+        QCoro::Task<> scanning = Async::boundedGroup<Project, std::optional<GitScanOutcome>>(rest, kGitScans, work, collect);
+        co_await std::move(scanning);
         if (!self)
             co_return;
-        if (!isCurrent(job))
-            continue;
-        setScanCompleted(m_scanCompleted + 1);
-        // Only this project's record changed: re-reading every record after
-        // each project made a large portfolio's scan block the main thread
-        // for most of its run. The closing steps still reload everything.
-        refreshOne(project);
-        setStatusMessage(StoreTexts::gitScanProgress(m_scanCompleted, m_scanTotal));
     }
 
     if (isCurrent(job)) {
@@ -116,16 +120,50 @@ QCoro::Task<> TolvarStore::runGitScan(ScanHandle job)
         setIsScanning(false);
         setCurrentScanProject(std::nullopt);
         setScanTotal(0);
-        refreshCache();
-        m_env.scanProgress->close();
+        QCoro::Task<> reloading = reloadCache();
+        co_await std::move(reloading);
+        if (!self)
+            co_return;
+        // A pass started during the reload keeps its window.
+        if (isCurrent(job))
+            m_env.scanProgress->close();
     }
     passEnded();
+}
+
+QCoro::Task<std::optional<TolvarStore::GitScanOutcome>>
+TolvarStore::gitScanUnlessCancelled(QPointer<TolvarStore> store, Project project, std::optional<QString> git,
+                                    ScanHandle job)
+{
+    // Cancelling stops further projects from starting; those in flight run
+    // to their end.
+    if (!store || job->isCancelled())
+        co_return std::nullopt;
+    store->setCurrentScanProject(project.name);
+    GitScanOutcome outcome;
+    try {
+        if (!git)
+            throw ProjectScanner::ScanError::gitNotAvailable();
+        QCoro::Task<TolvarData> scanning = store->m_scanner->scanAndStamp(project, *git);
+        co_await std::move(scanning);
+    } catch (const std::exception &error) {
+        outcome.failure = errorText(error);
+    }
+    co_return outcome;
 }
 
 QCoro::Task<QList<TolvarStore::Project>> TolvarStore::staleProjects(QList<Project> projects, ScanTier tier)
 {
     if (projects.isEmpty())
         co_return QList<Project>();
+    // Stamps not yet read would make every project look stale.
+    if (!m_recordsLoaded) {
+        QPointer<TolvarStore> self(this);
+        QCoro::Task<> waiting = recordsReady();
+        co_await std::move(waiting);
+        if (!self)
+            co_return QList<Project>();
+    }
 
     QHash<QString, std::optional<ScanStamp>> stamps;
     for (const FolderCache &cached : std::as_const(m_cachedFolders)) {
