@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 #include "Models/TolvarConfig.h"
@@ -88,16 +89,13 @@ void waitUntilIdle(TolvarStore &store)
 }
 
 // The git commands the store's scan runs for one project ("$d"): the git
-// facts, then the fingerprint behind the git stamp.
-const char *const kRepoCommands = R"(which git
-git -C "$d" rev-parse --git-dir
-git -C "$d" log -1 --format='%ct|%s|%an'
+// facts and the fingerprint behind the git stamp; git itself is looked up
+// once per scan, as the shell does.
+const char *const kRepoCommands = R"(git -C "$d" rev-parse --git-dir --abbrev-ref HEAD
+git -C "$d" log -1 --format='%h|%ct|%s|%an'
 git -C "$d" rev-list --count HEAD
 git -C "$d" status --porcelain
-git -C "$d" rev-parse --abbrev-ref HEAD
-git -C "$d" remote get-url origin
-git -C "$d" rev-parse --short HEAD
-git -C "$d" log -1 --format=%ct)";
+git -C "$d" remote get-url origin)";
 
 // One repository after another in one shell.
 QString sequentialLoop()
@@ -184,6 +182,14 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs = 120000)
     return true;
 }
 
+// CPU time the calling thread has used, in milliseconds.
+qint64 threadCpuMs()
+{
+    timespec spent{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+    return qint64(spent.tv_sec) * 1000 + spent.tv_nsec / 1000000;
+}
+
 qint64 g_runPeak = 0;
 
 void notePeak()
@@ -225,7 +231,9 @@ int run(const QTemporaryDir &root)
     // The start as the application makes it: the store, then the panel in
     // its window (the fallback host without a tray shows it at once).
     clock.restart();
-    auto store = std::make_unique<TolvarStore>(StoreEnvironment::headless());
+    StoreEnvironment startEnvironment = StoreEnvironment::headless();
+    startEnvironment.backgroundRecordLoad = true;
+    auto store = std::make_unique<TolvarStore>(startEnvironment);
     const qint64 storeMs = clock.elapsed();
     auto host = std::make_unique<PanelHost>(*store);
     host->setContentFactory(
@@ -250,10 +258,12 @@ int run(const QTemporaryDir &root)
     host.reset();
 
     resetPeak();
+    quint64 reads = store->recordReads();
     clock.restart();
     store->refreshCache();
     notePeak();
-    line(figure(QStringLiteral("refreshCache, nothing changed"), clock.elapsed()));
+    line(figure(QStringLiteral("refreshCache, nothing changed"), clock.elapsed(),
+                QStringLiteral("%1 records read").arg(store->recordReads() - reads)));
 
     // One record changed behind the store's back, as an editor or another
     // tool would leave it.
@@ -266,11 +276,29 @@ int run(const QTemporaryDir &root)
             file.write(json::encodeBytes(*record, QJsonDocument::Indented));
     }
     resetPeak();
+    reads = store->recordReads();
     clock.restart();
     store->refreshCache();
     notePeak();
     line(figure(QStringLiteral("reload after one record changed"), clock.elapsed(),
-                QStringLiteral("favourite seen: %1").arg(store->cachedFolders().at(kProjects / 2).data->favorite == 3 ? QStringLiteral("yes") : QStringLiteral("no"))));
+                QStringLiteral("favourite seen: %1, %2 records read")
+                    .arg(store->cachedFolders().at(kProjects / 2).data->favorite == 3 ? QStringLiteral("yes") : QStringLiteral("no"))
+                    .arg(store->recordReads() - reads)));
+    {
+        std::optional<TolvarData> record = store->cachedFolders().at(kProjects / 2).data;
+        record->favorite = 2;
+        QFile file(changed);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(json::encodeBytes(*record, QJsonDocument::Indented));
+    }
+    reads = store->recordReads();
+    StallMeter reloadStall;
+    clock.restart();
+    reloadStall.start();
+    Async::runToCompletion(store->reloadCache());
+    const qint64 reloadStallMs = reloadStall.stop();
+    line(figure(QStringLiteral("background reload after one record changed, until published"), clock.elapsed(),
+                QStringLiteral("%1 records read, longest stall %2 ms").arg(store->recordReads() - reads).arg(reloadStallMs)));
 
     resetPeak();
     clock.restart();
@@ -283,10 +311,12 @@ int run(const QTemporaryDir &root)
     resetPeak();
     StallMeter stalls;
     clock.restart();
+    const qint64 cpuBefore = threadCpuMs();
     stalls.start();
     store->gitScanOnly();
     waitUntilIdle(*store);
     const qint64 gitStall = stalls.stop();
+    const qint64 gitCpu = threadCpuMs() - cpuBefore;
     const qint64 scanMs = clock.elapsed();
     notePeak();
     line(figure(QStringLiteral("git scan"), scanMs,
@@ -304,7 +334,9 @@ int run(const QTemporaryDir &root)
     line(parallelRan ? QStringLiteral("shell loop, same git commands, xargs -P8: %1 ms").arg(parallelMs)
                      : QStringLiteral("shell loop, xargs -P8: failed to run"));
     line(QStringLiteral("git scan store/sequential shell: %1, store/xargs -P8: %2").arg(ratio(scanMs, sequentialMs), ratio(scanMs, parallelMs)));
-    line(QStringLiteral("longest main-thread stall during git scan: %1 ms (5 ms timer)").arg(gitStall));
+    line(QStringLiteral("longest main-thread stall during git scan: %1 ms (5 ms timer); main-thread CPU %2 ms")
+             .arg(gitStall)
+             .arg(gitCpu));
 
     // A fast pass with an agent that answers at once, over a slice of the
     // portfolio: what is left is the store's own work between scorings.

@@ -209,6 +209,14 @@ UpdateOutcome applyUpdate(const ProjectScanner::DiscoveredProject &project, cons
 
 } // namespace
 
+Async::SerialExecutor &ProjectScannerShared::executorFor(const QString &folder)
+{
+    // The real path: one folder reached through two names is one record.
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    const size_t at = qHash(real.isEmpty() ? QDir::cleanPath(folder) : real) % executors.size();
+    return executors[at];
+}
+
 QDateTime wholeSecondNow(const Clock &clock)
 {
     return QDateTime::fromSecsSinceEpoch(clock.now().toSecsSinceEpoch(), QTimeZone::utc());
@@ -218,7 +226,7 @@ QCoro::Task<UpdateOutcome> runUpdate(std::shared_ptr<ProjectScannerShared> share
                                      ProjectScanner::DiscoveredProject project, RecordChange change)
 {
     const Clock *clock = shared->clock;
-    auto future = shared->executor.run(
+    auto future = shared->executorFor(project.path).run(
         [clock, project, change]() { return applyUpdate(project, change, wholeSecondNow(*clock)); });
     UpdateOutcome outcome = co_await future;
     if (outcome.written && shared->onWritten)

@@ -80,25 +80,51 @@ LastCommitLine readLastCommitLine(const std::optional<QString> &output)
     return line;
 }
 
-// What one git reading of a folder gives: the summary and the two git
-// parts of its fingerprint.
+// Blocking forms for a pool thread, where one project's children run one
+// after another without a turn of the main thread's loop between them.
+QString runGitHere(const QString &git, const QStringList &arguments)
+{
+    return Text::trimmed(Subprocess::runBlocking(git, arguments).stdout);
+}
+
+std::optional<QString> tryGitHere(const QString &git, const QStringList &arguments)
+{
+    try {
+        return runGitHere(git, arguments);
+    } catch (const Subprocess::LaunchError &) {
+        return std::nullopt;
+    }
+}
+
+// What one git reading of a folder gives: the summary and the parts of its
+// fingerprint. Values only: it comes back from a pool thread.
 struct GitReading {
     TolvarData::GitSummary summary;
     std::optional<QString> head;
     std::optional<double> lastCommit;
+    std::optional<double> mtime;               // only when the walk was asked for
+    std::optional<QString> launchFailure;      // the repository test could not start
 };
 
 // The fewest children that give every fact: the repository test and the
 // branch in one rev-parse, the last commit with HEAD's id in one log, then
 // the commit count, the status and the origin. Other folders cost one.
-QCoro::Task<GitReading> readGit(QString git, QString folder, QDateTime now)
+// Blocking; never throws.
+GitReading readGit(const QString &git, const QString &folder, const QDateTime &now, bool walk)
 {
     GitReading reading;
-    const QStringList revParse = gitIn(folder, {QStringLiteral("rev-parse"), QStringLiteral("--git-dir"),
-                                                QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")});
-    const QString repository = co_await runGit(git, revParse);
+    if (walk)
+        reading.mtime = GitFacts::newestMtime(folder, kWalkDepth);
+    QString repository;
+    try {
+        repository = runGitHere(git, gitIn(folder, {QStringLiteral("rev-parse"), QStringLiteral("--git-dir"),
+                                                    QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")}));
+    } catch (const Subprocess::LaunchError &error) {
+        reading.launchFailure = error.message();
+        return reading;
+    }
     if (repository.isEmpty())
-        co_return reading;
+        return reading;
     reading.summary.isRepo = true;
     // The git folder first, the branch on the last line; a branch name
     // holds no line feed, a folder path might.
@@ -106,8 +132,8 @@ QCoro::Task<GitReading> readGit(QString git, QString folder, QDateTime now)
     if (lineFeed >= 0)
         reading.summary.currentBranch = nonEmpty(Text::trimmed(repository.mid(lineFeed + 1)));
 
-    const QStringList logArguments = gitIn(folder, {QStringLiteral("log"), QStringLiteral("-1"), kLastCommitFormat});
-    const LastCommitLine lastLine = readLastCommitLine(co_await tryGit(git, logArguments));
+    const LastCommitLine lastLine =
+        readLastCommitLine(tryGitHere(git, gitIn(folder, {QStringLiteral("log"), QStringLiteral("-1"), kLastCommitFormat})));
     reading.head = lastLine.head;
     reading.lastCommit = lastLine.commitTime;
     const GitFacts::LastCommit last = GitFacts::readLastCommit(lastLine.facts);
@@ -115,25 +141,34 @@ QCoro::Task<GitReading> readGit(QString git, QString folder, QDateTime now)
     reading.summary.lastCommitMessage = last.message;
     reading.summary.lastCommitAuthor = last.author;
 
-    const QStringList countArguments = gitIn(folder, {QStringLiteral("rev-list"), QStringLiteral("--count"),
-                                                      QStringLiteral("HEAD")});
-    const std::optional<QString> count = co_await tryGit(git, countArguments);
+    const std::optional<QString> count =
+        tryGitHere(git, gitIn(folder, {QStringLiteral("rev-list"), QStringLiteral("--count"), QStringLiteral("HEAD")}));
     reading.summary.totalCommits = count ? GitFacts::readInteger(*count) : std::nullopt;
 
     if (reading.summary.lastCommitDate)
         reading.summary.staleDays = GitFacts::wholeDaysBetween(*reading.summary.lastCommitDate, now);
 
-    const QStringList statusArguments = gitIn(folder, {QStringLiteral("status"), QStringLiteral("--porcelain")});
-    const std::optional<QString> status = co_await tryGit(git, statusArguments);
+    const std::optional<QString> status =
+        tryGitHere(git, gitIn(folder, {QStringLiteral("status"), QStringLiteral("--porcelain")}));
     reading.summary.hasUncommittedChanges = status && !status->isEmpty();
     reading.summary.uncommittedFilesCount = status ? GitFacts::countLines(*status) : 0;
 
-    const QStringList remoteArguments = gitIn(folder, {QStringLiteral("remote"), QStringLiteral("get-url"),
-                                                       QStringLiteral("origin")});
-    const std::optional<QString> remote = nonEmpty(co_await tryGit(git, remoteArguments));
+    const std::optional<QString> remote = nonEmpty(
+        tryGitHere(git, gitIn(folder, {QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("origin")})));
     if (remote)
         reading.summary.githubUrl = GitFacts::webUrlForRemote(*remote);
-    co_return reading;
+    return reading;
+}
+
+// The reading on the shared pool; a repository test that could not start
+// is rethrown here, as the runner's own error.
+QCoro::Task<GitReading> readGitInBackground(QString git, QString folder, QDateTime now, bool walk)
+{
+    auto reading = Async::inBackground([git, folder, now, walk]() { return readGit(git, folder, now, walk); });
+    GitReading result = co_await reading;
+    if (result.launchFailure)
+        throw Subprocess::LaunchError(*result.launchFailure);
+    co_return result;
 }
 
 QCoro::Task<TolvarData::GitSummary> analyzeGitWith(std::shared_ptr<ProjectScannerShared> shared, QString folder)
@@ -141,15 +176,8 @@ QCoro::Task<TolvarData::GitSummary> analyzeGitWith(std::shared_ptr<ProjectScanne
     const std::optional<QString> git = ProjectScanner::locateGit();
     if (!git)
         throw ProjectScanner::ScanError::gitNotAvailable();
-    const GitReading reading = co_await readGit(*git, folder, shared->clock->now());
+    const GitReading reading = co_await readGitInBackground(*git, folder, shared->clock->now(), false);
     co_return reading.summary;
-}
-
-QCoro::Task<std::optional<double>> newestMtimeInBackground(QString folder)
-{
-    auto walk = Async::inBackground([folder]() { return GitFacts::newestMtime(folder, kWalkDepth); });
-    const std::optional<double> newest = co_await walk;
-    co_return newest;
 }
 
 } // namespace
@@ -175,10 +203,10 @@ std::optional<QString> ProjectScanner::locateGit()
 QCoro::Task<TolvarData> ProjectScanner::scanAndStamp(DiscoveredProject project, QString git)
 {
     std::shared_ptr<ProjectScannerShared> shared = m_shared;
-    const GitReading reading = co_await readGit(git, project.path, shared->clock->now());
-    // Taken before the write, unlike a separate stamp after it: the walk
-    // skips the record file, so the stamp comes out the same.
-    const std::optional<double> mtime = co_await newestMtimeInBackground(project.path);
+    // The walk of the stamp runs before the write, unlike a separate stamp
+    // after it: it skips the record file, so the stamp comes out the same.
+    const GitReading reading = co_await readGitInBackground(git, project.path, shared->clock->now(), true);
+    const std::optional<double> mtime = reading.mtime;
     const QString name = project.name;
     RecordChange facts = gitSummaryChange(reading.summary, name);
     const std::optional<QString> head = reading.head;
@@ -211,14 +239,19 @@ QCoro::Task<std::optional<QString>> ProjectScanner::originWebUrl(QString folder)
 
 QCoro::Task<ProjectScanner::Fingerprint> ProjectScanner::fingerprint(QString folder)
 {
-    Fingerprint result;
-    if (const std::optional<QString> git = locateGit()) {
-        const QStringList logArguments = gitIn(folder, {QStringLiteral("log"), QStringLiteral("-1"), kLastCommitFormat});
-        const LastCommitLine last = readLastCommitLine(co_await tryGit(*git, logArguments));
-        result.head = last.head;
-        result.lastCommit = last.commitTime;
-    }
-    result.mtime = co_await newestMtimeInBackground(folder);
+    const std::optional<QString> git = locateGit();
+    auto taking = Async::inBackground([git, folder]() {
+        Fingerprint result;
+        if (git) {
+            const LastCommitLine last = readLastCommitLine(
+                tryGitHere(*git, gitIn(folder, {QStringLiteral("log"), QStringLiteral("-1"), kLastCommitFormat})));
+            result.head = last.head;
+            result.lastCommit = last.commitTime;
+        }
+        result.mtime = GitFacts::newestMtime(folder, kWalkDepth);
+        return result;
+    });
+    const Fingerprint result = co_await taking;
     co_return result;
 }
 

@@ -4,6 +4,7 @@
 // operations share and the one read-modify-write frame every update uses.
 
 #include <QDateTime>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,7 +15,11 @@
 namespace tolvar {
 
 struct ProjectScannerShared {
-    Async::SerialExecutor executor; // one read-modify-write at a time
+    // Serial workers for the read-modify-writes. A record always goes to
+    // the same one (chosen by its folder's real path), so two changes of it
+    // never interleave, while different records are written side by side.
+    std::array<Async::SerialExecutor, 4> executors;
+    Async::SerialExecutor &executorFor(const QString &folder);
     const Clock *clock = nullptr;
     ProjectScanner::WrittenHandler onWritten; // called on the main thread
 };

@@ -1,11 +1,33 @@
 #include "Services/Store/RecordCache.h"
 
+#include <QDateTime>
 #include <QSet>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include "Services/Scanning/ProjectScanner.h"
 
 namespace tolvar {
+
+namespace {
+
+// A few threads of their own: a start that reads every record leaves the
+// rest of the machine, and the main thread, room to draw.
+QThreadPool *readers()
+{
+    static QThreadPool *pool = [] {
+        auto *threads = new QThreadPool;
+        threads->setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
+        threads->setExpiryTimeout(5000);
+        return threads;
+    }();
+    return pool;
+}
+
+} // namespace
 
 QList<RecordCache::Known> RecordCache::known(const QStringList &folders) const
 {
@@ -14,16 +36,17 @@ QList<RecordCache::Known> RecordCache::known(const QStringList &folders) const
     for (const QString &folder : folders) {
         const auto found = m_entries.constFind(folder);
         if (found == m_entries.cend())
-            list.append(Known{folder, false, std::nullopt, false, 0});
+            list.append(Known{folder, false, std::nullopt, false, false, 0});
         else
-            list.append(Known{folder, true, found->version, found->record.has_value(), found->generation});
+            list.append(Known{folder, true, found->version, found->record.has_value(), found->racy,
+                              found->generation});
     }
     return list;
 }
 
 bool RecordCache::unchanged(const Known &known, const std::optional<RecordVersion> &now)
 {
-    if (!known.present)
+    if (!known.present || known.racy)
         return false;
     // No file now: unchanged only when there was none before either.
     if (!now)
@@ -37,12 +60,15 @@ QList<RecordCache::Look> RecordCache::look(const QList<Known> &known, const Read
     QList<Look> looks;
     looks.reserve(known.size());
     QList<qsizetype> toRead;
+    // Taken before any file is looked at, so it errs towards "racy".
+    const qint64 racyAfter = QDateTime::currentMSecsSinceEpoch() * 1'000'000 - kRacyWindowNs;
     for (const Known &entry : known) {
         Look look;
         look.folder = entry.folder;
         look.version = RecordVersion::of(ProjectScanner::recordLocation(entry.folder));
         if (!unchanged(entry, look.version)) {
             look.read = true;
+            look.racy = look.version && look.version->mtimeNs > racyAfter;
             if (look.version)
                 toRead.append(looks.size());
         }
@@ -57,7 +83,7 @@ QList<RecordCache::Look> RecordCache::look(const QList<Known> &known, const Read
     if (toRead.size() == 1)
         readOne(toRead.first());
     else
-        QtConcurrent::blockingMap(toRead, readOne);
+        QtConcurrent::blockingMap(readers(), toRead, readOne);
     return looks;
 }
 
@@ -72,7 +98,7 @@ void RecordCache::apply(const QList<Known> &known, const QList<Look> &looks, boo
         const bool movedSince = found == m_entries.end() ? before.present : found->generation != before.generation;
         if (movedSince || (found != m_entries.end() && !look.read))
             continue;
-        Entry entry{look.version, look.record, ++m_generation};
+        Entry entry{look.version, look.record, ++m_generation, look.racy};
         if (look.read && look.version)
             ++m_reads;
         m_entries.insert(look.folder, std::move(entry));
@@ -89,7 +115,7 @@ void RecordCache::apply(const QList<Known> &known, const QList<Look> &looks, boo
 
 void RecordCache::put(const QString &folder, const std::optional<RecordVersion> &version, const TolvarData &record)
 {
-    m_entries.insert(folder, Entry{version, record, ++m_generation});
+    m_entries.insert(folder, Entry{version, record, ++m_generation, false});
 }
 
 std::optional<TolvarData> RecordCache::current(const QString &folder, const Reader &reader)

@@ -29,6 +29,7 @@ public:
         bool present = false;
         std::optional<RecordVersion> version;
         bool hadRecord = false;
+        bool racy = false;
         quint64 generation = 0;
     };
     // What the reload found there.
@@ -36,6 +37,7 @@ public:
         QString folder;
         std::optional<RecordVersion> version; // none: no file
         bool read = false;                    // the record below is new
+        bool racy = false;                    // see kRacyWindowNs
         std::optional<TolvarData> record;
     };
 
@@ -59,10 +61,18 @@ public:
     quint64 reads() const { return m_reads; }
 
 private:
+    // A file changed this shortly before it was read may change again
+    // within the same tick of the file system's clock, in place and to the
+    // same size, without its version moving: such a read is not trusted and
+    // the next reload reads the file again. Records handed over by a write
+    // are exempt; the scanner is the one writer.
+    static constexpr qint64 kRacyWindowNs = 100'000'000;
+
     struct Entry {
         std::optional<RecordVersion> version;
         std::optional<TolvarData> record;
         quint64 generation = 0;
+        bool racy = false;
     };
     static bool unchanged(const Known &known, const std::optional<RecordVersion> &now);
 

@@ -201,6 +201,9 @@ public:
     // Whether a full reload has filled the cache yet; until then the views
     // know nothing about the records.
     bool recordsLoaded() const { return m_recordsLoaded; }
+    // Record files the cache has read so far (for the benchmark and tests:
+    // a write hands its record over, a reload reads only what moved).
+    quint64 recordReads() const;
 
     // -- scan control -----------------------------------------------------
     // Starts the git scan of the selected projects unless a pass runs.

@@ -190,15 +190,18 @@ void TolvarStore::refreshCache()
 void TolvarStore::refreshOne(const Project &project)
 {
     FolderCache entry{project.id, project.name, project.path, m_records->current(project.path, readRecord)};
-    QList<FolderCache> folders = m_cachedFolders;
-    const auto at = std::find_if(folders.begin(), folders.end(),
+    // In place: copying the whole list for one entry costs more than the
+    // entry itself once the portfolio is large. Notifies all the same.
+    const auto at = std::find_if(m_cachedFolders.begin(), m_cachedFolders.end(),
                                  [&project](const FolderCache &cached) { return cached.id == project.id; });
-    if (at != folders.end()) {
+    if (at != m_cachedFolders.end()) {
         *at = std::move(entry);
-    } else {
-        folders.append(std::move(entry));
-        sortByName(folders);
+        Q_EMIT cachedFoldersChanged();
+        return;
     }
+    QList<FolderCache> folders = m_cachedFolders;
+    folders.append(std::move(entry));
+    sortByName(folders);
     setCachedFolders(std::move(folders));
 }
 
@@ -260,6 +263,11 @@ void TolvarStore::sortByNameKept(QList<FolderCache> &folders)
     for (const qsizetype at : std::as_const(m_sortedOrder))
         sorted.append(std::move(folders[at]));
     folders = std::move(sorted);
+}
+
+quint64 TolvarStore::recordReads() const
+{
+    return m_records->reads();
 }
 
 void TolvarStore::setRecordsLoaded(bool loaded)

@@ -114,6 +114,9 @@ private Q_SLOTS:
     void freshness_data();
     void freshness();
     void recordTierKeepsOtherStamps();
+    void oneWriteMatchesTwoSteps_data();
+    void oneWriteMatchesTwoSteps();
+    void gitIsFoundOnAbsoluteSearchPathOnly();
     void probeVerbs();
 
 private:
@@ -464,6 +467,102 @@ void TestGitFacts::recordTierKeepsOtherStamps()
     QCOMPARE(fresh->git, TolvarData::GitSummary{});
     QVERIFY(fresh->scan->capability && !fresh->scan->capability->head && fresh->scan->capability->mtime);
     QVERIFY(!fresh->scan->git && !fresh->scan->fast && !fresh->scan->deep);
+}
+
+void TestGitFacts::oneWriteMatchesTwoSteps_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("repository") << QStringLiteral("repository");
+    QTest::newRow("no commits") << QStringLiteral("no-commits");
+    QTest::newRow("detached") << QStringLiteral("detached");
+    QTest::newRow("no repository") << QStringLiteral("plain");
+}
+
+void TestGitFacts::oneWriteMatchesTwoSteps()
+{
+    QFETCH(QString, kind);
+    const QString dir = folder(QStringLiteral("einmal-") + kind);
+    QByteArray stored;
+    if (kind == QLatin1String("plain")) {
+        writeFile(dir + QStringLiteral("/notes.txt"), "nur Notizen\n");
+    } else {
+        makeRepo(dir);
+    }
+    if (kind == QLatin1String("repository") || kind == QLatin1String("detached")) {
+        commit(dir, QStringLiteral("a.txt"), QStringLiteral("Erster | Schritt"), kLastCommit.addDays(-2));
+        commit(dir, QStringLiteral("b.txt"), QStringLiteral("Zweiter"), kLastCommit);
+    }
+    if (kind == QLatin1String("repository")) {
+        git(dir, {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
+                  QStringLiteral("https://x-access-token:ghp_abc@github.com/o/r.git")});
+        writeFile(dir + QStringLiteral("/offen.txt"), "ungesichert\n");
+        // Long stale before: this scan rekindles it, and score and report stay.
+        stored = R"({"tolvar_version":1,"project_path":"/alt","git":{"is_repo":true,"has_uncommitted_changes":false,"stale_days":90},"scoring":{"overall_gem_score":70},"report":{"vision":"Weiter"},"scan":{"fast":{"at":"2025-02-01T00:00:00Z"}}})";
+    }
+    if (kind == QLatin1String("detached"))
+        git(dir, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("--detach"), QStringLiteral("HEAD~1")});
+    setAllTimes(dir, kOld);
+    const QString location = ProjectScanner::recordLocation(dir);
+    const auto restore = [&]() {
+        if (stored.isEmpty())
+            QFile::remove(location);
+        else
+            writeFile(location, stored);
+    };
+    restore();
+
+    // The same instant for both: the records must then agree byte for byte.
+    ManualClock clock(kLastCommit.addDays(3));
+    ProjectScanner scanner(clock);
+    const Project project{QUuid::createUuid(), kind, dir};
+    Async::runToCompletion(scanner.scan(project));
+    Async::runToCompletion(scanner.recordTier(ScanTier::Git, project));
+    QFile twoStepFile(location);
+    QVERIFY(twoStepFile.open(QIODevice::ReadOnly));
+    const QByteArray twoSteps = twoStepFile.readAll();
+    twoStepFile.close();
+
+    restore();
+    std::optional<TolvarData> handed;
+    std::optional<RecordVersion> handedVersion;
+    int writes = 0;
+    scanner.setWrittenHandler([&](const Project &, const TolvarData &record, const std::optional<RecordVersion> &version) {
+        ++writes;
+        handed = record;
+        handedVersion = version;
+    });
+    const std::optional<QString> gitTool = ProjectScanner::locateGit();
+    QVERIFY(gitTool);
+    const TolvarData written = Async::runToCompletion(scanner.scanAndStamp(project, *gitTool));
+    QFile oneStepFile(location);
+    QVERIFY(oneStepFile.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(oneStepFile.readAll()), QString::fromUtf8(twoSteps));
+    QCOMPARE(written.git.isRepo, kind != QLatin1String("plain"));
+    QVERIFY(written.scan && written.scan->git);
+    // One write, handed over as it is on disk.
+    QCOMPARE(writes, 1);
+    QCOMPARE(handed, std::optional<TolvarData>(written));
+    QCOMPARE(handedVersion, RecordVersion::of(location));
+}
+
+void TestGitFacts::gitIsFoundOnAbsoluteSearchPathOnly()
+{
+    const QByteArray path = qgetenv("PATH");
+    const QString started = QDir::currentPath();
+    const QString fake = m_home->writeScript(QStringLiteral("git"), "#!/bin/sh\nexit 0\n",
+                                             m_home->path(QStringLiteral("git-bin")));
+    QDir().mkpath(m_home->path(QStringLiteral("leer")));
+    // Empty and relative entries would make the start folder decide.
+    QDir::setCurrent(m_home->path(QStringLiteral("git-bin")));
+    qputenv("PATH", QByteArray("::.:git-bin:") + m_home->path(QStringLiteral("leer")).toUtf8() + ':'
+                        + m_home->path(QStringLiteral("git-bin")).toUtf8());
+    const std::optional<QString> found = ProjectScanner::locateGit();
+    qputenv("PATH", QByteArray("git-bin"));
+    const std::optional<QString> relativeOnly = ProjectScanner::locateGit();
+    qputenv("PATH", path);
+    QDir::setCurrent(started);
+    QCOMPARE(found, std::optional<QString>(fake));
+    QVERIFY(!relativeOnly);
 }
 
 void TestGitFacts::probeVerbs()
