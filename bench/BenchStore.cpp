@@ -11,11 +11,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <memory>
 
 #include "Models/TolvarConfig.h"
@@ -190,6 +192,50 @@ qint64 threadCpuMs()
     return qint64(spent.tv_sec) * 1000 + spent.tv_nsec / 1000000;
 }
 
+// The application object, timing each event it delivers on the main thread:
+// names the slowest one of a step, for the stall figures.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth++ > 0) {
+            const bool handled = QApplication::notify(receiver, event);
+            --m_depth;
+            return handled;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const int type = event->type();
+        const QString name = QString::fromLatin1(receiver->metaObject()->className());
+        const bool handled = QApplication::notify(receiver, event);
+        const qint64 spent = timer.nsecsElapsed() / 1000;
+        --m_depth;
+        if (spent > m_slowestUs) {
+            m_slowestUs = spent;
+            m_slowest = QStringLiteral("%1 µs, event %2 to %3").arg(spent).arg(type).arg(name);
+        }
+        return handled;
+    }
+    void resetSlowest()
+    {
+        m_slowestUs = 0;
+        m_slowest.clear();
+    }
+    QString slowest() const { return m_slowest; }
+
+private:
+    int m_depth = 0;
+    qint64 m_slowestUs = 0;
+    QString m_slowest;
+};
+
+TimedApplication *timedApp()
+{
+    return static_cast<TimedApplication *>(QCoreApplication::instance());
+}
+
 qint64 g_runPeak = 0;
 
 void notePeak()
@@ -223,6 +269,10 @@ int run(const QTemporaryDir &root)
              .arg(sizes->smallest / 1024)
              .arg(sizes->largest / 1024)
              .arg(double(sizes->total) / (1024.0 * 1024.0), 0, 'f', 1));
+
+    // A real start finds records written long before; the cache reads a
+    // file changed less than 100 ms ago once more at the next reload.
+    QThread::msleep(250);
 
     const bool perStep = resetPeak();
     if (!perStep)
@@ -308,35 +358,56 @@ int run(const QTemporaryDir &root)
     line(figure(QStringLiteral("ranking"), clock.elapsed(),
                 QStringLiteral("%1 ranked, %2 on top").arg(ranked.size()).arg(top.size())));
 
+    // Two rounds of the store's scan and the xargs run taken in turn, so a
+    // neighbour's load on a shared machine hits both alike; the best of each
+    // goes into the ratio. The sequential loop runs once.
     resetPeak();
     StallMeter stalls;
-    clock.restart();
-    const qint64 cpuBefore = threadCpuMs();
-    stalls.start();
-    store->gitScanOnly();
-    waitUntilIdle(*store);
-    const qint64 gitStall = stalls.stop();
-    const qint64 gitCpu = threadCpuMs() - cpuBefore;
-    const qint64 scanMs = clock.elapsed();
-    notePeak();
-    line(figure(QStringLiteral("git scan"), scanMs,
-                QStringLiteral("%1 projects; last status \"%2\"").arg(store->scanCompleted()).arg(store->statusMessage())));
-
+    qint64 scanMs = std::numeric_limits<qint64>::max();
+    qint64 parallelMs = std::numeric_limits<qint64>::max();
+    qint64 gitStall = 0;
+    qint64 gitCpu = 0;
+    QString gitSlowest;
+    bool parallelRan = true;
+    for (int round = 1; round <= 2; ++round) {
+        clock.restart();
+        const qint64 cpuBefore = threadCpuMs();
+        stalls.start();
+        timedApp()->resetSlowest();
+        store->gitScanOnly();
+        waitUntilIdle(*store);
+        const qint64 stall = stalls.stop();
+        const qint64 roundMs = clock.elapsed();
+        if (stall >= gitStall) {
+            gitStall = stall;
+            gitSlowest = timedApp()->slowest();
+        }
+        gitCpu = std::max(gitCpu, threadCpuMs() - cpuBefore);
+        notePeak();
+        line(figure(QStringLiteral("git scan, round %1").arg(round), roundMs,
+                    QStringLiteral("%1 projects; last status \"%2\"").arg(store->scanCompleted()).arg(store->statusMessage())));
+        clock.restart();
+        parallelRan = runShell(parallelLoop(), {portfolio}) && parallelRan;
+        const qint64 xargsMs = clock.elapsed();
+        line(QStringLiteral("shell loop, same git commands, xargs -P8, round %1: %2 ms").arg(round).arg(xargsMs));
+        scanMs = std::min(scanMs, roundMs);
+        parallelMs = std::min(parallelMs, xargsMs);
+    }
     clock.restart();
     const bool sequentialRan = runShell(sequentialLoop(), {portfolio});
     const qint64 sequentialMs = clock.elapsed();
-    clock.restart();
-    const bool parallelRan = runShell(parallelLoop(), {portfolio});
-    const qint64 parallelMs = clock.elapsed();
     const auto ratio = [](qint64 a, qint64 b) { return QString::number(double(a) / double(std::max<qint64>(1, b)), 'f', 2); };
     line(sequentialRan ? QStringLiteral("shell loop, same git commands, one repository at a time: %1 ms").arg(sequentialMs)
                        : QStringLiteral("shell loop, one repository at a time: failed to run"));
-    line(parallelRan ? QStringLiteral("shell loop, same git commands, xargs -P8: %1 ms").arg(parallelMs)
-                     : QStringLiteral("shell loop, xargs -P8: failed to run"));
-    line(QStringLiteral("git scan store/sequential shell: %1, store/xargs -P8: %2").arg(ratio(scanMs, sequentialMs), ratio(scanMs, parallelMs)));
+    if (!parallelRan)
+        line(QStringLiteral("shell loop, xargs -P8: failed to run"));
+    line(QStringLiteral("git scan (best of 2) %1 ms; store/sequential shell: %2, store/xargs -P8 (best of 2): %3")
+             .arg(scanMs)
+             .arg(ratio(scanMs, sequentialMs), ratio(scanMs, parallelMs)));
     line(QStringLiteral("longest main-thread stall during git scan: %1 ms (5 ms timer); main-thread CPU %2 ms")
              .arg(gitStall)
              .arg(gitCpu));
+    line(QStringLiteral("slowest event during git scan: ") + gitSlowest);
 
     // A fast pass with an agent that answers at once, over a slice of the
     // portfolio: what is left is the store's own work between scorings.
@@ -348,13 +419,16 @@ int run(const QTemporaryDir &root)
     resetPeak();
     clock.restart();
     stalls.start();
+    timedApp()->resetSlowest();
     store->aiScan(true);
     waitUntilIdle(*store);
     const qint64 fastStall = stalls.stop();
+    const QString fastSlowest = timedApp()->slowest();
     notePeak();
     line(figure(QStringLiteral("fast pass, fake agent"), clock.elapsed(),
                 QStringLiteral("%1 projects; last status \"%2\"").arg(kFastProjects).arg(store->statusMessage())));
     line(QStringLiteral("longest main-thread stall during the fast pass: %1 ms (5 ms timer)").arg(fastStall));
+    line(QStringLiteral("slowest event during the fast pass: ") + fastSlowest);
     line(QStringLiteral("peak memory over the run: %1 MB%2").arg(g_runPeak).arg(perStep ? QString() : QStringLiteral(" (accumulated)")));
 
     store.reset();
@@ -390,7 +464,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tolvar"));
     QCoreApplication::setOrganizationName(QStringLiteral("Tolvar"));
     return run(home);

@@ -134,6 +134,16 @@ public:
     // the git stamp. Returns the record as written. Throws like scan(); a
     // failure of the git reading writes nothing.
     QCoro::Task<TolvarData> scanAndStamp(DiscoveredProject project, QString git);
+    // Its two halves, so a portfolio scan can read the next projects while
+    // earlier ones are written: the reading (children and walk; nothing
+    // written; throws Subprocess::LaunchError when the repository test
+    // cannot start) and the one write (throws ScanError).
+    struct GitScanReading {
+        TolvarData::GitSummary summary;
+        Fingerprint fingerprint;
+    };
+    QCoro::Task<GitScanReading> readForScan(QString folder, QString git);
+    QCoro::Task<TolvarData> storeScan(DiscoveredProject project, GitScanReading reading);
 
 private:
     std::shared_ptr<ProjectScannerShared> m_shared;

@@ -200,21 +200,29 @@ std::optional<QString> ProjectScanner::locateGit()
     return ToolLocator::onSearchPath(QStringLiteral("git"));
 }
 
-QCoro::Task<TolvarData> ProjectScanner::scanAndStamp(DiscoveredProject project, QString git)
+QCoro::Task<ProjectScanner::GitScanReading> ProjectScanner::readForScan(QString folder, QString git)
 {
     std::shared_ptr<ProjectScannerShared> shared = m_shared;
     // The walk of the stamp runs before the write, unlike a separate stamp
     // after it: it skips the record file, so the stamp comes out the same.
-    const GitReading reading = co_await readGitInBackground(git, project.path, shared->clock->now(), true);
-    const std::optional<double> mtime = reading.mtime;
+    const GitReading reading = co_await readGitInBackground(git, folder, shared->clock->now(), true);
+    GitScanReading result;
+    result.summary = reading.summary;
+    result.fingerprint = Fingerprint{reading.head, reading.mtime, reading.lastCommit};
+    co_return result;
+}
+
+QCoro::Task<TolvarData> ProjectScanner::storeScan(DiscoveredProject project, GitScanReading reading)
+{
+    std::shared_ptr<ProjectScannerShared> shared = m_shared;
     const QString name = project.name;
     RecordChange facts = gitSummaryChange(reading.summary, name);
-    const std::optional<QString> head = reading.head;
-    RecordChange change = [facts, head, mtime](TolvarData &record, const std::optional<TolvarData> &stored,
-                                               const QDateTime &now) {
+    const Fingerprint taken = reading.fingerprint;
+    RecordChange change = [facts, taken](TolvarData &record, const std::optional<TolvarData> &stored,
+                                         const QDateTime &now) {
         facts(record, stored, now);
         ScanStatus status = record.scan.value_or(ScanStatus{});
-        status.git = ScanStamp{now, head, mtime};
+        status.git = ScanStamp{now, taken.head, taken.mtime};
         record.scan = status;
     };
     const UpdateOutcome outcome = co_await runUpdate(shared, project, std::move(change));
@@ -222,6 +230,15 @@ QCoro::Task<TolvarData> ProjectScanner::scanAndStamp(DiscoveredProject project, 
         throw *outcome.error;
     logPreserved(outcome, name);
     co_return *outcome.written;
+}
+
+QCoro::Task<TolvarData> ProjectScanner::scanAndStamp(DiscoveredProject project, QString git)
+{
+    QCoro::Task<GitScanReading> reading = readForScan(project.path, std::move(git));
+    const GitScanReading read = co_await std::move(reading);
+    QCoro::Task<TolvarData> storing = storeScan(std::move(project), read);
+    const TolvarData written = co_await std::move(storing);
+    co_return written;
 }
 
 QCoro::Task<std::optional<QString>> ProjectScanner::originWebUrl(QString folder)

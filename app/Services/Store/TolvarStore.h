@@ -518,11 +518,23 @@ private:
     // before its turn came, else the failure text or none.
     struct GitScanOutcome {
         std::optional<QString> failure;
+        bool handedToWriter = false; // counted when its write is done
     };
+    // The writes of a git scan still running after their reading.
+    struct GitScanWrites;
+    // Reads the project's git facts; the pass's first project is also
+    // written here, later ones are handed to storeGitScan so the next
+    // project can be read meanwhile.
     static QCoro::Task<std::optional<GitScanOutcome>> gitScanUnlessCancelled(QPointer<TolvarStore> store,
                                                                            Project project,
                                                                            std::optional<QString> git,
-                                                                           ScanHandle job);
+                                                                           ScanHandle job, bool writeHere,
+                                                                           std::shared_ptr<GitScanWrites> writes);
+    static QCoro::Task<> storeGitScan(QPointer<TolvarStore> store, Project project,
+                                      ProjectScanner::GitScanReading reading, ScanHandle job,
+                                      std::shared_ptr<GitScanWrites> writes);
+    // Counts one finished project of the git scan, or shows its failure.
+    void gitScanProjectDone(const ScanHandle &job, const Project &project, const std::optional<QString> &failure);
     // The cache's records of these projects as cachedFolders, sorted.
     void publishFolders(const QList<Project> &projects);
     // sortByName, reusing the last order while the names are the same.

@@ -10,6 +10,9 @@
 #include <QLocale>
 
 #include <QCoroSignal>
+#include <QCoroTimer>
+
+#include <chrono>
 
 #include <algorithm>
 #include <numeric>
@@ -279,6 +282,11 @@ QCoro::Task<> TolvarStore::loadRecordsAtStart()
 {
     passStarted();
     QPointer<TolvarStore> self(this);
+    // From the next turn of the loop on: whoever built the store gets to
+    // show its windows first, and always finds the records still loading.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self)
+        co_return;
     QCoro::Task<> loading = reloadCache();
     co_await std::move(loading);
     if (!self)

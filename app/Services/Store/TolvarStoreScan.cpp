@@ -34,6 +34,11 @@ QCoro::Task<Freshness> freshnessOf(TolvarStore::Project project, std::optional<S
 
 } // namespace
 
+struct TolvarStore::GitScanWrites {
+    int pending = 0;
+    std::shared_ptr<Async::Event> drained; // set when the last one is done
+};
+
 void TolvarStore::gitScanOnly()
 {
     if (m_isScanning)
@@ -80,39 +85,41 @@ QCoro::Task<> TolvarStore::runGitScan(ScanHandle job)
     else
         TolvarLogger::warn(QStringLiteral("git scan: no git on the search path"));
 
-    std::function<QCoro::Task<std::optional<GitScanOutcome>>(Project)> work = [self, git, job](Project project) {
-        return gitScanUnlessCancelled(self, std::move(project), git, job);
+    auto writes = std::make_shared<GitScanWrites>();
+    std::function<QCoro::Task<std::optional<GitScanOutcome>>(Project)> readFirst = [self, git, job, writes](Project project) {
+        return gitScanUnlessCancelled(self, std::move(project), git, job, true, writes);
+    };
+    std::function<QCoro::Task<std::optional<GitScanOutcome>>(Project)> read = [self, git, job, writes](Project project) {
+        return gitScanUnlessCancelled(self, std::move(project), git, job, false, writes);
     };
     std::function<void(Project, std::optional<GitScanOutcome>)> collect =
         [self, job](Project project, std::optional<GitScanOutcome> outcome) {
-            // A pass that a newer one has replaced finishes its record
-            // writes but no longer touches the shared scan state.
-            if (!outcome || !self || !self->isCurrent(job))
+            if (!outcome || outcome->handedToWriter || !self)
                 return;
-            if (outcome->failure) {
-                self->setStatusMessage(StoreTexts::projectFailed(project.name, *outcome->failure));
-                return;
-            }
-            self->setScanCompleted(self->m_scanCompleted + 1);
-            // The record came back from its write: no file is read here.
-            self->refreshOne(project);
-            self->setStatusMessage(StoreTexts::gitScanProgress(self->m_scanCompleted, self->m_scanTotal));
+            self->gitScanProjectDone(job, project, outcome->failure);
         };
     if (!projects.isEmpty()) {
         // The first project runs on its own: a git that cannot be started
         // fails once before eight children start at once, and a scan
-        // cancelled during it has touched no other project. Then eight at a
-        // time, counted as they finish.
+        // cancelled during it has touched no other project. Then eight
+        // readings at a time, each project counted when its write is done.
         const QList<Project> first = projects.mid(0, 1);
-        QCoro::Task<> opening = Async::boundedGroup<Project, std::optional<GitScanOutcome>>(first, 1, work, collect);
+        QCoro::Task<> opening = Async::boundedGroup<Project, std::optional<GitScanOutcome>>(first, 1, readFirst, collect);
         co_await std::move(opening);
         if (!self)
             co_return;
         const QList<Project> rest = projects.mid(1);
-        QCoro::Task<> scanning = Async::boundedGroup<Project, std::optional<GitScanOutcome>>(rest, kGitScans, work, collect);
+        QCoro::Task<> scanning = Async::boundedGroup<Project, std::optional<GitScanOutcome>>(rest, kGitScans, read, collect);
         co_await std::move(scanning);
         if (!self)
             co_return;
+        if (writes->pending > 0) {
+            writes->drained = std::make_shared<Async::Event>();
+            const std::shared_ptr<Async::Event> drained = writes->drained;
+            co_await drained->wait();
+            if (!self)
+                co_return;
+        }
     }
 
     if (isCurrent(job)) {
@@ -133,7 +140,7 @@ QCoro::Task<> TolvarStore::runGitScan(ScanHandle job)
 
 QCoro::Task<std::optional<TolvarStore::GitScanOutcome>>
 TolvarStore::gitScanUnlessCancelled(QPointer<TolvarStore> store, Project project, std::optional<QString> git,
-                                    ScanHandle job)
+                                    ScanHandle job, bool writeHere, std::shared_ptr<GitScanWrites> writes)
 {
     // Cancelling stops further projects from starting; those in flight run
     // to their end.
@@ -144,12 +151,56 @@ TolvarStore::gitScanUnlessCancelled(QPointer<TolvarStore> store, Project project
     try {
         if (!git)
             throw ProjectScanner::ScanError::gitNotAvailable();
-        QCoro::Task<TolvarData> scanning = store->m_scanner->scanAndStamp(project, *git);
-        co_await std::move(scanning);
+        QCoro::Task<ProjectScanner::GitScanReading> reading = store->m_scanner->readForScan(project.path, *git);
+        const ProjectScanner::GitScanReading read = co_await std::move(reading);
+        if (!store)
+            co_return std::nullopt;
+        if (writeHere) {
+            QCoro::Task<TolvarData> storing = store->m_scanner->storeScan(project, read);
+            co_await std::move(storing);
+        } else {
+            ++writes->pending;
+            storeGitScan(store, project, read, job, writes);
+            outcome.handedToWriter = true;
+        }
     } catch (const std::exception &error) {
         outcome.failure = errorText(error);
     }
     co_return outcome;
+}
+
+QCoro::Task<> TolvarStore::storeGitScan(QPointer<TolvarStore> store, Project project,
+                                       ProjectScanner::GitScanReading reading, ScanHandle job,
+                                       std::shared_ptr<GitScanWrites> writes)
+{
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<TolvarData> storing = store->m_scanner->storeScan(project, reading);
+        co_await std::move(storing);
+    } catch (const std::exception &error) {
+        failure = errorText(error);
+    }
+    if (store)
+        store->gitScanProjectDone(job, project, failure);
+    if (--writes->pending == 0 && writes->drained)
+        writes->drained->set();
+}
+
+void TolvarStore::gitScanProjectDone(const ScanHandle &job, const Project &project,
+                                     const std::optional<QString> &failure)
+{
+    // A pass that a newer one has replaced finishes its record writes but
+    // no longer touches the shared scan state.
+    if (!isCurrent(job))
+        return;
+    if (failure) {
+        setStatusMessage(StoreTexts::projectFailed(project.name, *failure));
+        return;
+    }
+    setScanCompleted(m_scanCompleted + 1);
+    // The record came back from its write: no file is read here.
+    refreshOne(project);
+    setStatusMessage(StoreTexts::gitScanProgress(m_scanCompleted, m_scanTotal));
 }
 
 QCoro::Task<QList<TolvarStore::Project>> TolvarStore::staleProjects(QList<Project> projects, ScanTier tier)
