@@ -126,6 +126,12 @@ std::optional<TolvarData> RecordCache::current(const QString &folder, const Read
     return record(folder);
 }
 
+quint64 RecordCache::generation(const QString &folder) const
+{
+    const auto found = m_entries.constFind(folder);
+    return found == m_entries.cend() ? 0 : found->generation;
+}
+
 std::optional<TolvarData> RecordCache::record(const QString &folder) const
 {
     const auto found = m_entries.constFind(folder);

@@ -56,6 +56,8 @@ public:
     std::optional<TolvarData> current(const QString &folder, const Reader &reader);
     // The record held for a folder, as last looked at.
     std::optional<TolvarData> record(const QString &folder) const;
+    // Moves on whenever the folder's entry changes; 0 without one.
+    quint64 generation(const QString &folder) const;
 
     // Record files read so far (for the benchmark and tests).
     quint64 reads() const { return m_reads; }

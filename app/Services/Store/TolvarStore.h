@@ -588,6 +588,11 @@ private:
     quint64 m_fullReloads = 0;
     QStringList m_sortedNames;
     QList<qsizetype> m_sortedOrder;
+    // What the last full publish built cachedFolders from, and the cache
+    // generation each entry shows, so a reload that finds the same
+    // projects replaces only the entries whose record moved.
+    QList<Project> m_publishedProjects;
+    QHash<QString, quint64> m_publishedGenerations;
 };
 
 } // namespace tolvar

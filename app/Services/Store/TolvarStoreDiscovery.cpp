@@ -198,10 +198,14 @@ void TolvarStore::refreshOne(const Project &project)
     const auto at = std::find_if(m_cachedFolders.begin(), m_cachedFolders.end(),
                                  [&project](const FolderCache &cached) { return cached.id == project.id; });
     if (at != m_cachedFolders.end()) {
+        if (at->displayName != entry.displayName || at->path != entry.path)
+            m_publishedProjects.clear(); // the next full reload builds the list anew
         *at = std::move(entry);
+        m_publishedGenerations.insert(project.path, m_records->generation(project.path));
         Q_EMIT cachedFoldersChanged();
         return;
     }
+    m_publishedProjects.clear(); // the next full reload builds the list anew
     QList<FolderCache> folders = m_cachedFolders;
     folders.append(std::move(entry));
     sortByName(folders);
@@ -234,6 +238,25 @@ QCoro::Task<> TolvarStore::reloadCache()
 
 void TolvarStore::publishFolders(const QList<Project> &projects)
 {
+    if (projects == m_publishedProjects && m_cachedFolders.size() == projects.size()) {
+        // The same projects: only the entries whose record moved change,
+        // in place; copying five hundred records would stall the loop.
+        for (FolderCache &folder : m_cachedFolders) {
+            const quint64 generation = m_records->generation(folder.path);
+            auto shown = m_publishedGenerations.find(folder.path);
+            if (shown != m_publishedGenerations.end() && *shown == generation)
+                continue;
+            folder.data = m_records->record(folder.path);
+            m_publishedGenerations.insert(folder.path, generation);
+        }
+        Q_EMIT cachedFoldersChanged();
+        setRecordsLoaded(true);
+        return;
+    }
+    m_publishedProjects = projects;
+    m_publishedGenerations.clear();
+    for (const Project &project : projects)
+        m_publishedGenerations.insert(project.path, m_records->generation(project.path));
     QList<FolderCache> folders;
     folders.reserve(projects.size());
     for (const Project &project : projects)

@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -581,6 +582,25 @@ void TestGitFacts::probeVerbs()
 
     out = testing::runProbe({QStringLiteral("scanner"), QStringLiteral("set-favorite"), dir, QStringLiteral("3")});
     QCOMPARE(QJsonDocument::fromJson(out.out).object().value(QStringLiteral("favorite")).toInt(), 3);
+
+    // The one-write scan stores the facts with a git stamp that is fresh.
+    out = testing::runProbe({QStringLiteral("scanner"), QStringLiteral("git-stamp"), dir});
+    QCOMPARE(out.exitCode, 0);
+    const QJsonObject stamped = QJsonDocument::fromJson(out.out).object();
+    // The record written before is untracked now: one uncommitted file.
+    QJsonObject expectedGit = written.value(QStringLiteral("git")).toObject();
+    expectedGit.insert(QStringLiteral("has_uncommitted_changes"), true);
+    expectedGit.insert(QStringLiteral("uncommitted_files_count"), 1);
+    QCOMPARE(stamped.value(QStringLiteral("git")).toObject(), expectedGit);
+    QCOMPARE(stamped.value(QStringLiteral("favorite")).toInt(), 3);
+    QVERIFY(stamped.value(QStringLiteral("scan")).toObject().contains(QStringLiteral("git")));
+    out = testing::runProbe({QStringLiteral("scanner"), QStringLiteral("fresh"), dir, QStringLiteral("git")});
+    QCOMPARE(out.out.trimmed(), QByteArray("true"));
+    QFile::remove(ProjectScanner::recordLocation(dir));
+    out = testing::runProbe({QStringLiteral("scanner"), QStringLiteral("locate-git")});
+    QCOMPARE(out.exitCode, 0);
+    QCOMPARE(QJsonDocument::fromJson("[" + out.out + "]").array().at(0).toString(), ProjectScanner::locateGit().value());
+    QCOMPARE(testing::runProbe({QStringLiteral("scanner"), QStringLiteral("set-favorite"), dir, QStringLiteral("3")}).exitCode, 0);
 
     out = testing::runProbe({QStringLiteral("scanner"), QStringLiteral("fresh"), dir, QStringLiteral("git")});
     QCOMPARE(out.out.trimmed(), QByteArray("false"));
