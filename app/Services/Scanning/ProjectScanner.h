@@ -22,11 +22,12 @@ namespace tolvar {
 struct ProjectScannerShared;
 
 // The only writer of the per-project record file ".tolvar". Every change is
-// one read-modify-write of the whole file, run as one job on the scanner's
-// own serial worker, so two changes to the same record never interleave and
-// none loses another's. Writes are atomic: a reader sees the old file or the
-// new one. Git facts and fingerprints run outside that queue, one child at a
-// time per call, so many projects may be examined at once.
+// one read-modify-write of the whole file, run as one job on one of the
+// scanner's serial workers, always the same one for a folder, so two
+// changes to the same record never interleave and none loses another's.
+// Writes are atomic: a reader sees the old file or the new one. Git facts
+// and fingerprints run outside those queues, one child at a time per call
+// on a pool thread, so many projects may be examined at once.
 //
 // Operations may outlive the scanner object: each keeps the shared state it
 // needs alive until it has finished (the clock it was given must live on).
