@@ -46,8 +46,10 @@ TolvarApp::TolvarApp()
     WindowOpeners::set(WindowOpeners::Window::ProjectList, [](std::optional<QUuid>) { ProjectListWindow::show(); });
     WindowOpeners::set(WindowOpeners::Window::ReEntry, [](std::optional<QUuid> id) { ReEntryWindow::show(id); });
 
-    // Creating the store loads the settings, finds the projects and starts
-    // its own set-up before the delegate's launch steps run.
+    // Creating the store loads the settings and finds the projects; their
+    // records are read on the shared pool right after, so the tray and the
+    // panel show at once and fill in when the records are there. The store
+    // starts its own set-up before the delegate's launch steps run.
     TolvarStore &store = TolvarStore::shared();
     m_panelHost = std::make_unique<PanelHost>(store);
     m_panelHost->setContentFactory(

@@ -2,18 +2,22 @@
 // repositories, each with a full project record of 20 to 50 KB, in one watch
 // folder under a throw-away home. Prints one line per figure (wall time and
 // the step's peak memory); it never judges a figure, and exits 0 when it ran.
+// Widgets draw offscreen unless QT_QPA_PLATFORM names another platform.
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <limits>
 #include <memory>
 
 #include "Models/TolvarConfig.h"
@@ -23,6 +27,8 @@
 #include "Services/Store/ComebackRanking.h"
 #include "Services/Store/StoreEnvironment.h"
 #include "Services/Store/TolvarStore.h"
+#include "Views/Panel/MenuBarPanel.h"
+#include "Views/Shell/PanelHost.h"
 
 #include "Portfolio.h"
 
@@ -84,26 +90,164 @@ void waitUntilIdle(TolvarStore &store)
     loop.exec();
 }
 
-// Every git command the store's scan runs for one project: the git facts,
-// then the fingerprint behind the git stamp.
-const char *const kShellLoop = R"(for d in "$1"/*/; do
-  which git
-  git -C "$d" rev-parse --git-dir
-  git -C "$d" log -1 --format='%ct|%s|%an'
-  git -C "$d" rev-list --count HEAD
-  git -C "$d" status --porcelain
-  git -C "$d" rev-parse --abbrev-ref HEAD
-  git -C "$d" remote get-url origin
-  git -C "$d" rev-parse --short HEAD
-  git -C "$d" log -1 --format=%ct
-done >/dev/null 2>&1
-exit 0)";
+// The git commands the store's scan runs for one project ("$d"): the git
+// facts and the fingerprint behind the git stamp; git itself is looked up
+// once per scan, as the shell does.
+const char *const kRepoCommands = R"(git -C "$d" rev-parse --git-dir --abbrev-ref HEAD
+git -C "$d" log -1 --format='%h|%ct|%s|%an'
+git -C "$d" rev-list --count HEAD
+git -C "$d" status --porcelain
+git -C "$d" remote get-url origin)";
+
+// One repository after another in one shell.
+QString sequentialLoop()
+{
+    return QStringLiteral("for d in \"$1\"/*/; do\n") + QString::fromLatin1(kRepoCommands)
+           + QStringLiteral("\ndone >/dev/null 2>&1\nexit 0");
+}
+
+// The same commands, eight repositories at a time, one shell per repository.
+QString parallelLoop()
+{
+    return QStringLiteral("printf '%s\\0' \"$1\"/*/ | xargs -0 -n1 -P8 sh -c 'd=\"$1\"\n")
+           + QString::fromLatin1(kRepoCommands).replace(QLatin1Char('\''), QStringLiteral("'\\''"))
+           + QStringLiteral("' sh >/dev/null 2>&1\nexit 0");
+}
+
+// The longest gap between two turns of a 5 ms timer while it runs: how long
+// the main thread was kept from its event loop.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        m_ticker.setTimerType(Qt::PreciseTimer);
+        m_ticker.setInterval(5);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this]() { m_longest = std::max(m_longest, m_since.restart()); });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_since.start();
+        m_ticker.start();
+    }
+    qint64 stop()
+    {
+        m_ticker.stop();
+        return std::max(m_longest, m_since.elapsed());
+    }
+
+private:
+    QTimer m_ticker;
+    QElapsedTimer m_since;
+    qint64 m_longest = 0;
+};
+
+// Stands in for jcode: every scoring gets the same small card at once.
+const char *const kFakeAgent = R"(#!/bin/sh
+printf '%s' '{"text":"{\"overall_gem_score\":64,\"recency\":50,\"progress\":40,\"impact\":70,\"effort_to_complete\":30,\"ai_note\":\"Bench\"}"}'
+exit 0
+)";
+
+// Whether any widget of one window has been painted yet.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QWidget *top) : m_top(top) { qApp->installEventFilter(this); }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+    bool painted() const { return m_painted; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!m_painted && event->type() == QEvent::Paint) {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            m_painted = widget && widget->window() == m_top;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget *m_top;
+    bool m_painted = false;
+};
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs = 120000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// CPU time the calling thread has used, in milliseconds.
+qint64 threadCpuMs()
+{
+    timespec spent{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+    return qint64(spent.tv_sec) * 1000 + spent.tv_nsec / 1000000;
+}
+
+// The application object, timing each event it delivers on the main thread:
+// names the slowest one of a step, for the stall figures.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth++ > 0) {
+            const bool handled = QApplication::notify(receiver, event);
+            --m_depth;
+            return handled;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const int type = event->type();
+        const QString name = QString::fromLatin1(receiver->metaObject()->className());
+        const bool handled = QApplication::notify(receiver, event);
+        const qint64 spent = timer.nsecsElapsed() / 1000;
+        --m_depth;
+        if (spent > m_slowestUs) {
+            m_slowestUs = spent;
+            m_slowest = QStringLiteral("%1 µs, event %2 to %3").arg(spent).arg(type).arg(name);
+        }
+        return handled;
+    }
+    void resetSlowest()
+    {
+        m_slowestUs = 0;
+        m_slowest.clear();
+    }
+    QString slowest() const { return m_slowest; }
+
+private:
+    int m_depth = 0;
+    qint64 m_slowestUs = 0;
+    QString m_slowest;
+};
+
+TimedApplication *timedApp()
+{
+    return static_cast<TimedApplication *>(QCoreApplication::instance());
+}
+
+qint64 g_runPeak = 0;
+
+void notePeak()
+{
+    g_runPeak = std::max(g_runPeak, peakMegabytes());
+}
 
 int run(const QTemporaryDir &root)
 {
     const QString portfolio = root.filePath(QStringLiteral("home/Projekte"));
     const QString streams = root.filePath(QStringLiteral("streams"));
-    for (const QString &dir : {QStringLiteral("home/Projekte"), QStringLiteral("streams")})
+    for (const QString &dir : {QStringLiteral("home/Projekte"), QStringLiteral("streams"), QStringLiteral("bin")})
         QDir(root.path()).mkpath(dir);
 
     QElapsedTimer clock;
@@ -116,6 +260,8 @@ int run(const QTemporaryDir &root)
     QDir(streams).removeRecursively();
     TolvarConfig config = TolvarConfig::defaults();
     config.watchedFolders = {WatchFolder::create(portfolio)};
+    config.aiProvider = QStringLiteral("jcode");
+    config.maxNotificationsPerDay = 0;
     config.save();
     line(QStringLiteral("generation: %1 ms (%2 repositories, records %3–%4 KB, %5 MB in all)")
              .arg(clock.elapsed())
@@ -124,58 +270,166 @@ int run(const QTemporaryDir &root)
              .arg(sizes->largest / 1024)
              .arg(double(sizes->total) / (1024.0 * 1024.0), 0, 'f', 1));
 
+    // A real start finds records written long before; the cache reads a
+    // file changed less than 100 ms ago once more at the next reload.
+    QThread::msleep(250);
+
     const bool perStep = resetPeak();
     if (!perStep)
         line(QStringLiteral("note: peaks accumulate over the steps (peak reset not available)"));
 
+    // The start as the application makes it: the store, then the panel in
+    // its window (the fallback host without a tray shows it at once).
     clock.restart();
-    auto store = std::make_unique<TolvarStore>(StoreEnvironment::headless());
-    const qsizetype withRecord =
-        std::count_if(store->cachedFolders().begin(), store->cachedFolders().end(),
-                      [](const TolvarStore::FolderCache &cached) { return cached.data.has_value(); });
-    line(figure(QStringLiteral("discovery+cache"), clock.elapsed(),
-                QStringLiteral("%1 projects, %2 with a record").arg(store->cachedFolders().size()).arg(withRecord)));
+    StoreEnvironment startEnvironment = StoreEnvironment::headless();
+    startEnvironment.backgroundRecordLoad = true;
+    auto store = std::make_unique<TolvarStore>(startEnvironment);
+    const qint64 storeMs = clock.elapsed();
+    auto host = std::make_unique<PanelHost>(*store);
+    host->setContentFactory(
+        [](TolvarStore &panelStore, QWidget *parent) -> QWidget * { return new MenuBarPanel(panelStore, parent); });
+    PaintWatch paints(&host->panel());
+    host->start(false);
+    const bool painted = waitFor([&paints]() { return paints.painted(); }, 10000);
+    const qint64 paintedMs = clock.elapsed();
+    const auto withRecord = [&store]() {
+        return std::count_if(store->cachedFolders().begin(), store->cachedFolders().end(),
+                             [](const TolvarStore::FolderCache &cached) { return cached.data.has_value(); });
+    };
+    waitFor([&]() { return withRecord() == kProjects; }, 60000);
+    const qint64 recordsMs = clock.elapsed();
+    notePeak();
+    line(figure(QStringLiteral("start until the panel is painted"), paintedMs,
+                QStringLiteral("store built in %1 ms%2").arg(storeMs).arg(painted ? QString() : QStringLiteral(", no paint seen"))));
+    line(QStringLiteral("start until the records are in place: %1 ms (%2 projects, %3 with a record)")
+             .arg(recordsMs)
+             .arg(store->cachedFolders().size())
+             .arg(withRecord()));
+    host.reset();
 
     resetPeak();
+    quint64 reads = store->recordReads();
     clock.restart();
     store->refreshCache();
-    line(figure(QStringLiteral("refreshCache"), clock.elapsed()));
+    notePeak();
+    line(figure(QStringLiteral("refreshCache, nothing changed"), clock.elapsed(),
+                QStringLiteral("%1 records read").arg(store->recordReads() - reads)));
+
+    // One record changed behind the store's back, as an editor or another
+    // tool would leave it.
+    const QString changed = store->cachedFolders().at(kProjects / 2).path + QStringLiteral("/.tolvar");
+    {
+        std::optional<TolvarData> record = store->cachedFolders().at(kProjects / 2).data;
+        record->favorite = 3;
+        QFile file(changed);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(json::encodeBytes(*record, QJsonDocument::Indented));
+    }
+    resetPeak();
+    reads = store->recordReads();
+    clock.restart();
+    store->refreshCache();
+    notePeak();
+    line(figure(QStringLiteral("reload after one record changed"), clock.elapsed(),
+                QStringLiteral("favourite seen: %1, %2 records read")
+                    .arg(store->cachedFolders().at(kProjects / 2).data->favorite == 3 ? QStringLiteral("yes") : QStringLiteral("no"))
+                    .arg(store->recordReads() - reads)));
+    {
+        std::optional<TolvarData> record = store->cachedFolders().at(kProjects / 2).data;
+        record->favorite = 2;
+        QFile file(changed);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(json::encodeBytes(*record, QJsonDocument::Indented));
+    }
+    reads = store->recordReads();
+    StallMeter reloadStall;
+    clock.restart();
+    reloadStall.start();
+    Async::runToCompletion(store->reloadCache());
+    const qint64 reloadStallMs = reloadStall.stop();
+    line(figure(QStringLiteral("background reload after one record changed, until published"), clock.elapsed(),
+                QStringLiteral("%1 records read, longest stall %2 ms").arg(store->recordReads() - reads).arg(reloadStallMs)));
 
     resetPeak();
     clock.restart();
     const QList<PriorityProject> ranked = ComebackRanking::prioritizedProjects(store->cachedFolders(), store->config());
     const QList<PriorityProject> top = ComebackRanking::topPriorityProjects(ranked);
+    notePeak();
     line(figure(QStringLiteral("ranking"), clock.elapsed(),
                 QStringLiteral("%1 ranked, %2 on top").arg(ranked.size()).arg(top.size())));
 
+    // Two rounds of the store's scan and the xargs run taken in turn, so a
+    // neighbour's load on a shared machine hits both alike; the best of each
+    // goes into the ratio. The sequential loop runs once.
     resetPeak();
-    qint64 longestStall = 0;
-    QElapsedTimer sinceTick;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, [&]() { longestStall = std::max(longestStall, sinceTick.restart()); });
-    clock.restart();
-    sinceTick.start();
-    ticker.start();
-    store->gitScanOnly();
-    waitUntilIdle(*store);
-    ticker.stop();
-    longestStall = std::max(longestStall, sinceTick.elapsed());
-    const qint64 storeMs = clock.elapsed();
-    line(figure(QStringLiteral("git scan"), storeMs,
-                QStringLiteral("%1 projects; last status \"%2\"").arg(store->scanCompleted()).arg(store->statusMessage())));
-
-    clock.restart();
-    const bool shellRan = runShell(QString::fromLatin1(kShellLoop), {portfolio});
-    const qint64 shellMs = clock.elapsed();
-    if (shellRan) {
-        line(QStringLiteral("shell loop, same git commands: %1 ms").arg(shellMs));
-        line(QStringLiteral("git scan store/shell: %1").arg(double(storeMs) / double(std::max<qint64>(1, shellMs)), 0, 'f', 2));
-    } else {
-        line(QStringLiteral("shell loop, same git commands: failed to run"));
+    StallMeter stalls;
+    qint64 scanMs = std::numeric_limits<qint64>::max();
+    qint64 parallelMs = std::numeric_limits<qint64>::max();
+    qint64 gitStall = 0;
+    qint64 gitCpu = 0;
+    QString gitSlowest;
+    bool parallelRan = true;
+    for (int round = 1; round <= 2; ++round) {
+        clock.restart();
+        const qint64 cpuBefore = threadCpuMs();
+        stalls.start();
+        timedApp()->resetSlowest();
+        store->gitScanOnly();
+        waitUntilIdle(*store);
+        const qint64 stall = stalls.stop();
+        const qint64 roundMs = clock.elapsed();
+        if (stall >= gitStall) {
+            gitStall = stall;
+            gitSlowest = timedApp()->slowest();
+        }
+        gitCpu = std::max(gitCpu, threadCpuMs() - cpuBefore);
+        notePeak();
+        line(figure(QStringLiteral("git scan, round %1").arg(round), roundMs,
+                    QStringLiteral("%1 projects; last status \"%2\"").arg(store->scanCompleted()).arg(store->statusMessage())));
+        clock.restart();
+        parallelRan = runShell(parallelLoop(), {portfolio}) && parallelRan;
+        const qint64 xargsMs = clock.elapsed();
+        line(QStringLiteral("shell loop, same git commands, xargs -P8, round %1: %2 ms").arg(round).arg(xargsMs));
+        scanMs = std::min(scanMs, roundMs);
+        parallelMs = std::min(parallelMs, xargsMs);
     }
-    line(QStringLiteral("longest main-thread stall during git scan: %1 ms (5 ms timer)").arg(longestStall));
+    clock.restart();
+    const bool sequentialRan = runShell(sequentialLoop(), {portfolio});
+    const qint64 sequentialMs = clock.elapsed();
+    const auto ratio = [](qint64 a, qint64 b) { return QString::number(double(a) / double(std::max<qint64>(1, b)), 'f', 2); };
+    line(sequentialRan ? QStringLiteral("shell loop, same git commands, one repository at a time: %1 ms").arg(sequentialMs)
+                       : QStringLiteral("shell loop, one repository at a time: failed to run"));
+    if (!parallelRan)
+        line(QStringLiteral("shell loop, xargs -P8: failed to run"));
+    line(QStringLiteral("git scan (best of 2) %1 ms; store/sequential shell: %2, store/xargs -P8 (best of 2): %3")
+             .arg(scanMs)
+             .arg(ratio(scanMs, sequentialMs), ratio(scanMs, parallelMs)));
+    line(QStringLiteral("longest main-thread stall during git scan: %1 ms (5 ms timer); main-thread CPU %2 ms")
+             .arg(gitStall)
+             .arg(gitCpu));
+    line(QStringLiteral("slowest event during git scan: ") + gitSlowest);
+
+    // A fast pass with an agent that answers at once, over a slice of the
+    // portfolio: what is left is the store's own work between scorings.
+    constexpr int kFastProjects = 40;
+    QSet<QUuid> slice;
+    for (int i = 0; i < kFastProjects; ++i)
+        slice.insert(store->discoveredProjects().at(i * (kProjects / kFastProjects)).id);
+    store->setSelectedProjectIds(slice);
+    resetPeak();
+    clock.restart();
+    stalls.start();
+    timedApp()->resetSlowest();
+    store->aiScan(true);
+    waitUntilIdle(*store);
+    const qint64 fastStall = stalls.stop();
+    const QString fastSlowest = timedApp()->slowest();
+    notePeak();
+    line(figure(QStringLiteral("fast pass, fake agent"), clock.elapsed(),
+                QStringLiteral("%1 projects; last status \"%2\"").arg(kFastProjects).arg(store->statusMessage())));
+    line(QStringLiteral("longest main-thread stall during the fast pass: %1 ms (5 ms timer)").arg(fastStall));
+    line(QStringLiteral("slowest event during the fast pass: ") + fastSlowest);
+    line(QStringLiteral("peak memory over the run: %1 MB%2").arg(g_runPeak).arg(perStep ? QString() : QStringLiteral(" (accumulated)")));
 
     store.reset();
     TolvarLogger::flush();
@@ -197,8 +451,20 @@ int main(int argc, char **argv)
     qputenv("HOME", home.filePath(QStringLiteral("home")).toUtf8());
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    // The stand-in agent comes first on the search path.
+    QDir(home.path()).mkpath(QStringLiteral("bin"));
+    const QString agent = home.filePath(QStringLiteral("bin/jcode"));
+    {
+        QFile file(agent);
+        if (!file.open(QIODevice::WriteOnly) || file.write(kFakeAgent) < 0)
+            return 1;
+    }
+    QFile::setPermissions(agent, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("PATH", home.filePath(QStringLiteral("bin")).toUtf8() + ':' + qgetenv("PATH"));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    QCoreApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tolvar"));
     QCoreApplication::setOrganizationName(QStringLiteral("Tolvar"));
     return run(home);

@@ -20,7 +20,7 @@ using namespace tolvar;
 using Project = ProjectScanner::DiscoveredProject;
 
 const char *const kUsage =
-    "scanner read DIR | git DIR [NAME] | set-retired DIR true|false | set-favorite DIR N|none | "
+    "scanner read DIR | git DIR [NAME] | git-stamp DIR [NAME] | locate-git | set-retired DIR true|false | set-favorite DIR N|none | "
     "set-landing DIR TEXT|none | update-scoring DIR SCORE.json | update-report DIR REPORT.json [--preserve-deep] | "
     "update-capabilities|update-demand|update-potential|update-implementation|update-marketing|update-setupcheck "
     "DIR PART.json | fingerprint DIR | record-tier DIR git|fast|deep|capability | fresh DIR TIER";
@@ -102,6 +102,14 @@ int dispatch(const QStringList &args)
 {
     const QString verb = args.value(0);
     const auto usage = [] { return probe::usageError(QString::fromLatin1(kUsage)); };
+    if (verb == QLatin1String("locate-git") && args.size() == 1) {
+        const std::optional<QString> git = ProjectScanner::locateGit();
+        if (git)
+            probe::printJson(*git);
+        else
+            probe::printNone();
+        return probe::Ok;
+    }
     if (args.size() < 2)
         return usage();
     const QString dir = args.at(1);
@@ -111,6 +119,13 @@ int dispatch(const QStringList &args)
         return printStored(projectFor(dir));
     if (verb == QLatin1String("git") && args.size() <= 3) {
         printRecord(Async::runToCompletion(scanner.scan(projectFor(dir, args.value(2)))));
+        return probe::Ok;
+    }
+    if (verb == QLatin1String("git-stamp") && args.size() <= 3) {
+        const std::optional<QString> git = ProjectScanner::locateGit();
+        if (!git)
+            throw ProjectScanner::ScanError::gitNotAvailable();
+        printRecord(Async::runToCompletion(scanner.scanAndStamp(projectFor(dir, args.value(2)), *git)));
         return probe::Ok;
     }
     if (verb == QLatin1String("set-retired") && args.size() == 3) {

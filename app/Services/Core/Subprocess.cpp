@@ -2,11 +2,23 @@
 
 #include "Services/Core/Async.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStringDecoder>
 #include <QTimer>
 
 #include <memory>
+#include <vector>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 namespace tolvar::Subprocess {
 
@@ -108,6 +120,99 @@ QCoro::Task<Result> run(QString executable, QStringList arguments, std::optional
     // exit code (15 after SIGTERM, 9 after SIGKILL).
     result.status = process->exitCode();
     co_return result;
+}
+
+namespace {
+
+// Closes a descriptor once, at the end of its scope.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() { close(); }
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+};
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+Result runBlocking(const QString &executable, const QStringList &arguments)
+{
+    Descriptor outRead, outWrite, errRead, errWrite;
+    int pipes[2];
+    if (::pipe2(pipes, O_CLOEXEC) != 0)
+        throw LaunchError(systemReason(errno));
+    outRead.fd = pipes[0];
+    outWrite.fd = pipes[1];
+    if (::pipe2(pipes, O_CLOEXEC) != 0)
+        throw LaunchError(systemReason(errno));
+    errRead.fd = pipes[0];
+    errWrite.fd = pipes[1];
+
+    const QByteArray program = QFile::encodeName(executable);
+    std::vector<QByteArray> encoded;
+    encoded.reserve(size_t(arguments.size()));
+    for (const QString &argument : arguments)
+        encoded.push_back(argument.toLocal8Bit());
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(program.constData()));
+    for (QByteArray &argument : encoded)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outWrite.fd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errWrite.fd, STDERR_FILENO);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        throw LaunchError(systemReason(spawned));
+    outWrite.close();
+    errWrite.close();
+
+    QByteArray out;
+    QByteArray err;
+    pollfd watched[2] = {{outRead.fd, POLLIN, 0}, {errRead.fd, POLLIN, 0}};
+    int open = 2;
+    char buffer[16384];
+    while (open > 0) {
+        if (::poll(watched, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (pollfd &entry : watched) {
+            if (entry.fd < 0 || entry.revents == 0)
+                continue;
+            const ssize_t n = ::read(entry.fd, buffer, sizeof buffer);
+            if (n > 0) {
+                (entry.fd == outRead.fd ? out : err).append(buffer, qsizetype(n));
+            } else if (n == 0 || errno != EINTR) {
+                entry.fd = -1; // poll skips negative descriptors
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+
+    Result result;
+    result.stdout = decodeStrictUtf8(out);
+    result.stderr = decodeStrictUtf8(err);
+    // As QProcess reports it: the signal number for a child a signal ended.
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? WTERMSIG(status) : status;
+    return result;
 }
 
 } // namespace tolvar::Subprocess

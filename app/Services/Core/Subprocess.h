@@ -40,6 +40,13 @@ QCoro::Task<Result> run(QString executable, QStringList arguments, std::optional
                         std::optional<int> timeoutSeconds = std::nullopt,
                         std::optional<qint64> maxOutputBytes = std::nullopt);
 
+// The same without a time limit, blocking the calling thread: for work
+// already running on a pool thread, such as the many short git children of
+// a portfolio scan. The child is started with posix_spawn (no copy of this
+// process's memory), stdin reads /dev/null, and both pipes are drained
+// together. Throws LaunchError when the start fails.
+Result runBlocking(const QString &executable, const QStringList &arguments);
+
 // Whether a status is what a time-out leaves behind.
 inline bool isTimeoutStatus(int status)
 {

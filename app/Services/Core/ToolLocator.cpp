@@ -29,6 +29,21 @@ std::optional<QString> searchPath(const QString &name)
     return std::nullopt;
 }
 
+std::optional<QString> onSearchPath(const QString &name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        return std::nullopt;
+    const QStringList folders = qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString &folder : folders) {
+        if (!folder.startsWith(QLatin1Char('/')))
+            continue;
+        const QString candidate = folder + QLatin1Char('/') + name;
+        if (isExecutableFile(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> locate(const QStringList &wellKnown, const QString &name, const ExistsFn &exists)
 {
     for (const QString &path : wellKnown) {

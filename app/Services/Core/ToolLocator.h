@@ -23,4 +23,9 @@ std::optional<QString> locate(const QStringList &wellKnown, const QString &name,
 // Only the PATH search and the two system folders.
 std::optional<QString> searchPath(const QString &name);
 
+// The first executable `name` in the folders of PATH only, as a shell finds
+// a command; folders given relatively (or empty, meaning the current one)
+// are skipped, so where the app was started never decides which tool runs.
+std::optional<QString> onSearchPath(const QString &name);
+
 } // namespace tolvar::ToolLocator

@@ -98,7 +98,8 @@ Loaded load(const QString &location)
 // `path`; on failure the old file stays and the cause is returned. Unbuffered,
 // so a short write (a full disk, a size limit) shows in the count written: a
 // buffered QSaveFile can commit a truncated file.
-std::optional<QString> writeAtomically(const QString &path, const QByteArray &bytes)
+std::optional<QString> writeAtomically(const QString &path, const QByteArray &bytes,
+                                       std::optional<RecordVersion> *version = nullptr)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
@@ -116,6 +117,10 @@ std::optional<QString> writeAtomically(const QString &path, const QByteArray &by
         file.cancelWriting();
         return cause;
     }
+    // The renaming commit keeps the file's time, size and inode: taken
+    // here, the version is the written file's own, whatever comes after.
+    if (version)
+        *version = RecordVersion::ofOpenFile(file.handle());
     if (!file.commit())
         return file.errorString();
     return std::nullopt;
@@ -138,7 +143,8 @@ void removeLeftoverTemporaries(const QString &location)
     }
 }
 
-std::optional<ProjectScanner::ScanError> write(const TolvarData &record, const QString &location)
+std::optional<ProjectScanner::ScanError> write(const TolvarData &record, const QString &location,
+                                               std::optional<RecordVersion> *version)
 {
     using ScanError = ProjectScanner::ScanError;
     const QByteArray bytes = json::encodeBytes(record, QJsonDocument::Indented);
@@ -154,7 +160,7 @@ std::optional<ProjectScanner::ScanError> write(const TolvarData &record, const Q
     // QSaveFile writes through a link to its target; replace the link instead.
     if (QFileInfo(location).isSymLink() && !QFile::remove(location))
         return ScanError::tolvarWriteFailed(QStringLiteral("cannot remove the symbolic link %1").arg(location));
-    if (const auto cause = writeAtomically(location, bytes))
+    if (const auto cause = writeAtomically(location, bytes, version))
         return ScanError::tolvarWriteFailed(*cause);
     return std::nullopt;
 }
@@ -216,7 +222,7 @@ UpdateOutcome applyUpdate(const ProjectScanner::DiscoveredProject &project, cons
             return outcome;
         }
     }
-    if (auto failure = write(record, location)) {
+    if (auto failure = write(record, location, &outcome.version)) {
         outcome.error = std::move(*failure);
         return outcome;
     }
@@ -227,6 +233,14 @@ UpdateOutcome applyUpdate(const ProjectScanner::DiscoveredProject &project, cons
 
 } // namespace
 
+Async::SerialExecutor &ProjectScannerShared::executorFor(const QString &folder)
+{
+    // The real path: one folder reached through two names is one record.
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    const size_t at = qHash(real.isEmpty() ? QDir::cleanPath(folder) : real) % executors.size();
+    return executors[at];
+}
+
 QDateTime wholeSecondNow(const Clock &clock)
 {
     return QDateTime::fromSecsSinceEpoch(clock.now().toSecsSinceEpoch(), QTimeZone::utc());
@@ -236,9 +250,11 @@ QCoro::Task<UpdateOutcome> runUpdate(std::shared_ptr<ProjectScannerShared> share
                                      ProjectScanner::DiscoveredProject project, RecordChange change)
 {
     const Clock *clock = shared->clock;
-    auto future = shared->executor.run(
+    auto future = shared->executorFor(project.path).run(
         [clock, project, change]() { return applyUpdate(project, change, wholeSecondNow(*clock)); });
     UpdateOutcome outcome = co_await future;
+    if (outcome.written && shared->onWritten)
+        shared->onWritten(project, *outcome.written, outcome.version);
     co_return outcome;
 }
 
@@ -272,6 +288,11 @@ ProjectScanner::ProjectScanner(const Clock &clock) : m_shared(std::make_shared<P
 
 ProjectScanner::~ProjectScanner() = default;
 
+void ProjectScanner::setWrittenHandler(WrittenHandler handler)
+{
+    m_shared->onWritten = std::move(handler);
+}
+
 QString ProjectScanner::recordLocation(const QString &folder)
 {
     return QDir::cleanPath(folder) + QLatin1Char('/') + kRecordFileName;
@@ -292,11 +313,9 @@ QCoro::Task<TolvarData> ProjectScanner::persistGit(TolvarData::GitSummary git, D
     return persistGitWith(m_shared, std::move(git), std::move(project));
 }
 
-QCoro::Task<TolvarData> persistGitWith(std::shared_ptr<ProjectScannerShared> shared, TolvarData::GitSummary git,
-                                       ProjectScanner::DiscoveredProject project)
+RecordChange gitSummaryChange(TolvarData::GitSummary git, QString name)
 {
-    const QString name = project.name;
-    RecordChange change = [git, name](TolvarData &record, const std::optional<TolvarData> &stored, const QDateTime &now) {
+    return [git, name](TolvarData &record, const std::optional<TolvarData> &stored, const QDateTime &now) {
         const bool wasStale = stored && stored->git.staleDays && *stored->git.staleDays > 30;
         if (!git.staleDays) {
             record.rekindledAt.reset();
@@ -309,13 +328,25 @@ QCoro::Task<TolvarData> persistGitWith(std::shared_ptr<ProjectScannerShared> sha
         record.lastScanned = now;
         record.git = git;
     };
+}
+
+void logPreserved(const UpdateOutcome &outcome, const QString &name)
+{
+    if (outcome.stored && outcome.stored->scoring.overallGemScore)
+        TolvarLogger::debug(QStringLiteral("scan preserved existing score for ") + name);
+    if (outcome.written && outcome.written->report)
+        TolvarLogger::debug(QStringLiteral("scan preserved existing report for ") + name);
+}
+
+QCoro::Task<TolvarData> persistGitWith(std::shared_ptr<ProjectScannerShared> shared, TolvarData::GitSummary git,
+                                       ProjectScanner::DiscoveredProject project)
+{
+    const QString name = project.name;
+    RecordChange change = gitSummaryChange(std::move(git), name);
     const UpdateOutcome outcome = co_await runUpdate(std::move(shared), project, std::move(change));
     if (outcome.error)
         throw *outcome.error;
-    if (outcome.stored && outcome.stored->scoring.overallGemScore)
-        TolvarLogger::debug(QStringLiteral("scan preserved existing score for ") + name);
-    if (outcome.written->report)
-        TolvarLogger::debug(QStringLiteral("scan preserved existing report for ") + name);
+    logPreserved(outcome, name);
     co_return *outcome.written;
 }
 

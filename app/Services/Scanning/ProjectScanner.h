@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,17 +15,20 @@
 #include "Models/TolvarData.h"
 #include "Models/TolvarScore.h"
 #include "Services/Core/Clock.h"
+#include "Services/Scanning/RecordVersion.h"
 
 namespace tolvar {
 
 struct ProjectScannerShared;
 
 // The only writer of the per-project record file ".tolvar". Every change is
-// one read-modify-write of the whole file, run as one job on the scanner's
-// own serial worker, so two changes to the same record never interleave and
-// none loses another's. Writes are atomic: a reader sees the old file or the
-// new one; a record that would not read back as itself is never written. Git facts and fingerprints run outside that queue, one child at a
-// time per call, so many projects may be examined at once.
+// one read-modify-write of the whole file, run as one job on one of the
+// scanner's serial workers, always the same one for a folder, so two
+// changes to the same record never interleave and none loses another's.
+// Writes are atomic: a reader sees the old file or the new one; a record
+// that would not read back as itself is never written. Git facts and
+// fingerprints run outside those queues, one child at a time per call on a
+// pool thread, so many projects may be examined at once.
 //
 // Operations may outlive the scanner object: each keeps the shared state it
 // needs alive until it has finished (the clock it was given must live on).
@@ -115,6 +119,35 @@ public:
     static QString recordLocation(const QString &folder);
     // Where undecodable record files are kept before a write replaces them.
     static QString corruptFolder();
+
+    // -- portfolio scans ---------------------------------------------------
+    // Receives every record this scanner wrote, as written, with the version
+    // of the file it became (none when it could not be taken), on the thread
+    // that asked for the change: a cache takes it instead of reading the
+    // file back. One handler per scanner; an empty one drops it.
+    using WrittenHandler = std::function<void(const DiscoveredProject &project, const TolvarData &record,
+                                              const std::optional<RecordVersion> &version)>;
+    void setWrittenHandler(WrittenHandler handler);
+    // The git tool the scans run, found in-process the way the shell finds
+    // it: the first executable "git" in the folders of PATH. None: git is
+    // not available. Cheap; a portfolio scan looks it up once.
+    static std::optional<QString> locateGit();
+    // The git scan of one project with `git` located already: the git facts
+    // and the fingerprint of the git stamp from one set of children, then
+    // one read-modify-write that stores the facts by persistGit's rules and
+    // the git stamp. Returns the record as written. Throws like scan(); a
+    // failure of the git reading writes nothing.
+    QCoro::Task<TolvarData> scanAndStamp(DiscoveredProject project, QString git);
+    // Its two halves, so a portfolio scan can read the next projects while
+    // earlier ones are written: the reading (children and walk; nothing
+    // written; throws Subprocess::LaunchError when the repository test
+    // cannot start) and the one write (throws ScanError).
+    struct GitScanReading {
+        TolvarData::GitSummary summary;
+        Fingerprint fingerprint;
+    };
+    QCoro::Task<GitScanReading> readForScan(QString folder, QString git);
+    QCoro::Task<TolvarData> storeScan(DiscoveredProject project, GitScanReading reading);
 
 private:
     std::shared_ptr<ProjectScannerShared> m_shared;

@@ -1,6 +1,6 @@
 // The scanner's git facts, fingerprints and scan stamps. The git tool is
-// asked through /usr/bin/env, so it is found on the search path; a command
-// that fails inside git prints nothing, which reads as "no value".
+// found once on the search path and started directly; a command that fails
+// inside git prints nothing, which reads as "no value".
 
 #include "Services/Scanning/ProjectScanner.h"
 
@@ -8,6 +8,7 @@
 #include "Models/Text.h"
 #include "Services/Core/Async.h"
 #include "Services/Core/Subprocess.h"
+#include "Services/Core/ToolLocator.h"
 #include "Services/Scanning/GitFacts.h"
 #include "Services/Scanning/ProjectScannerShared.h"
 
@@ -18,22 +19,25 @@ namespace {
 constexpr int kWalkDepth = 3;
 // Tolerance of both time comparisons of the freshness test.
 constexpr double kFreshSlackSeconds = 1.0;
+// The last commit in one child: the abbreviated id of HEAD (what
+// `rev-parse --short HEAD` prints), then the time, subject and author line
+// the git facts read. An abbreviated id never holds a bar.
+const QString kLastCommitFormat = QStringLiteral("--format=%h|%ct|%s|%an");
 
-// Standard output of one child, trimmed; exit status and standard error do
-// not matter. Only a child that cannot be started fails.
-QCoro::Task<QString> runProcess(QStringList arguments)
+// Standard output of one git child, trimmed; exit status and standard error
+// do not matter. Only a child that cannot be started fails.
+QCoro::Task<QString> runGit(QString git, QStringList arguments)
 {
-    const QString env = QStringLiteral("/usr/bin/env");
-    const Subprocess::Result result = co_await Subprocess::run(env, arguments);
+    const Subprocess::Result result = co_await Subprocess::run(git, arguments);
     co_return Text::trimmed(result.stdout);
 }
 
 // The same, with a start failure read as "no output known".
-QCoro::Task<std::optional<QString>> tryRun(QStringList arguments)
+QCoro::Task<std::optional<QString>> tryGit(QString git, QStringList arguments)
 {
     std::optional<QString> output;
     try {
-        output = co_await runProcess(arguments);
+        output = co_await runGit(git, arguments);
     } catch (const Subprocess::LaunchError &) {
         output.reset();
     }
@@ -42,7 +46,7 @@ QCoro::Task<std::optional<QString>> tryRun(QStringList arguments)
 
 QStringList gitIn(const QString &folder, QStringList command)
 {
-    QStringList arguments{QStringLiteral("git"), QStringLiteral("-C"), folder};
+    QStringList arguments{QStringLiteral("-C"), folder};
     arguments += command;
     return arguments;
 }
@@ -54,51 +58,126 @@ std::optional<QString> nonEmpty(const std::optional<QString> &text)
     return text;
 }
 
+// The head and commit time of a fingerprint and the rest of the line for
+// the git facts, from the trimmed output of the last-commit child.
+struct LastCommitLine {
+    std::optional<QString> head;
+    std::optional<double> commitTime;
+    QString facts; // "%ct|%s|%an"
+};
+
+LastCommitLine readLastCommitLine(const std::optional<QString> &output)
+{
+    LastCommitLine line;
+    if (!output || output->isEmpty())
+        return line;
+    const qsizetype bar = output->indexOf(QLatin1Char('|'));
+    line.head = nonEmpty(bar < 0 ? *output : output->left(bar));
+    if (bar < 0)
+        return line;
+    line.facts = output->mid(bar + 1);
+    line.commitTime = GitFacts::readReal(line.facts.section(QLatin1Char('|'), 0, 0));
+    return line;
+}
+
+// Blocking forms for a pool thread, where one project's children run one
+// after another without a turn of the main thread's loop between them.
+QString runGitHere(const QString &git, const QStringList &arguments)
+{
+    return Text::trimmed(Subprocess::runBlocking(git, arguments).stdout);
+}
+
+std::optional<QString> tryGitHere(const QString &git, const QStringList &arguments)
+{
+    try {
+        return runGitHere(git, arguments);
+    } catch (const Subprocess::LaunchError &) {
+        return std::nullopt;
+    }
+}
+
+// What one git reading of a folder gives: the summary and the parts of its
+// fingerprint. Values only: it comes back from a pool thread.
+struct GitReading {
+    TolvarData::GitSummary summary;
+    std::optional<QString> head;
+    std::optional<double> lastCommit;
+    std::optional<double> mtime;               // only when the walk was asked for
+    std::optional<QString> launchFailure;      // the repository test could not start
+};
+
+// The fewest children that give every fact: the repository test and the
+// branch in one rev-parse, the last commit with HEAD's id in one log, then
+// the commit count, the status and the origin. Other folders cost one.
+// Blocking; never throws.
+GitReading readGit(const QString &git, const QString &folder, const QDateTime &now, bool walk)
+{
+    GitReading reading;
+    if (walk)
+        reading.mtime = GitFacts::newestMtime(folder, kWalkDepth);
+    QString repository;
+    try {
+        repository = runGitHere(git, gitIn(folder, {QStringLiteral("rev-parse"), QStringLiteral("--git-dir"),
+                                                    QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")}));
+    } catch (const Subprocess::LaunchError &error) {
+        reading.launchFailure = error.message();
+        return reading;
+    }
+    if (repository.isEmpty())
+        return reading;
+    reading.summary.isRepo = true;
+    // The git folder first, the branch on the last line; a branch name
+    // holds no line feed, a folder path might.
+    const qsizetype lineFeed = repository.lastIndexOf(QLatin1Char('\n'));
+    if (lineFeed >= 0)
+        reading.summary.currentBranch = nonEmpty(Text::trimmed(repository.mid(lineFeed + 1)));
+
+    const LastCommitLine lastLine =
+        readLastCommitLine(tryGitHere(git, gitIn(folder, {QStringLiteral("log"), QStringLiteral("-1"), kLastCommitFormat})));
+    reading.head = lastLine.head;
+    reading.lastCommit = lastLine.commitTime;
+    const GitFacts::LastCommit last = GitFacts::readLastCommit(lastLine.facts);
+    reading.summary.lastCommitDate = last.date;
+    reading.summary.lastCommitMessage = last.message;
+    reading.summary.lastCommitAuthor = last.author;
+
+    const std::optional<QString> count =
+        tryGitHere(git, gitIn(folder, {QStringLiteral("rev-list"), QStringLiteral("--count"), QStringLiteral("HEAD")}));
+    reading.summary.totalCommits = count ? GitFacts::readInteger(*count) : std::nullopt;
+
+    if (reading.summary.lastCommitDate)
+        reading.summary.staleDays = GitFacts::wholeDaysBetween(*reading.summary.lastCommitDate, now);
+
+    const std::optional<QString> status =
+        tryGitHere(git, gitIn(folder, {QStringLiteral("status"), QStringLiteral("--porcelain")}));
+    reading.summary.hasUncommittedChanges = status && !status->isEmpty();
+    reading.summary.uncommittedFilesCount = status ? GitFacts::countLines(*status) : 0;
+
+    const std::optional<QString> remote = nonEmpty(
+        tryGitHere(git, gitIn(folder, {QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("origin")})));
+    if (remote)
+        reading.summary.githubUrl = GitFacts::webUrlForRemote(*remote);
+    return reading;
+}
+
+// The reading on the shared pool; a repository test that could not start
+// is rethrown here, as the runner's own error.
+QCoro::Task<GitReading> readGitInBackground(QString git, QString folder, QDateTime now, bool walk)
+{
+    auto reading = Async::inBackground([git, folder, now, walk]() { return readGit(git, folder, now, walk); });
+    GitReading result = co_await reading;
+    if (result.launchFailure)
+        throw Subprocess::LaunchError(*result.launchFailure);
+    co_return result;
+}
+
 QCoro::Task<TolvarData::GitSummary> analyzeGitWith(std::shared_ptr<ProjectScannerShared> shared, QString folder)
 {
-    const QStringList whichArguments{QStringLiteral("which"), QStringLiteral("git")};
-    const QString gitPath = co_await runProcess(whichArguments);
-    if (gitPath.isEmpty())
+    const std::optional<QString> git = ProjectScanner::locateGit();
+    if (!git)
         throw ProjectScanner::ScanError::gitNotAvailable();
-
-    TolvarData::GitSummary summary;
-    const QStringList repoTest = gitIn(folder, {QStringLiteral("rev-parse"), QStringLiteral("--git-dir")});
-    const QString gitDir = co_await runProcess(repoTest);
-    if (gitDir.isEmpty())
-        co_return summary;
-    summary.isRepo = true;
-
-    const QStringList logArguments = gitIn(folder, {QStringLiteral("log"), QStringLiteral("-1"),
-                                                    QStringLiteral("--format=%ct|%s|%an")});
-    const std::optional<QString> logLine = co_await tryRun(logArguments);
-    const GitFacts::LastCommit last = GitFacts::readLastCommit(logLine.value_or(QString()));
-    summary.lastCommitDate = last.date;
-    summary.lastCommitMessage = last.message;
-    summary.lastCommitAuthor = last.author;
-
-    const QStringList countArguments = gitIn(folder, {QStringLiteral("rev-list"), QStringLiteral("--count"),
-                                                      QStringLiteral("HEAD")});
-    const std::optional<QString> count = co_await tryRun(countArguments);
-    summary.totalCommits = count ? GitFacts::readInteger(*count) : std::nullopt;
-
-    if (summary.lastCommitDate)
-        summary.staleDays = GitFacts::wholeDaysBetween(*summary.lastCommitDate, shared->clock->now());
-
-    const QStringList statusArguments = gitIn(folder, {QStringLiteral("status"), QStringLiteral("--porcelain")});
-    const std::optional<QString> status = co_await tryRun(statusArguments);
-    summary.hasUncommittedChanges = status && !status->isEmpty();
-    summary.uncommittedFilesCount = status ? GitFacts::countLines(*status) : 0;
-
-    const QStringList branchArguments = gitIn(folder, {QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"),
-                                                       QStringLiteral("HEAD")});
-    summary.currentBranch = nonEmpty(co_await tryRun(branchArguments));
-
-    const QStringList remoteArguments = gitIn(folder, {QStringLiteral("remote"), QStringLiteral("get-url"),
-                                                       QStringLiteral("origin")});
-    const std::optional<QString> remote = nonEmpty(co_await tryRun(remoteArguments));
-    if (remote)
-        summary.githubUrl = GitFacts::webUrlForRemote(*remote);
-    co_return summary;
+    const GitReading reading = co_await readGitInBackground(*git, folder, shared->clock->now(), false);
+    co_return reading.summary;
 }
 
 } // namespace
@@ -116,11 +195,60 @@ QCoro::Task<TolvarData> ProjectScanner::scan(DiscoveredProject project)
     co_return written;
 }
 
+std::optional<QString> ProjectScanner::locateGit()
+{
+    return ToolLocator::onSearchPath(QStringLiteral("git"));
+}
+
+QCoro::Task<ProjectScanner::GitScanReading> ProjectScanner::readForScan(QString folder, QString git)
+{
+    std::shared_ptr<ProjectScannerShared> shared = m_shared;
+    // The walk of the stamp runs before the write, unlike a separate stamp
+    // after it: it skips the record file, so the stamp comes out the same.
+    const GitReading reading = co_await readGitInBackground(git, folder, shared->clock->now(), true);
+    GitScanReading result;
+    result.summary = reading.summary;
+    result.fingerprint = Fingerprint{reading.head, reading.mtime, reading.lastCommit};
+    co_return result;
+}
+
+QCoro::Task<TolvarData> ProjectScanner::storeScan(DiscoveredProject project, GitScanReading reading)
+{
+    std::shared_ptr<ProjectScannerShared> shared = m_shared;
+    const QString name = project.name;
+    RecordChange facts = gitSummaryChange(reading.summary, name);
+    const Fingerprint taken = reading.fingerprint;
+    RecordChange change = [facts, taken](TolvarData &record, const std::optional<TolvarData> &stored,
+                                         const QDateTime &now) {
+        facts(record, stored, now);
+        ScanStatus status = record.scan.value_or(ScanStatus{});
+        status.git = ScanStamp{now, taken.head, taken.mtime};
+        record.scan = status;
+    };
+    const UpdateOutcome outcome = co_await runUpdate(shared, project, std::move(change));
+    if (outcome.error)
+        throw *outcome.error;
+    logPreserved(outcome, name);
+    co_return *outcome.written;
+}
+
+QCoro::Task<TolvarData> ProjectScanner::scanAndStamp(DiscoveredProject project, QString git)
+{
+    QCoro::Task<GitScanReading> reading = readForScan(project.path, std::move(git));
+    const GitScanReading read = co_await std::move(reading);
+    QCoro::Task<TolvarData> storing = storeScan(std::move(project), read);
+    const TolvarData written = co_await std::move(storing);
+    co_return written;
+}
+
 QCoro::Task<std::optional<QString>> ProjectScanner::originWebUrl(QString folder)
 {
+    const std::optional<QString> git = locateGit();
+    if (!git)
+        co_return std::nullopt;
     const QStringList remoteArguments = gitIn(folder, {QStringLiteral("remote"), QStringLiteral("get-url"),
                                                        QStringLiteral("origin")});
-    const std::optional<QString> remote = nonEmpty(co_await tryRun(remoteArguments));
+    const std::optional<QString> remote = nonEmpty(co_await tryGit(*git, remoteArguments));
     if (!remote)
         co_return std::nullopt;
     co_return GitFacts::webUrlForRemote(*remote);
@@ -128,19 +256,19 @@ QCoro::Task<std::optional<QString>> ProjectScanner::originWebUrl(QString folder)
 
 QCoro::Task<ProjectScanner::Fingerprint> ProjectScanner::fingerprint(QString folder)
 {
-    Fingerprint result;
-    const QStringList headArguments = gitIn(folder, {QStringLiteral("rev-parse"), QStringLiteral("--short"),
-                                                     QStringLiteral("HEAD")});
-    result.head = nonEmpty(co_await tryRun(headArguments));
-
-    const QStringList timeArguments = gitIn(folder, {QStringLiteral("log"), QStringLiteral("-1"),
-                                                     QStringLiteral("--format=%ct")});
-    const std::optional<QString> commitTime = co_await tryRun(timeArguments);
-    result.lastCommit = commitTime ? GitFacts::readReal(*commitTime) : std::nullopt;
-
-    auto walk = Async::inBackground([folder]() { return GitFacts::newestMtime(folder, kWalkDepth); });
-    const std::optional<double> newest = co_await walk;
-    result.mtime = newest;
+    const std::optional<QString> git = locateGit();
+    auto taking = Async::inBackground([git, folder]() {
+        Fingerprint result;
+        if (git) {
+            const LastCommitLine last = readLastCommitLine(
+                tryGitHere(*git, gitIn(folder, {QStringLiteral("log"), QStringLiteral("-1"), kLastCommitFormat})));
+            result.head = last.head;
+            result.lastCommit = last.commitTime;
+        }
+        result.mtime = GitFacts::newestMtime(folder, kWalkDepth);
+        return result;
+    });
+    const Fingerprint result = co_await taking;
     co_return result;
 }
 

@@ -4,6 +4,7 @@
 // operations share and the one read-modify-write frame every update uses.
 
 #include <QDateTime>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,8 +15,13 @@
 namespace tolvar {
 
 struct ProjectScannerShared {
-    Async::SerialExecutor executor; // one read-modify-write at a time
+    // Serial workers for the read-modify-writes. A record always goes to
+    // the same one (chosen by its folder's real path), so two changes of it
+    // never interleave, while different records are written side by side.
+    std::array<Async::SerialExecutor, 4> executors;
+    Async::SerialExecutor &executorFor(const QString &folder);
     const Clock *clock = nullptr;
+    ProjectScanner::WrittenHandler onWritten; // called on the main thread
 };
 
 // Changes the record in place; `stored` is what the read found (nothing for
@@ -29,6 +35,7 @@ struct UpdateOutcome {
     std::optional<TolvarData> written;
     std::optional<TolvarData> stored;
     std::optional<ProjectScanner::ScanError> error;
+    std::optional<RecordVersion> version; // of the file written
 };
 
 QDateTime wholeSecondNow(const Clock &clock);
@@ -39,6 +46,12 @@ QCoro::Task<UpdateOutcome> runUpdate(std::shared_ptr<ProjectScannerShared> share
 // The same, rethrowing the outcome's error.
 QCoro::Task<> runUpdateOrThrow(std::shared_ptr<ProjectScannerShared> shared, ProjectScanner::DiscoveredProject project,
                                RecordChange change);
+
+// The change persistGit makes: the git summary stored with the rekindle
+// rule and the scan time.
+RecordChange gitSummaryChange(TolvarData::GitSummary git, QString name);
+// persistGit's debug lines about what the write kept.
+void logPreserved(const UpdateOutcome &outcome, const QString &name);
 
 // The git summary stored with the rekindle rule; the record as written.
 QCoro::Task<TolvarData> persistGitWith(std::shared_ptr<ProjectScannerShared> shared, TolvarData::GitSummary git,

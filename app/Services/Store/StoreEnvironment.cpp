@@ -24,6 +24,7 @@ StoreEnvironment StoreEnvironment::headless(std::shared_ptr<const Clock> clock)
     StoreEnvironment env;
     env.clock = std::move(clock);
     env.startUpTask = false;
+    env.backgroundRecordLoad = false;
     return env.completed();
 }
 

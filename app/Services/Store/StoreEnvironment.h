@@ -45,11 +45,15 @@ struct StoreEnvironment {
     // The sentence embedder of the capability index and its search; none
     // means the process's shared one.
     std::shared_ptr<Embedder::Engine> embedder;
+    // Whether the store reads the records after it is built, on the shared
+    // pool, so a window can show before they are in. The application's store
+    // does; headless stores read them in their constructor.
+    bool backgroundRecordLoad = true;
 
     // The wall clock, recording notification backend, recording progress
     // window and cockpit hooks, no error tracking, the boot-clock waits, an
-    // empty in-memory clipboard, a recording address opener, and no
-    // start-up task.
+    // empty in-memory clipboard, a recording address opener, no start-up
+    // task, and the records read in the constructor.
     static StoreEnvironment headless();
     // The same, reading time from `clock`.
     static StoreEnvironment headless(std::shared_ptr<const Clock> clock);

@@ -1,6 +1,7 @@
 #include "Services/Store/TolvarStore.h"
 
 #include "Services/Finds/FindStore.h"
+#include "Services/Store/RecordCache.h"
 #include "Services/Store/StoreTexts.h"
 
 namespace tolvar {
@@ -52,10 +53,22 @@ TolvarStore::TolvarStore(StoreEnvironment environment, QObject *parent)
     connect(this, &TolvarStore::configChanged, this, [this]() { m_ranking.reset(); });
     connect(this, &TolvarStore::cachedFoldersChanged, this, [this]() { m_ranking.reset(); });
 
+    // A record the scanner writes reaches the cache as written.
+    m_records = std::make_shared<RecordCache>();
+    std::weak_ptr<RecordCache> records = m_records;
+    m_scanner->setWrittenHandler(
+        [records](const Project &project, const TolvarData &record, const std::optional<RecordVersion> &version) {
+            if (const std::shared_ptr<RecordCache> cache = records.lock())
+                cache->put(project.path, version, record);
+        });
+
     // Loaded straight into place: nobody watches yet.
     m_config = TolvarConfig::load();
     rediscoverProjects();
-    refreshCache();
+    if (m_env.backgroundRecordLoad)
+        loadRecordsAtStart();
+    else
+        refreshCache();
     // Provider, finds and their review reminder come up in a task of their
     // own, once this constructor has returned.
     if (m_env.startUpTask)

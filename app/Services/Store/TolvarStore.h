@@ -29,6 +29,7 @@ namespace tolvar {
 class ACPBridge;
 class AIProvider;
 class FindStore;
+class RecordCache;
 
 // The application's one model, on the main thread. Every observable value
 // is a Qt property with its own change signal, and every write follows one
@@ -127,9 +128,11 @@ public:
     Q_PROPERTY(QSet<QUuid> dismissedResonanceIds READ dismissedResonanceIds NOTIFY dismissedResonanceIdsChanged)
     Q_PROPERTY(QHash<QUuid, QString> mergePlans READ mergePlans NOTIFY mergePlansChanged)
     Q_PROPERTY(QSet<QUuid> mergePlanLoading READ mergePlanLoading NOTIFY mergePlanLoadingChanged)
+    Q_PROPERTY(bool recordsLoaded READ recordsLoaded NOTIFY recordsLoadedChanged)
 
     // Loads the settings, discovers the projects of the enabled watch
-    // folders and reads their records. Never fails.
+    // folders and reads their records: at once, or right after on the
+    // shared pool when the environment asks for it. Never fails.
     explicit TolvarStore(StoreEnvironment environment, QObject *parent = nullptr);
     ~TolvarStore() override;
 
@@ -201,7 +204,9 @@ public:
     // -- discovery and record cache --------------------------------------
     // Lists the git projects of the enabled watch folders.
     void rediscoverProjects();
-    // Rebuilds the cache from the record files of all discovered projects.
+    // Rebuilds the cache from the record files of all discovered projects,
+    // reading only the files that changed since they were last read or
+    // handed over by a write.
     void refreshCache();
     // Reloads one project's cache entry, keeping its place.
     void refreshOne(const Project &project);
@@ -209,6 +214,16 @@ public:
     // The selected discovered projects in discovery order; all when nothing
     // is selected.
     QList<Project> selectedProjects() const;
+    // refreshCache() off the main thread: the files are looked at and the
+    // changed ones read on the shared pool, then the cache is published
+    // here. When another full reload starts meanwhile, that one publishes.
+    QCoro::Task<> reloadCache();
+    // Whether a full reload has filled the cache yet; until then the views
+    // know nothing about the records.
+    bool recordsLoaded() const { return m_recordsLoaded; }
+    // Record files the cache has read so far (for the benchmark and tests:
+    // a write hands its record over, a reload reads only what moved).
+    quint64 recordReads() const;
 
     // -- scan control -----------------------------------------------------
     // Starts the git scan of the selected projects unless a pass runs.
@@ -534,6 +549,7 @@ Q_SIGNALS:
     void setupCheckIdsChanged();
     void validatingDemandIdsChanged();
     void marketingIdsChanged();
+    void recordsLoadedChanged();
 
 private:
     template<typename T, typename Signal>
@@ -575,7 +591,7 @@ private:
     QCoro::Task<> runTriage(ScanHandle job);
     QCoro::Task<> postGemReminders(QList<FastResult> gems);
     void saveLastScanDate();
-    void closeFastPass(const ScanHandle &job);
+    QCoro::Task<> closeFastPass(ScanHandle job);
     // Shared by the fast and the deep analysis: the project's git facts
     // refreshed and merged into its record; then the agent's score and
     // report stored with the fast stamp (a failed stamp is ignored). Both
@@ -681,6 +697,37 @@ private:
     void changeLoading(QSet<QUuid> &set, const QUuid &id, bool loading, void (TolvarStore::*signal)());
     // == end of portfolio knowledge and resonance ==========================
 
+    // == record cache and the portfolio git scan ============================
+    // One project of the git scan: nothing when the pass was cancelled
+    // before its turn came, else the failure text or none.
+    struct GitScanOutcome {
+        std::optional<QString> failure;
+        bool handedToWriter = false; // counted when its write is done
+    };
+    // The writes of a git scan still running after their reading.
+    struct GitScanWrites;
+    // Reads the project's git facts; the pass's first project is also
+    // written here, later ones are handed to storeGitScan so the next
+    // project can be read meanwhile.
+    static QCoro::Task<std::optional<GitScanOutcome>> gitScanUnlessCancelled(QPointer<TolvarStore> store,
+                                                                           Project project,
+                                                                           std::optional<QString> git,
+                                                                           ScanHandle job, bool writeHere,
+                                                                           std::shared_ptr<GitScanWrites> writes);
+    static QCoro::Task<> storeGitScan(QPointer<TolvarStore> store, Project project,
+                                      ProjectScanner::GitScanReading reading, ScanHandle job,
+                                      std::shared_ptr<GitScanWrites> writes);
+    // Counts one finished project of the git scan, or shows its failure.
+    void gitScanProjectDone(const ScanHandle &job, const Project &project, const std::optional<QString> &failure);
+    // The cache's records of these projects as cachedFolders, sorted.
+    void publishFolders(const QList<Project> &projects);
+    // sortByName, reusing the last order while the names are the same.
+    void sortByNameKept(QList<FolderCache> &folders);
+    void setRecordsLoaded(bool loaded);
+    QCoro::Task<> loadRecordsAtStart();
+    // Returns once a full reload has filled the cache.
+    QCoro::Task<> recordsReady();
+
     StoreEnvironment m_env;
 
     TolvarConfig m_config;
@@ -736,6 +783,17 @@ private:
     QSet<QUuid> m_dismissedResonanceIds;
     QHash<QUuid, QString> m_mergePlans;
     QSet<QUuid> m_mergePlanLoading;
+
+    std::shared_ptr<RecordCache> m_records;
+    bool m_recordsLoaded = false;
+    quint64 m_fullReloads = 0;
+    QStringList m_sortedNames;
+    QList<qsizetype> m_sortedOrder;
+    // What the last full publish built cachedFolders from, and the cache
+    // generation each entry shows, so a reload that finds the same
+    // projects replaces only the entries whose record moved.
+    QList<Project> m_publishedProjects;
+    QHash<QString, quint64> m_publishedGenerations;
 };
 
 } // namespace tolvar

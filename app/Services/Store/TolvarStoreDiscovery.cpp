@@ -9,11 +9,18 @@
 #include <QHash>
 #include <QLocale>
 
+#include <QCoroSignal>
+#include <QCoroTimer>
+
+#include <chrono>
+
 #include <algorithm>
+#include <numeric>
 
 #include "Models/Json.h"
 #include "Services/Core/BoundedFile.h"
 #include "Services/Core/TolvarLogger.h"
+#include "Services/Store/RecordCache.h"
 
 namespace tolvar {
 
@@ -177,27 +184,150 @@ void TolvarStore::refreshCache()
 {
     if (m_discoveredProjects.isEmpty())
         rediscoverProjects();
-    QList<FolderCache> folders;
-    folders.reserve(m_discoveredProjects.size());
-    for (const Project &project : std::as_const(m_discoveredProjects))
-        folders.append(cacheEntry(project));
-    sortByName(folders);
-    setCachedFolders(std::move(folders));
+    ++m_fullReloads;
+    const QList<Project> projects = m_discoveredProjects;
+    QStringList folders;
+    folders.reserve(projects.size());
+    for (const Project &project : projects)
+        folders.append(project.path);
+    const QList<RecordCache::Known> known = m_records->known(folders);
+    const QList<RecordCache::Look> looks = RecordCache::look(known, readRecord);
+    m_records->apply(known, looks, true);
+    publishFolders(projects);
 }
 
 void TolvarStore::refreshOne(const Project &project)
 {
-    FolderCache entry = cacheEntry(project);
-    QList<FolderCache> folders = m_cachedFolders;
-    const auto at = std::find_if(folders.begin(), folders.end(),
+    FolderCache entry{project.id, project.name, project.path, m_records->current(project.path, readRecord)};
+    // In place: copying the whole list for one entry costs more than the
+    // entry itself once the portfolio is large. Notifies all the same.
+    const auto at = std::find_if(m_cachedFolders.begin(), m_cachedFolders.end(),
                                  [&project](const FolderCache &cached) { return cached.id == project.id; });
-    if (at != folders.end()) {
+    if (at != m_cachedFolders.end()) {
+        if (at->displayName != entry.displayName || at->path != entry.path)
+            m_publishedProjects.clear(); // the next full reload builds the list anew
         *at = std::move(entry);
-    } else {
-        folders.append(std::move(entry));
-        sortByName(folders);
+        m_publishedGenerations.insert(project.path, m_records->generation(project.path));
+        Q_EMIT cachedFoldersChanged();
+        return;
     }
+    m_publishedProjects.clear(); // the next full reload builds the list anew
+    QList<FolderCache> folders = m_cachedFolders;
+    folders.append(std::move(entry));
+    sortByName(folders);
     setCachedFolders(std::move(folders));
+}
+
+QCoro::Task<> TolvarStore::reloadCache()
+{
+    if (m_discoveredProjects.isEmpty())
+        rediscoverProjects();
+    const quint64 reload = ++m_fullReloads;
+    QPointer<TolvarStore> self(this);
+    const QList<Project> projects = m_discoveredProjects;
+    QStringList folders;
+    folders.reserve(projects.size());
+    for (const Project &project : projects)
+        folders.append(project.path);
+    const QList<RecordCache::Known> known = m_records->known(folders);
+    auto looking = Async::inBackground([known]() { return RecordCache::look(known, readRecord); });
+    const QList<RecordCache::Look> looks = co_await looking;
+    if (!self)
+        co_return;
+    // What was read is kept either way; only the latest reload publishes,
+    // and only it may forget the folders it did not look at.
+    const bool latest = reload == m_fullReloads;
+    m_records->apply(known, looks, latest);
+    if (latest)
+        publishFolders(projects);
+}
+
+void TolvarStore::publishFolders(const QList<Project> &projects)
+{
+    if (projects == m_publishedProjects && m_cachedFolders.size() == projects.size()) {
+        // The same projects: only the entries whose record moved change,
+        // in place; copying five hundred records would stall the loop.
+        for (FolderCache &folder : m_cachedFolders) {
+            const quint64 generation = m_records->generation(folder.path);
+            auto shown = m_publishedGenerations.find(folder.path);
+            if (shown != m_publishedGenerations.end() && *shown == generation)
+                continue;
+            folder.data = m_records->record(folder.path);
+            m_publishedGenerations.insert(folder.path, generation);
+        }
+        Q_EMIT cachedFoldersChanged();
+        setRecordsLoaded(true);
+        return;
+    }
+    m_publishedProjects = projects;
+    m_publishedGenerations.clear();
+    for (const Project &project : projects)
+        m_publishedGenerations.insert(project.path, m_records->generation(project.path));
+    QList<FolderCache> folders;
+    folders.reserve(projects.size());
+    for (const Project &project : projects)
+        folders.append(FolderCache{project.id, project.name, project.path, m_records->record(project.path)});
+    sortByNameKept(folders);
+    setCachedFolders(std::move(folders));
+    setRecordsLoaded(true);
+}
+
+void TolvarStore::sortByNameKept(QList<FolderCache> &folders)
+{
+    QStringList names;
+    names.reserve(folders.size());
+    for (const FolderCache &folder : std::as_const(folders))
+        names.append(folder.displayName);
+    // The same names in the same order sort the same way: collating five
+    // hundred names on every reload would cost more than all the rest.
+    if (names != m_sortedNames) {
+        QList<qsizetype> order(folders.size());
+        std::iota(order.begin(), order.end(), qsizetype(0));
+        const QCollator collator = nameCollator();
+        std::stable_sort(order.begin(), order.end(), [&collator, &names](qsizetype a, qsizetype b) {
+            return collator.compare(names.at(a), names.at(b)) < 0;
+        });
+        m_sortedNames = names;
+        m_sortedOrder = order;
+    }
+    QList<FolderCache> sorted;
+    sorted.reserve(folders.size());
+    for (const qsizetype at : std::as_const(m_sortedOrder))
+        sorted.append(std::move(folders[at]));
+    folders = std::move(sorted);
+}
+
+quint64 TolvarStore::recordReads() const
+{
+    return m_records->reads();
+}
+
+void TolvarStore::setRecordsLoaded(bool loaded)
+{
+    writeCompared(m_recordsLoaded, loaded, &TolvarStore::recordsLoadedChanged);
+}
+
+QCoro::Task<> TolvarStore::loadRecordsAtStart()
+{
+    passStarted();
+    QPointer<TolvarStore> self(this);
+    // From the next turn of the loop on: whoever built the store gets to
+    // show its windows first, and always finds the records still loading.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self)
+        co_return;
+    QCoro::Task<> loading = reloadCache();
+    co_await std::move(loading);
+    if (!self)
+        co_return;
+    passEnded();
+}
+
+QCoro::Task<> TolvarStore::recordsReady()
+{
+    QPointer<TolvarStore> self(this);
+    while (self && !self->m_recordsLoaded)
+        co_await qCoro(self.data(), &TolvarStore::recordsLoadedChanged);
 }
 
 void TolvarStore::toggleSelection(const QUuid &id)

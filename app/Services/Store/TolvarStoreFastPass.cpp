@@ -149,7 +149,10 @@ QCoro::Task<> TolvarStore::runFastPass(QList<Project> projects, bool force, bool
     if (!provider) {
         if (isCurrent(job))
             setStatusMessage(StoreTexts::noProvider());
-        closeFastPass(job);
+        QCoro::Task<> closing = closeFastPass(job);
+        co_await std::move(closing);
+        if (!self)
+            co_return;
         passEnded();
         co_return;
     }
@@ -170,7 +173,10 @@ QCoro::Task<> TolvarStore::runFastPass(QList<Project> projects, bool force, bool
         TolvarLogger::info(QStringLiteral("Fast scan: all ") + QString::number(total)
                            + QStringLiteral(" up-to-date, skipped"));
         saveLastScanDate();
-        closeFastPass(job);
+        QCoro::Task<> closing = closeFastPass(job);
+        co_await std::move(closing);
+        if (!self)
+            co_return;
         passEnded();
         co_return;
     }
@@ -203,7 +209,7 @@ QCoro::Task<> TolvarStore::runFastPass(QList<Project> projects, bool force, bool
                                                                             job](Project project) {
         return scoreUnlessCancelled(self, std::move(project), provider, model, job);
     };
-    std::function<void(Project, std::optional<FastResult>)> collect = [self, job, tally](Project,
+    std::function<void(Project, std::optional<FastResult>)> collect = [self, job, tally](Project project,
                                                                                          std::optional<FastResult> result) {
         if (!result || !self)
             return;
@@ -219,8 +225,9 @@ QCoro::Task<> TolvarStore::runFastPass(QList<Project> projects, bool force, bool
             self->setScanCompleted(self->m_scanCompleted + 1);
             self->setStatusMessage(StoreTexts::fastProgress(self->m_scanCompleted, self->m_scanTotal));
         }
-        // The views show each new score as soon as it is stored.
-        self->refreshCache();
+        // The views show each new score as soon as it is stored; only this
+        // project's record changed, and its writes handed it over.
+        self->refreshOne(project);
     };
     QCoro::Task<> group = Async::boundedGroup<Project, std::optional<FastResult>>(stale, kFastScorings, work, collect);
     co_await std::move(group);
@@ -243,7 +250,10 @@ QCoro::Task<> TolvarStore::runFastPass(QList<Project> projects, bool force, bool
                              ? StoreTexts::fastAllFailed(tally->failed)
                              : StoreTexts::fastFinished(tally->scored, m_scanTotal, int(tally->gems.size())));
     }
-    closeFastPass(job);
+    QCoro::Task<> closing = closeFastPass(job);
+    co_await std::move(closing);
+    if (!self)
+        co_return;
     passEnded();
 }
 
@@ -336,20 +346,27 @@ void TolvarStore::saveLastScanDate()
     m_config.save();
 }
 
-void TolvarStore::closeFastPass(const ScanHandle &job)
+QCoro::Task<> TolvarStore::closeFastPass(ScanHandle job)
 {
+    QPointer<TolvarStore> self(this);
     if (!isCurrent(job)) {
-        refreshCache();
-        return;
+        QCoro::Task<> reloading = reloadCache();
+        co_await std::move(reloading);
+        co_return;
     }
     setIsScanning(false);
     setCurrentScanProject(std::nullopt);
     setScanTotal(0);
     setScanCompleted(0);
     setAgentStatus(std::nullopt);
-    refreshCache();
-    // Closed also when this pass did not open it.
-    m_env.scanProgress->close();
+    QCoro::Task<> reloading = reloadCache();
+    co_await std::move(reloading);
+    if (!self)
+        co_return;
+    // Closed also when this pass did not open it, unless a pass started
+    // during the reload has opened it since.
+    if (isCurrent(job))
+        m_env.scanProgress->close();
 }
 
 // -- shared by the fast and the deep analysis ----------------------------------

@@ -270,7 +270,10 @@ void TolvarStore::cloneRemote(const QString &slug)
         } else {
             self->setStatusMessage(clonedText(slug, folder));
             self->rediscoverProjects();
-            self->refreshCache();
+            QCoro::Task<> reloading = self->reloadCache();
+            co_await std::move(reloading);
+            if (!self)
+                co_return;
         }
         self->passEnded();
     }(QPointer<TolvarStore>(this), *gh, slug, *folder);

@@ -198,7 +198,10 @@ QCoro::Task<> TolvarStore::runArchive(Project project, bool deleting)
         TolvarLogger::error(verb + QLatin1Char(' ') + project.name + QStringLiteral(": ") + outcome.message);
     }
     rediscoverProjects();
-    refreshCache();
+    QCoro::Task<> reloading = reloadCache();
+    co_await std::move(reloading);
+    if (!self)
+        co_return;
     passEnded();
 }
 

@@ -11,11 +11,15 @@
 #include <chrono>
 #include <functional>
 
+#include "Services/Core/TolvarLogger.h"
 #include "Services/Store/StoreTexts.h"
 
 namespace tolvar {
 
 namespace {
+
+// Projects of the git scan in flight at once, as for the fingerprints.
+constexpr int kGitScans = 8;
 
 struct Freshness {
     QUuid id;
@@ -29,6 +33,11 @@ QCoro::Task<Freshness> freshnessOf(TolvarStore::Project project, std::optional<S
 }
 
 } // namespace
+
+struct TolvarStore::GitScanWrites {
+    int pending = 0;
+    std::shared_ptr<Async::Event> drained; // set when the last one is done
+};
 
 void TolvarStore::gitScanOnly()
 {
@@ -68,47 +77,49 @@ QCoro::Task<> TolvarStore::runGitScan(ScanHandle job)
     setScanCompleted(0);
     setStatusMessage(StoreTexts::gitScanStarted(m_scanTotal));
 
-    for (const Project &project : projects) {
-        if (job->isCancelled())
-            break;
-        setCurrentScanProject(project.name);
-        std::optional<QString> failure;
-        try {
-            auto analysis = m_scanner->analyzeGit(project.path);
-            TolvarData::GitSummary summary = co_await std::move(analysis);
+    // One look-up for the whole pass; every child starts git directly.
+    const std::optional<QString> git = ProjectScanner::locateGit();
+    if (git)
+        TolvarLogger::info(QStringLiteral("git scan: ") + QString::number(projects.size())
+                           + QStringLiteral(" projects with ") + *git);
+    else
+        TolvarLogger::warn(QStringLiteral("git scan: no git on the search path"));
+
+    auto writes = std::make_shared<GitScanWrites>();
+    std::function<QCoro::Task<std::optional<GitScanOutcome>>(Project)> readFirst = [self, git, job, writes](Project project) {
+        return gitScanUnlessCancelled(self, std::move(project), git, job, true, writes);
+    };
+    std::function<QCoro::Task<std::optional<GitScanOutcome>>(Project)> read = [self, git, job, writes](Project project) {
+        return gitScanUnlessCancelled(self, std::move(project), git, job, false, writes);
+    };
+    std::function<void(Project, std::optional<GitScanOutcome>)> collect =
+        [self, job](Project project, std::optional<GitScanOutcome> outcome) {
+            if (!outcome || outcome->handedToWriter || !self)
+                return;
+            self->gitScanProjectDone(job, project, outcome->failure);
+        };
+    if (!projects.isEmpty()) {
+        // The first project runs on its own: a git that cannot be started
+        // fails once before eight children start at once, and a scan
+        // cancelled during it has touched no other project. Then eight
+        // readings at a time, each project counted when its write is done.
+        const QList<Project> first = projects.mid(0, 1);
+        QCoro::Task<> opening = Async::boundedGroup<Project, std::optional<GitScanOutcome>>(first, 1, readFirst, collect);
+        co_await std::move(opening);
+        if (!self)
+            co_return;
+        const QList<Project> rest = projects.mid(1);
+        QCoro::Task<> scanning = Async::boundedGroup<Project, std::optional<GitScanOutcome>>(rest, kGitScans, read, collect);
+        co_await std::move(scanning);
+        if (!self)
+            co_return;
+        if (writes->pending > 0) {
+            writes->drained = std::make_shared<Async::Event>();
+            const std::shared_ptr<Async::Event> drained = writes->drained;
+            co_await drained->wait();
             if (!self)
                 co_return;
-            auto persisting = m_scanner->persistGit(std::move(summary), project);
-            co_await std::move(persisting);
-        } catch (const std::exception &error) {
-            failure = errorText(error);
         }
-        if (!self)
-            co_return;
-        // A pass that a newer one has replaced finishes its record writes
-        // but no longer touches the shared scan state.
-        const bool current = isCurrent(job);
-        if (failure) {
-            if (current)
-                setStatusMessage(StoreTexts::projectFailed(project.name, *failure));
-            continue;
-        }
-        try {
-            auto stamping = m_scanner->recordTier(ScanTier::Git, project);
-            co_await std::move(stamping);
-        } catch (const std::exception &) {
-            // A missing git stamp only means the next pass looks again.
-        }
-        if (!self)
-            co_return;
-        if (!isCurrent(job))
-            continue;
-        setScanCompleted(m_scanCompleted + 1);
-        // Only this project's record changed: re-reading every record after
-        // each project made a large portfolio's scan block the main thread
-        // for most of its run. The closing steps still reload everything.
-        refreshOne(project);
-        setStatusMessage(StoreTexts::gitScanProgress(m_scanCompleted, m_scanTotal));
     }
 
     if (isCurrent(job)) {
@@ -116,16 +127,94 @@ QCoro::Task<> TolvarStore::runGitScan(ScanHandle job)
         setIsScanning(false);
         setCurrentScanProject(std::nullopt);
         setScanTotal(0);
-        refreshCache();
-        m_env.scanProgress->close();
+        QCoro::Task<> reloading = reloadCache();
+        co_await std::move(reloading);
+        if (!self)
+            co_return;
+        // A pass started during the reload keeps its window.
+        if (isCurrent(job))
+            m_env.scanProgress->close();
     }
     passEnded();
+}
+
+QCoro::Task<std::optional<TolvarStore::GitScanOutcome>>
+TolvarStore::gitScanUnlessCancelled(QPointer<TolvarStore> store, Project project, std::optional<QString> git,
+                                    ScanHandle job, bool writeHere, std::shared_ptr<GitScanWrites> writes)
+{
+    // Cancelling stops further projects from starting; those in flight run
+    // to their end.
+    if (!store || job->isCancelled())
+        co_return std::nullopt;
+    store->setCurrentScanProject(project.name);
+    GitScanOutcome outcome;
+    try {
+        if (!git)
+            throw ProjectScanner::ScanError::gitNotAvailable();
+        QCoro::Task<ProjectScanner::GitScanReading> reading = store->m_scanner->readForScan(project.path, *git);
+        const ProjectScanner::GitScanReading read = co_await std::move(reading);
+        if (!store)
+            co_return std::nullopt;
+        if (writeHere) {
+            QCoro::Task<TolvarData> storing = store->m_scanner->storeScan(project, read);
+            co_await std::move(storing);
+        } else {
+            ++writes->pending;
+            storeGitScan(store, project, read, job, writes);
+            outcome.handedToWriter = true;
+        }
+    } catch (const std::exception &error) {
+        outcome.failure = errorText(error);
+    }
+    co_return outcome;
+}
+
+QCoro::Task<> TolvarStore::storeGitScan(QPointer<TolvarStore> store, Project project,
+                                       ProjectScanner::GitScanReading reading, ScanHandle job,
+                                       std::shared_ptr<GitScanWrites> writes)
+{
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<TolvarData> storing = store->m_scanner->storeScan(project, reading);
+        co_await std::move(storing);
+    } catch (const std::exception &error) {
+        failure = errorText(error);
+    }
+    if (store)
+        store->gitScanProjectDone(job, project, failure);
+    if (--writes->pending == 0 && writes->drained)
+        writes->drained->set();
+}
+
+void TolvarStore::gitScanProjectDone(const ScanHandle &job, const Project &project,
+                                     const std::optional<QString> &failure)
+{
+    // A pass that a newer one has replaced finishes its record writes but
+    // no longer touches the shared scan state.
+    if (!isCurrent(job))
+        return;
+    if (failure) {
+        setStatusMessage(StoreTexts::projectFailed(project.name, *failure));
+        return;
+    }
+    setScanCompleted(m_scanCompleted + 1);
+    // The record came back from its write: no file is read here.
+    refreshOne(project);
+    setStatusMessage(StoreTexts::gitScanProgress(m_scanCompleted, m_scanTotal));
 }
 
 QCoro::Task<QList<TolvarStore::Project>> TolvarStore::staleProjects(QList<Project> projects, ScanTier tier)
 {
     if (projects.isEmpty())
         co_return QList<Project>();
+    // Stamps not yet read would make every project look stale.
+    if (!m_recordsLoaded) {
+        QPointer<TolvarStore> self(this);
+        QCoro::Task<> waiting = recordsReady();
+        co_await std::move(waiting);
+        if (!self)
+            co_return QList<Project>();
+    }
 
     QHash<QString, std::optional<ScanStamp>> stamps;
     for (const FolderCache &cached : std::as_const(m_cachedFolders)) {

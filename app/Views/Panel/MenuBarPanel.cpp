@@ -115,6 +115,7 @@ MenuBarPanel::MenuBarPanel(TolvarStore &store, QWidget *parent)
     connect(&store, &TolvarStore::configChanged, this, &MenuBarPanel::queueRefresh);
     connect(&store, &TolvarStore::statusMessageChanged, this, &MenuBarPanel::queueRefresh);
     connect(&store, &TolvarStore::cachedFindsChanged, this, &MenuBarPanel::queueRefresh);
+    connect(&store, &TolvarStore::recordsLoadedChanged, this, &MenuBarPanel::queueRefresh);
     refresh();
 }
 
@@ -159,8 +160,9 @@ QWidget *MenuBarPanel::buildProjects()
     m_projects = new QWidget(this);
     m_projects->setObjectName(QStringLiteral("projects"));
     auto *layout = column(m_projects, 0);
-    layout->addWidget(section(QStringLiteral("💡 Am besten weitermachen"), Style::color(SystemColor::Orange, palette()),
-                              m_projects));
+    m_bestTitle = section(QStringLiteral("💡 Am besten weitermachen"), Style::color(SystemColor::Orange, palette()),
+                          m_projects);
+    layout->addWidget(m_bestTitle);
 
     m_noScores = PanelPieces::label(noScores(), TextStyle::Caption, m_projects, secondary(this));
     m_noScores->setObjectName(QStringLiteral("noScores"));
@@ -356,14 +358,21 @@ void MenuBarPanel::refresh()
         item->setToolTip(available ? QString() : PanelPieces::unavailableTip());
     }
 
-    const bool noProjects = m_store.cachedFolders().isEmpty();
+    // Until the records are in, the panel cannot tell a new user from one
+    // with a full portfolio: it shows neither the welcome nor the card.
+    const bool loaded = m_store.recordsLoaded();
+    const bool noProjects = loaded && m_store.cachedFolders().isEmpty();
     m_emptyState->setVisible(noProjects);
     m_projects->setVisible(!noProjects);
+    m_bestTitle->setVisible(loaded);
+    m_recommendations->parentWidget()->setVisible(loaded);
 
-    bool complete = refreshRecommendations();
+    bool complete = !loaded || refreshRecommendations();
+    if (!loaded)
+        m_noScores->setVisible(false);
 
     const QList<TolvarStore::FolderCache> rekindled = m_store.rekindledProjects();
-    m_rekindled->setVisible(!rekindled.isEmpty());
+    m_rekindled->setVisible(loaded && !rekindled.isEmpty());
     if (rekindled.isEmpty()) {
         m_rekindledId.reset();
     } else {

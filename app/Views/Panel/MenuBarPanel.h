@@ -82,6 +82,7 @@ private:
     QList<Find> m_shownActive;
     DeferredRefresh m_refreshQueue{this, [this]() { refresh(); }};
     bool m_retryQueued = false;
+    QLabel *m_bestTitle = nullptr;
 };
 
 } // namespace tolvar

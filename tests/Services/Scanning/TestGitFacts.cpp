@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -114,6 +115,9 @@ private Q_SLOTS:
     void freshness_data();
     void freshness();
     void recordTierKeepsOtherStamps();
+    void oneWriteMatchesTwoSteps_data();
+    void oneWriteMatchesTwoSteps();
+    void gitIsFoundOnAbsoluteSearchPathOnly();
     void probeVerbs();
 
 private:
@@ -466,6 +470,102 @@ void TestGitFacts::recordTierKeepsOtherStamps()
     QVERIFY(!fresh->scan->git && !fresh->scan->fast && !fresh->scan->deep);
 }
 
+void TestGitFacts::oneWriteMatchesTwoSteps_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("repository") << QStringLiteral("repository");
+    QTest::newRow("no commits") << QStringLiteral("no-commits");
+    QTest::newRow("detached") << QStringLiteral("detached");
+    QTest::newRow("no repository") << QStringLiteral("plain");
+}
+
+void TestGitFacts::oneWriteMatchesTwoSteps()
+{
+    QFETCH(QString, kind);
+    const QString dir = folder(QStringLiteral("einmal-") + kind);
+    QByteArray stored;
+    if (kind == QLatin1String("plain")) {
+        writeFile(dir + QStringLiteral("/notes.txt"), "nur Notizen\n");
+    } else {
+        makeRepo(dir);
+    }
+    if (kind == QLatin1String("repository") || kind == QLatin1String("detached")) {
+        commit(dir, QStringLiteral("a.txt"), QStringLiteral("Erster | Schritt"), kLastCommit.addDays(-2));
+        commit(dir, QStringLiteral("b.txt"), QStringLiteral("Zweiter"), kLastCommit);
+    }
+    if (kind == QLatin1String("repository")) {
+        git(dir, {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
+                  QStringLiteral("https://x-access-token:ghp_abc@github.com/o/r.git")});
+        writeFile(dir + QStringLiteral("/offen.txt"), "ungesichert\n");
+        // Long stale before: this scan rekindles it, and score and report stay.
+        stored = R"({"tolvar_version":1,"project_path":"/alt","git":{"is_repo":true,"has_uncommitted_changes":false,"stale_days":90},"scoring":{"overall_gem_score":70},"report":{"vision":"Weiter"},"scan":{"fast":{"at":"2025-02-01T00:00:00Z"}}})";
+    }
+    if (kind == QLatin1String("detached"))
+        git(dir, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("--detach"), QStringLiteral("HEAD~1")});
+    setAllTimes(dir, kOld);
+    const QString location = ProjectScanner::recordLocation(dir);
+    const auto restore = [&]() {
+        if (stored.isEmpty())
+            QFile::remove(location);
+        else
+            writeFile(location, stored);
+    };
+    restore();
+
+    // The same instant for both: the records must then agree byte for byte.
+    ManualClock clock(kLastCommit.addDays(3));
+    ProjectScanner scanner(clock);
+    const Project project{QUuid::createUuid(), kind, dir};
+    Async::runToCompletion(scanner.scan(project));
+    Async::runToCompletion(scanner.recordTier(ScanTier::Git, project));
+    QFile twoStepFile(location);
+    QVERIFY(twoStepFile.open(QIODevice::ReadOnly));
+    const QByteArray twoSteps = twoStepFile.readAll();
+    twoStepFile.close();
+
+    restore();
+    std::optional<TolvarData> handed;
+    std::optional<RecordVersion> handedVersion;
+    int writes = 0;
+    scanner.setWrittenHandler([&](const Project &, const TolvarData &record, const std::optional<RecordVersion> &version) {
+        ++writes;
+        handed = record;
+        handedVersion = version;
+    });
+    const std::optional<QString> gitTool = ProjectScanner::locateGit();
+    QVERIFY(gitTool);
+    const TolvarData written = Async::runToCompletion(scanner.scanAndStamp(project, *gitTool));
+    QFile oneStepFile(location);
+    QVERIFY(oneStepFile.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(oneStepFile.readAll()), QString::fromUtf8(twoSteps));
+    QCOMPARE(written.git.isRepo, kind != QLatin1String("plain"));
+    QVERIFY(written.scan && written.scan->git);
+    // One write, handed over as it is on disk.
+    QCOMPARE(writes, 1);
+    QCOMPARE(handed, std::optional<TolvarData>(written));
+    QCOMPARE(handedVersion, RecordVersion::of(location));
+}
+
+void TestGitFacts::gitIsFoundOnAbsoluteSearchPathOnly()
+{
+    const QByteArray path = qgetenv("PATH");
+    const QString started = QDir::currentPath();
+    const QString fake = m_home->writeScript(QStringLiteral("git"), "#!/bin/sh\nexit 0\n",
+                                             m_home->path(QStringLiteral("git-bin")));
+    QDir().mkpath(m_home->path(QStringLiteral("leer")));
+    // Empty and relative entries would make the start folder decide.
+    QDir::setCurrent(m_home->path(QStringLiteral("git-bin")));
+    qputenv("PATH", QByteArray("::.:git-bin:") + m_home->path(QStringLiteral("leer")).toUtf8() + ':'
+                        + m_home->path(QStringLiteral("git-bin")).toUtf8());
+    const std::optional<QString> found = ProjectScanner::locateGit();
+    qputenv("PATH", QByteArray("git-bin"));
+    const std::optional<QString> relativeOnly = ProjectScanner::locateGit();
+    qputenv("PATH", path);
+    QDir::setCurrent(started);
+    QCOMPARE(found, std::optional<QString>(fake));
+    QVERIFY(!relativeOnly);
+}
+
 void TestGitFacts::probeVerbs()
 {
     const QString dir = makeRepo(folder(QStringLiteral("sonde")));
@@ -482,6 +582,25 @@ void TestGitFacts::probeVerbs()
 
     out = testing::runProbe({QStringLiteral("scanner"), QStringLiteral("set-favorite"), dir, QStringLiteral("3")});
     QCOMPARE(QJsonDocument::fromJson(out.out).object().value(QStringLiteral("favorite")).toInt(), 3);
+
+    // The one-write scan stores the facts with a git stamp that is fresh.
+    out = testing::runProbe({QStringLiteral("scanner"), QStringLiteral("git-stamp"), dir});
+    QCOMPARE(out.exitCode, 0);
+    const QJsonObject stamped = QJsonDocument::fromJson(out.out).object();
+    // The record written before is untracked now: one uncommitted file.
+    QJsonObject expectedGit = written.value(QStringLiteral("git")).toObject();
+    expectedGit.insert(QStringLiteral("has_uncommitted_changes"), true);
+    expectedGit.insert(QStringLiteral("uncommitted_files_count"), 1);
+    QCOMPARE(stamped.value(QStringLiteral("git")).toObject(), expectedGit);
+    QCOMPARE(stamped.value(QStringLiteral("favorite")).toInt(), 3);
+    QVERIFY(stamped.value(QStringLiteral("scan")).toObject().contains(QStringLiteral("git")));
+    out = testing::runProbe({QStringLiteral("scanner"), QStringLiteral("fresh"), dir, QStringLiteral("git")});
+    QCOMPARE(out.out.trimmed(), QByteArray("true"));
+    QFile::remove(ProjectScanner::recordLocation(dir));
+    out = testing::runProbe({QStringLiteral("scanner"), QStringLiteral("locate-git")});
+    QCOMPARE(out.exitCode, 0);
+    QCOMPARE(QJsonDocument::fromJson("[" + out.out + "]").array().at(0).toString(), ProjectScanner::locateGit().value());
+    QCOMPARE(testing::runProbe({QStringLiteral("scanner"), QStringLiteral("set-favorite"), dir, QStringLiteral("3")}).exitCode, 0);
 
     out = testing::runProbe({QStringLiteral("scanner"), QStringLiteral("fresh"), dir, QStringLiteral("git")});
     QCOMPARE(out.out.trimmed(), QByteArray("false"));

@@ -1,3 +1,4 @@
+#include <QSignalSpy>
 #include <QTest>
 
 #include <QDir>
@@ -5,6 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "Models/Json.h"
@@ -39,6 +43,8 @@ private Q_SLOTS:
     void retireSuggested();
     void scanStamp_data();
     void scanStamp();
+    void reloadReadsOnlyWhatMoved();
+    void backgroundLoadFillsInAfterConstruction();
 
 private:
     QString root() const { return m_home->path(QStringLiteral("ws%1").arg(m_case)); }
@@ -62,6 +68,33 @@ TolvarStore::FolderCache cacheWith(const QByteArray &extra)
 }
 
 const QByteArray kRoadmap = R"([{"t":"a","d":"b","tag":"c","next":true}])";
+
+QByteArray scored(int gem)
+{
+    return R"({"tolvar_version":1,"project_path":"/p","git":{"is_repo":true,"has_uncommitted_changes":false},"scoring":{"overall_gem_score":)"
+           + QByteArray::number(gem) + "}}";
+}
+
+// Gives a project's record an old modification time: a file changed a
+// moment ago is read again at every reload, whatever its version says.
+void age(const QString &folder, qint64 seconds)
+{
+    timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = time_t(seconds);
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/.tolvar"));
+    if (::utimensat(AT_FDCWD, path.constData(), times, 0) != 0)
+        qFatal("cannot age %s", path.constData());
+}
+
+std::optional<qint64> gemOf(const TolvarStore &store, const QString &name)
+{
+    for (const auto &cached : store.cachedFolders()) {
+        if (cached.displayName == name)
+            return cached.gemScore();
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -379,6 +412,81 @@ void TestStoreDiscovery::scanStamp()
         QCOMPARE(stamp->at, QDateTime::fromString(at, Qt::ISODate));
         QCOMPARE(stamp->head.has_value(), hasHead);
     }
+}
+
+void TestStoreDiscovery::reloadReadsOnlyWhatMoved()
+{
+    const QString ws = root() + QStringLiteral("/ws");
+    const QStringList names{QStringLiteral("eins"), QStringLiteral("zwei"), QStringLiteral("drei")};
+    for (int i = 0; i < names.size(); ++i) {
+        const QString repo = makeRepo(ws + QLatin1Char('/') + names.at(i));
+        writeRecord(repo, scored(10 + i));
+        age(repo, 1600000000);
+    }
+    watch({ws});
+    TolvarStore store(StoreEnvironment::headless());
+    const quint64 first = store.recordReads();
+    QCOMPARE(first, quint64(3));
+    store.refreshCache();
+    QCOMPARE(store.recordReads(), first);
+
+    // Changed behind the store's back: only that file is read again.
+    writeRecord(ws + QStringLiteral("/zwei"), scored(55));
+    age(ws + QStringLiteral("/zwei"), 1600000100);
+    store.refreshCache();
+    QCOMPARE(store.recordReads(), first + 1);
+    QCOMPARE(gemOf(store, QStringLiteral("zwei")), std::optional<qint64>(55));
+    QCOMPARE(gemOf(store, QStringLiteral("eins")), std::optional<qint64>(10));
+
+    // The store's own write hands its record over; nothing is read back.
+    const auto eins = *std::find_if(store.discoveredProjects().begin(), store.discoveredProjects().end(),
+                                    [](const auto &p) { return p.name == QLatin1String("eins"); });
+    store.setFavorite(eins.id, 4);
+    QTRY_VERIFY(store.isIdle());
+    Async::runToCompletion(store.reloadCache());
+    QCOMPARE(store.recordReads(), first + 1);
+    const auto einsCached = std::find_if(store.cachedFolders().begin(), store.cachedFolders().end(),
+                                         [](const auto &c) { return c.displayName == QLatin1String("eins"); });
+    QCOMPARE(einsCached->data->favorite, std::optional<qint64>(4));
+
+    // A vanished record is no record; a vanished project leaves the cache.
+    QVERIFY(QFile::remove(ws + QStringLiteral("/drei/.tolvar")));
+    QVERIFY(QDir(ws + QStringLiteral("/zwei")).removeRecursively());
+    store.rediscoverProjects();
+    Async::runToCompletion(store.reloadCache());
+    QCOMPARE(namesOf(store.cachedFolders()), (QStringList{QStringLiteral("drei"), QStringLiteral("eins")}));
+    QVERIFY(!store.cachedFolders().at(0).data);
+    QCOMPARE(store.recordReads(), first + 1);
+}
+
+void TestStoreDiscovery::backgroundLoadFillsInAfterConstruction()
+{
+    const QString ws = root() + QStringLiteral("/ws");
+    makeRepo(ws + QStringLiteral("/a"));
+    makeRepo(ws + QStringLiteral("/b"));
+    watch({ws});
+    {
+        TolvarStore scanning(StoreEnvironment::headless());
+        scanning.gitScanOnly();
+        QTRY_VERIFY_WITH_TIMEOUT(scanning.isIdle(), 30000);
+    }
+
+    StoreEnvironment env = StoreEnvironment::headless();
+    env.backgroundRecordLoad = true;
+    TolvarStore store(env);
+    QCOMPARE(store.discoveredProjects().size(), 2);
+    QVERIFY(!store.recordsLoaded());
+    QVERIFY(store.cachedFolders().isEmpty());
+    QSignalSpy loaded(&store, &TolvarStore::recordsLoadedChanged);
+    // Asked at once, the staleness filter waits for the stamps rather than
+    // finding every project stale.
+    QVERIFY(Async::runToCompletion(store.staleProjects(store.discoveredProjects(), ScanTier::Git)).isEmpty());
+    QVERIFY(store.recordsLoaded());
+    QCOMPARE(loaded.count(), 1);
+    QCOMPARE(store.cachedFolders().size(), 2);
+    for (const auto &cached : store.cachedFolders())
+        QVERIFY(cached.data && cached.data->git.isRepo);
+    QTRY_VERIFY(store.isIdle());
 }
 
 QTEST_GUILESS_MAIN(TestStoreDiscovery)

@@ -37,6 +37,8 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void emptyPortfolio();
+    void whileRecordsLoadClaimsNothing_data();
+    void whileRecordsLoadClaimsNothing();
     void candidatesGiveCardAndRows();
     void noCandidateStillNavigates();
     void rekindledLine_data();
@@ -188,6 +190,45 @@ void TestMenuBarPanel::emptyPortfolio()
                                                           {Window::Feedback, {}},
                                                           {Window::TesterInbox, {}}}));
 
+}
+
+void TestMenuBarPanel::whileRecordsLoadClaimsNothing_data()
+{
+    QTest::addColumn<bool>("portfolio");
+    QTest::newRow("scored portfolio") << true;
+    QTest::newRow("no folders") << false;
+}
+
+void TestMenuBarPanel::whileRecordsLoadClaimsNothing()
+{
+    QFETCH(bool, portfolio);
+    if (portfolio) {
+        candidate(QStringLiteral("alpha"), 80, 200);
+        watch({root() + QStringLiteral("/ws")});
+    }
+    StoreEnvironment env = StoreEnvironment::headless();
+    env.findsDatabase = root() + QStringLiteral("/finds.db");
+    env.backgroundRecordLoad = true;
+    TolvarStore s(env);
+    MenuBarPanel panel(s);
+    panel.show();
+    QVERIFY(!s.recordsLoaded());
+    // Neither a welcome nor "no scores" nor a card: the header and the rows.
+    const QStringList loading = texts(panel);
+    QVERIFY2(!loading.contains(MenuBarPanel::welcome()), qPrintable(loading.join(u'|')));
+    QVERIFY(!loading.contains(MenuBarPanel::noScores()));
+    QVERIFY(!loading.contains(QStringLiteral("💡 Am besten weitermachen")));
+    QVERIFY(shown<MorningCard>(panel).isEmpty());
+    for (const QString &text : {QStringLiteral("Strobian"), QStringLiteral("Merken (Clipboard)"),
+                                QStringLiteral("Geänderte KI-scannen"), QStringLiteral("Strobian beenden")})
+        QVERIFY2(loading.contains(text), qPrintable(text));
+
+    QTRY_VERIFY(s.recordsLoaded());
+    settle();
+    const QStringList loaded = texts(panel);
+    QCOMPARE(loaded.contains(MenuBarPanel::welcome()), !portfolio);
+    QCOMPARE(loaded.contains(QStringLiteral("💡 Am besten weitermachen")), portfolio);
+    QCOMPARE(shown<MorningCard>(panel).size(), portfolio ? 1 : 0);
 }
 
 void TestMenuBarPanel::candidatesGiveCardAndRows()
