@@ -30,6 +30,7 @@ void WebSocketClient::send(const QByteArray &data)
     if (m_closed || !m_connection)
         return;
     m_connection->sendTextMessage(QString::fromUtf8(data));
+    ++m_sent;
 }
 
 void WebSocketClient::close()

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QLoggingCategory>
 #include <QMap>
 #include <QPointer>
 #include <QUuid>
@@ -50,6 +49,8 @@ public:
 
     QUuid id() const { return m_id; }
     bool isClosed() const { return m_closed; }
+    // Messages handed to the connection so far.
+    qint64 sentCount() const { return m_sent; }
     // One text message; a failed send is neither reported nor closes the
     // client.
     void send(const QByteArray &data);
@@ -60,6 +61,7 @@ private:
     QUuid m_id;
     QPointer<QWebSocket> m_connection;
     bool m_closed = false;
+    qint64 m_sent = 0;
 };
 
 // The connected debug clients; lives and changes on the main thread.
