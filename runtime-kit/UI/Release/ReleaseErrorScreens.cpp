@@ -85,8 +85,8 @@ QVBoxLayout *column(QWidget *screen, int spacing, int sideMargin)
 
 void endColumn(QVBoxLayout *layout)
 {
-    // The fixed spacer adds to the last element's spacing only its height.
-    layout->addSpacing(60 - layout->spacing());
+    // A box layout puts no spacing next to a spacer item.
+    layout->addSpacing(60);
 }
 
 void paintVerticalGradient(QWidget *widget, const QColor &top, const QColor &bottom)
