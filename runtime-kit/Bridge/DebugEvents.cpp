@@ -54,7 +54,7 @@ DebugServer::DebugServer(quint16 port, QString serviceName, std::shared_ptr<AppS
     : port(port), serviceName(std::move(serviceName)), stateProvider(std::move(stateProvider)),
       screenshotProvider(std::move(screenshotProvider)), navigationProvider(std::move(navigationProvider)),
       topologyProvider(std::move(topologyProvider)), actionProvider(std::move(actionProvider)),
-      startTime(QDateTime::currentDateTimeUtc())
+      startTime(QDateTime::currentDateTimeUtc()), logger(LogSink::current())
 {
 }
 

@@ -12,6 +12,7 @@
 #include "Bridge/DebugProviders.h"
 #include "Core/ErrorEntry.h"
 #include "Core/Json.h"
+#include "Logging/LogSink.h"
 
 namespace halvik {
 
@@ -94,6 +95,7 @@ struct DebugServer {
     std::shared_ptr<TopologyProvider> topologyProvider;
     std::shared_ptr<ActionProvider> actionProvider;
     QDateTime startTime;
+    std::shared_ptr<LogSink> logger;
     qint64 restartAttempts = 0;
     const qint64 maxRestartAttempts = 3;
 };

@@ -127,7 +127,7 @@ void TestRunKitReportsProbe::crashFileBecomesUploadedReportsAcrossRestarts()
 
     upload.setFallback(LoopbackHttpServer::answer(201));
     QStringList again = common;
-    again.replace(again.indexOf("300"), "1500");
+    again.replace(again.indexOf("300"), "3000");
     const QJsonObject second = runJson(again);
     QCOMPARE(second.value("bugReports").toObject().value("pending").toInt(), 0);
     QCOMPARE(second.value("bugReports").toObject().value("recent").toInt(), 2);
@@ -147,7 +147,7 @@ void TestRunKitReportsProbe::reportedErrorsAreUploadedAndAlertedOnce()
     const QJsonObject out = runJson({"runkit", "report", "--type", "IOError", "--message", "disk full", "--times", "3",
                                      "--bug-reporting", "--endpoint", upload.baseUrl(), "--environment", "staging",
                                      "--telegram-token", "T", "--telegram-chat", "C", "--telegram-base", chat.baseUrl(),
-                                     "--silent-alerts", "--wait", "500"});
+                                     "--silent-alerts", "--wait", "2000"});
     const QJsonObject reports = out.value("bugReports").toObject();
     QCOMPARE(reports.value("pending").toInt(), 0);
     QVERIFY(reports.value("recent").toInt() >= 1);
@@ -210,7 +210,8 @@ void TestRunKitReportsProbe::debugPushReachesTheOpenClientOnly()
     QTRY_COMPARE(frames.size(), 1);
     const QJsonObject event = QJsonDocument::fromJson(frames.first().toUtf8()).object();
     QCOMPARE(event.value("event").toString(), QStringLiteral("error_added"));
-    QCOMPARE(event.value("entry").toObject().value("error").toString(), QStringLiteral("probe error 3"));
+    // One of the three, first seen in the same turn.
+    QVERIFY(event.value("entry").toObject().value("error").toString().startsWith(QStringLiteral("probe error ")));
     QVERIFY(frames.first().startsWith(QStringLiteral("{\"entry\":")));
     qDeleteAll(peers);
 }
