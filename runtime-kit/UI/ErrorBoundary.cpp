@@ -16,11 +16,11 @@ ErrorOverlayView::ErrorOverlayView(ErrorObserver *observer, bool *dismissed, QWi
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    connect(observer, &ErrorObserver::hasErrorsChanged, this, &ErrorOverlayView::update);
-    update();
+    connect(observer, &ErrorObserver::hasErrorsChanged, this, &ErrorOverlayView::refreshShown);
+    refreshShown();
 }
 
-void ErrorOverlayView::update()
+void ErrorOverlayView::refreshShown()
 {
     const bool show = m_observer && m_observer->hasErrors() && !*m_dismissed;
     if (show && !m_screen) {
@@ -71,10 +71,10 @@ ErrorBoundary::ErrorBoundary(QWidget *content, QWidget *parent) : QWidget(parent
     m_layout->addWidget(content);
     if (HalvikRunApp *kit = HalvikRunApp::shared()) {
         m_overlay = new ErrorOverlayView(&kit->observer(), &m_dismissed, this);
-        const bool visible = m_overlay->isVisibleTo(this) || kit->observer().hasErrors();
         m_layout->addWidget(m_overlay);
         m_layout->setCurrentWidget(m_overlay);
-        m_overlay->setVisible(visible && kit->observer().hasErrors());
+        // Adding it to the stack shows it; only errors may.
+        m_overlay->setVisible(kit->observer().hasErrors());
     }
 }
 

@@ -26,7 +26,8 @@ public:
     void retry();
 
 private:
-    void update();
+    // Shows or hides the screen from the observer's values.
+    void refreshShown();
 
     QPointer<ErrorObserver> m_observer;
     bool *m_dismissed;
