@@ -5,6 +5,7 @@
 #include <QPromise>
 #include <mutex>
 
+#include "Bridge/DebugEvents.h"
 #include "Catching/CrashReplay.h"
 #include "Catching/ErrorCatcherGlobals.h"
 #include "Core/ErrorBucket.h"
@@ -12,6 +13,7 @@
 #include "Logging/ErrorConsoleLogger.h"
 #include "Logging/ErrorFileLogger.h"
 #include "Logging/LogSink.h"
+#include "Reporting/BugReportService.h"
 
 namespace halvik {
 
@@ -38,6 +40,14 @@ HalvikRunApp &HalvikRunApp::configure(ErrorCallback onError, HalvikRunAppConfig 
     return *sharedInstance;
 }
 
+HalvikRunApp &HalvikRunApp::configure(ErrorCallback onError, std::shared_ptr<AppStateProvider>,
+                                      std::shared_ptr<ScreenshotProvider>, std::shared_ptr<NavigationProvider>,
+                                      std::shared_ptr<TopologyProvider>, std::shared_ptr<ActionProvider>,
+                                      HalvikRunAppConfig config)
+{
+    return configure(std::move(onError), std::move(config));
+}
+
 HalvikRunApp::HalvikRunApp(ErrorCallback onError, HalvikRunAppConfig config) : m_config(std::move(config))
 {
     m_bucket = std::make_unique<ErrorBucket>(m_config.deduplicationWindow, m_config.maxLoggedErrors);
@@ -51,24 +61,33 @@ HalvikRunApp::HalvikRunApp(ErrorCallback onError, HalvikRunAppConfig config) : m
         }
     }
     ErrorCatcherGlobals::setupCrashFile();
-    // The bug-report service joins the pipeline with the reporting side of
-    // the kit; until then there is none.
+    if (m_config.bugReportingEnabled && m_config.hasBugReportingSink())
+        m_bugReporter = std::make_unique<BugReportService>(m_config);
     m_catcher = std::make_unique<ErrorCatcher>(*m_bucket, *m_observer, *m_consoleLogger, m_fileLogger.get(),
-                                               std::move(onError));
+                                               m_bugReporter.get(), std::move(onError));
     ErrorCatcherGlobals::installExceptionHandler();
     ErrorCatcherGlobals::installSignalHandlers();
 
-    // The replay runs after configure() has returned, on the main thread.
+    // The service's start and the replay run after configure() has
+    // returned, on the main thread, in this order.
     auto promise = std::make_shared<QPromise<void>>();
     m_startTasks = promise->future();
     promise->start();
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [this, promise]() {
-            loadPreviousCrashData();
-            promise->finish();
-        },
-        Qt::QueuedConnection);
+        QCoreApplication::instance(), [this, promise]() { runStartTasks(this, promise); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<> HalvikRunApp::runStartTasks(HalvikRunApp *kit, std::shared_ptr<QPromise<void>> done)
+{
+    if (kit->m_bugReporter)
+        kit->m_bugReporter->start();
+    co_await kit->loadPreviousCrashData();
+    done->finish();
+}
+
+void HalvikRunApp::setDebugServer(std::unique_ptr<DebugServer> server)
+{
+    m_debugServer = std::move(server);
 }
 
 HalvikRunApp::~HalvikRunApp() = default;
@@ -81,12 +100,17 @@ void HalvikRunApp::report(CaughtError error, std::optional<QString> diagnostics)
         Qt::QueuedConnection);
 }
 
-void HalvikRunApp::loadPreviousCrashData()
+QCoro::Task<> HalvikRunApp::loadPreviousCrashData()
 {
     const std::optional<QString> path = ErrorCatcherGlobals::crashFilePath();
     if (!path)
-        return;
-    CrashReplay::replay(*path, *m_consoleLogger);
+        co_return;
+    const QList<ErrorEntry> recovered = CrashReplay::replay(*path, *m_consoleLogger);
+    if (!m_bugReporter)
+        co_return;
+    // One record after the other, in file order.
+    for (const ErrorEntry &entry : recovered)
+        co_await m_bugReporter->captureRecoveredCrash(entry.error, entry.stackTrace);
 }
 
 } // namespace halvik

@@ -6,6 +6,7 @@
 #include "Core/MainThread.h"
 #include "Logging/ErrorConsoleLogger.h"
 #include "Logging/ErrorFileLogger.h"
+#include "Reporting/BugReportService.h"
 
 namespace halvik {
 
@@ -14,6 +15,13 @@ ErrorCatcher::ErrorCatcher(ErrorBucket &bucket, ErrorObserver &observer, ErrorCo
     : m_bucket(bucket), m_observer(observer), m_consoleLogger(consoleLogger), m_fileLogger(fileLogger),
       m_onError(std::move(onError))
 {
+}
+
+ErrorCatcher::ErrorCatcher(ErrorBucket &bucket, ErrorObserver &observer, ErrorConsoleLogger &consoleLogger,
+                           ErrorFileLogger *fileLogger, BugReportService *bugReporter, ErrorCallback onError)
+    : ErrorCatcher(bucket, observer, consoleLogger, fileLogger, std::move(onError))
+{
+    m_bugReporter = bugReporter;
 }
 
 QCoro::Task<> ErrorCatcher::handleError(CaughtError error, ErrorSource source, std::optional<QString> diagnostics)
@@ -30,6 +38,13 @@ QCoro::Task<> ErrorCatcher::handleError(CaughtError error, ErrorSource source, s
     m_observer.onErrorAdded();
     if (m_onError)
         m_onError(error, stack);
+    if (m_bugReporter) {
+        // Not awaited: the pipeline ends here.
+        BugReportService *reporter = m_bugReporter;
+        const ErrorEntry copy = *entry;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [reporter, copy]() { reporter->capture(copy); }, Qt::QueuedConnection);
+    }
 }
 
 } // namespace halvik

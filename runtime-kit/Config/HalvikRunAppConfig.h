@@ -38,6 +38,9 @@ struct HalvikRunAppConfig {
     bool telegramDisableNotification = false;
     std::optional<QString> sentryDSN;
     std::shared_ptr<BugReportForwarder> bugReportForwarder;
+    // The chat-bot service's API address; the token travels in the path,
+    // so only https (or http to a loopback host) is used.
+    QString telegramAPIBaseURL = QStringLiteral("https://api.telegram.org");
 
     // Whether bug reports would have at least one receiver: an endpoint (not
     // validated), a chat-bot token together with a chat id (both non-empty),

@@ -2,7 +2,9 @@
 
 #include <QMetaObject>
 
+#include "Bridge/DebugEvents.h"
 #include "Core/ErrorBucket.h"
+#include "HalvikRunApp.h"
 
 namespace halvik {
 
@@ -50,10 +52,28 @@ void ErrorObserver::onErrorAdded()
             // schedules another one.
             m_refreshScheduled = false;
             refresh();
-            // The newest entry would go to debug clients as "error_added";
-            // the kit starts no debug server, so there is no one to tell.
+            pushNewestError();
         },
         Qt::QueuedConnection);
+}
+
+void ErrorObserver::pushNewestError()
+{
+    // The entry first seen most recently, which after a repeat may be
+    // another error than the one just added.
+    if (m_errors.isEmpty())
+        return;
+    HalvikRunApp *kit = HalvikRunApp::shared();
+    DebugServer *server = kit ? kit->debugServer() : nullptr;
+    if (!server || server->clientRegistry.clients.isEmpty())
+        return;
+    DebugEvent event;
+    event.event = QStringLiteral("error_added");
+    event.entry = m_errors.last();
+    const QByteArray bytes = DebugJSON::encodeEvent(event);
+    if (bytes.isEmpty())
+        return;
+    server->clientRegistry.broadcast(bytes);
 }
 
 void ErrorObserver::clearErrors()

@@ -50,6 +50,8 @@ Q_SIGNALS:
 
 private:
     void setPaused(bool paused);
+    // Tells connected debug clients of the newest distinct error.
+    void pushNewestError();
 
     ErrorBucket &m_bucket;
     bool m_hasErrors = false;

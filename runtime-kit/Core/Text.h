@@ -20,4 +20,8 @@ bool isBlankLine(const QString &text);
 // pieces of only blanks and tabs; the pieces keep their own blanks.
 QStringList stackLines(const QString &stackTrace);
 
+// The first `count` characters of the text (all of it when shorter),
+// nothing appended.
+QString firstCharacters(const QString &text, qsizetype count);
+
 } // namespace halvik::Text

@@ -37,6 +37,7 @@
 #include "Logging/ErrorConsoleLogger.h"
 #include "Logging/ErrorFileLogger.h"
 #include "Logging/LogSink.h"
+#include "ProbeRunKitReports.h"
 #include "Services/Core/Async.h"
 
 namespace {
@@ -281,17 +282,22 @@ int filelogVerb(const QStringList &args)
 
 int startVerb(const QStringList &args)
 {
-    const auto options = parseOptions(args, {QStringLiteral("--log-file")}, {QStringLiteral("--log-to-file")});
+    const auto options = parseOptions(args, QStringList{QStringLiteral("--log-file")} + probe::runkit::bugReportValuedOptions(),
+                                      QStringList{QStringLiteral("--log-to-file")} + probe::runkit::bugReportFlags());
     if (!options || !options->positional.isEmpty())
-        return probe::usageError(QStringLiteral("tolvar-probe runkit start [--log-to-file] [--log-file PATH]"));
+        return probe::usageError(QStringLiteral("tolvar-probe runkit start [--log-to-file] [--log-file PATH] ")
+                                 + probe::runkit::bugReportUsage());
     auto sink = captureConsole();
     HalvikRunAppConfig config = bridgeConfig();
     applyStartOptions(*options, config);
+    probe::runkit::applyBugReportOptions(options->values, options->flags, config);
     HalvikRunApp &kit = HalvikRunApp::configure(nullptr, config);
     settle(kit);
+    probe::runkit::waitFor(options->values);
     QJsonObject out;
     out.insert(QStringLiteral("console"), sink->lines);
     out.insert(QStringLiteral("crashPath"), optionalText(ErrorCatcherGlobals::crashFilePath()));
+    out.insert(QStringLiteral("bugReports"), probe::runkit::bugReportsJson(kit));
     probe::printJson(out);
     return probe::Ok;
 }
@@ -313,15 +319,19 @@ QJsonObject observerJson(const ErrorObserver &observer)
 int reportVerb(const QStringList &args)
 {
     const auto options = parseOptions(args,
-                                      {QStringLiteral("--type"), QStringLiteral("--message"), QStringLiteral("--diagnostics"),
-                                       QStringLiteral("--times"), QStringLiteral("--log-file")},
-                                      {QStringLiteral("--pause"), QStringLiteral("--log-to-file")});
+                                      QStringList{QStringLiteral("--type"), QStringLiteral("--message"), QStringLiteral("--diagnostics"),
+                                                  QStringLiteral("--times"), QStringLiteral("--log-file")}
+                                          + probe::runkit::bugReportValuedOptions(),
+                                      QStringList{QStringLiteral("--pause"), QStringLiteral("--log-to-file")}
+                                          + probe::runkit::bugReportFlags());
     if (!options || !options->positional.isEmpty())
         return probe::usageError(QStringLiteral("tolvar-probe runkit report [--type T] [--message M] [--diagnostics D] "
-                                                "[--times N] [--pause] [--log-to-file] [--log-file PATH]"));
+                                                "[--times N] [--pause] [--log-to-file] [--log-file PATH] ")
+                                 + probe::runkit::bugReportUsage());
     auto sink = captureConsole();
     HalvikRunAppConfig config = bridgeConfig();
     applyStartOptions(*options, config);
+    probe::runkit::applyBugReportOptions(options->values, options->flags, config);
     int calls = 0;
     HalvikRunApp &kit = HalvikRunApp::configure([&calls](const CaughtError &, const QString &) { ++calls; }, config);
     settle(kit);
@@ -336,10 +346,12 @@ int reportVerb(const QStringList &args)
     for (int i = 0; i < times; ++i)
         kit.report(error, diagnostics);
     settle(kit);
+    probe::runkit::waitFor(options->values);
     QJsonObject out;
     out.insert(QStringLiteral("console"), sink->lines);
     out.insert(QStringLiteral("onError"), calls);
     out.insert(QStringLiteral("observer"), observerJson(kit.observer()));
+    out.insert(QStringLiteral("bugReports"), probe::runkit::bugReportsJson(kit));
     probe::printJson(out);
     return probe::Ok;
 }
@@ -499,14 +511,24 @@ int runkitArea(const QStringList &args)
         return taskVerb(rest);
     if (verb == QLatin1String("crash"))
         return crashVerb(rest);
-    return probe::usageError(QStringLiteral("tolvar-probe runkit hash|errhash|bucket|console|filelog|start|report|task|crash …"));
+    if (verb == QLatin1String("bugreport"))
+        return probe::runkit::bugreportVerb(rest);
+    if (verb == QLatin1String("alert-text"))
+        return probe::runkit::alertTextVerb(rest);
+    if (verb == QLatin1String("debug-push"))
+        return probe::runkit::debugPushVerb(rest);
+    return probe::usageError(QStringLiteral(
+        "tolvar-probe runkit hash|errhash|bucket|console|filelog|start|report|task|crash|bugreport|alert-text|debug-push …"));
 }
 
 const probe::Registrar registrar("runkit",
                                  "runkit hash TEXT | errhash TYPE MESSAGE STACK | bucket [--window S] [--max N] | "
                                  "console [--threshold N] | filelog FILE [--max BYTES] | start [--log-to-file] [--log-file PATH] | "
                                  "report [--type T] [--message M] [--diagnostics D] [--times N] [--pause] | task ok|fail [--unconfigured] | "
-                                 "crash segv|overflow|abort|fpe|ill|bus|trap|throw|throw-int|terminate [--feedback-kit before|after]",
+                                 "crash segv|overflow|abort|fpe|ill|bus|trap|throw|throw-int|terminate [--feedback-kit before|after] | "
+                                 "bugreport (--type T --message M [--stack S] [--count N] [--diagnostics D] | --recovered HEADER "
+                                 "[--stack S]) [--environment E] [--app KEY=VALUE …] | alert-text | "
+                                 "debug-push URL… [--closed N] [--errors K]",
                                  [](const QStringList &args) { return runkitArea(args); });
 
 } // namespace

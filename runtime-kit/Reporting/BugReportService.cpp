@@ -1,0 +1,453 @@
+#include "Reporting/BugReportService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <algorithm>
+#include <cmath>
+
+#include <QCoroNetworkReply>
+
+#include "Core/Dates.h"
+#include "Core/Text.h"
+#include "Logging/ErrorFileLogger.h"
+
+namespace halvik {
+
+namespace {
+
+constexpr int uploadTimeoutMs = 10000;
+constexpr int alertTimeoutMs = 8000;
+// Only a status and a short excerpt of an answer are ever read.
+constexpr qint64 maxAnswerBytes = 64 * 1024;
+// A queue file larger than this is not ours to read whole.
+constexpr qint64 maxQueueFileBytes = 64 * 1024 * 1024;
+const QString queueFileName = QStringLiteral("bug_report_queue.v1.json");
+
+struct LaterDeleter {
+    void operator()(QObject *object) const
+    {
+        if (object)
+            object->deleteLater();
+    }
+};
+
+// A fixed text per transport failure: the platform's own text repeats the
+// address, which may carry credentials.
+QString transportFailureText(QNetworkReply::NetworkError code)
+{
+    switch (code) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("Connection refused");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("Remote host closed the connection");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("Host not found");
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return QStringLiteral("The request timed out");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("TLS handshake failed");
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+        return QStringLiteral("Redirect refused");
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError:
+        return QStringLiteral("The network is not reachable");
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+        return QStringLiteral("Unsupported address");
+    default:
+        return QStringLiteral("Network error %1").arg(int(code));
+    }
+}
+
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    QHostAddress address;
+    return address.setAddress(host) && address.isLoopback();
+}
+
+QNetworkRequest postRequest(const QUrl &url, int timeoutMs)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(timeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setRawHeader("Content-Type", "application/json");
+    return request;
+}
+
+// Aborts a reply whose answer grows beyond the bound.
+void boundAnswer(QNetworkReply *reply)
+{
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received > maxAnswerBytes)
+            reply->abort();
+    });
+}
+
+} // namespace
+
+BugReportService::BugReportService(HalvikRunAppConfig config, Clock &clock,
+                                   QueueFileOverride queueFile, QObject *parent)
+    : QObject(parent), m_config(std::move(config)), m_clock(clock)
+{
+    m_queueFile = queueFile ? *queueFile : makeQueueFilePath();
+    m_endpointURL = m_config.bugReportEndpoint;
+    m_endpointAPIKey = m_config.bugReportAPIKey;
+    m_telegramBotToken = m_config.telegramBotToken;
+    m_telegramChatID = m_config.telegramChatID;
+    m_telegramDisableNotification = m_config.telegramDisableNotification;
+    m_environmentOverride = m_config.bugReportEnvironment;
+    m_forwarder = m_config.bugReportForwarder;
+    m_network.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    m_network.setCookieJar(nullptr);
+    connect(&m_scheduledDrain, &BootTimer::timeout, this, [this]() { drainIfNeeded(false); });
+    loadQueue();
+}
+
+BugReportService::~BugReportService()
+{
+    m_scheduledDrain.stop();
+}
+
+std::optional<QString> BugReportService::makeQueueFilePath()
+{
+    const auto folder = ErrorFileLogger::supportFolder();
+    if (!folder)
+        return std::nullopt;
+    return *folder + QLatin1Char('/') + queueFileName;
+}
+
+void BugReportService::loadQueue()
+{
+    if (!m_queueFile)
+        return;
+    const QFileInfo info(*m_queueFile);
+    if (!info.exists() && !info.isSymLink())
+        return;
+    // Only a regular file of bounded size is read; anything else counts as
+    // undecodable and is kept aside before the first write.
+    bool decoded = false;
+    if (!info.isSymLink() && info.isFile() && info.size() <= maxQueueFileBytes) {
+        QFile file(*m_queueFile);
+        if (file.open(QIODevice::ReadOnly)) {
+            const auto state = json::decodeBytes<QueueState>(file.readAll());
+            if (state) {
+                m_pending = state->pending;
+                decoded = true;
+            }
+        }
+    }
+    m_corruptFileToKeep = !decoded;
+}
+
+void BugReportService::start()
+{
+    if (m_endpointURL)
+        scheduleDrain(0.8);
+}
+
+QCoro::Task<> BugReportService::capture(ErrorEntry entry)
+{
+    if (!m_config.bugReportingEnabled)
+        co_return;
+    BugReport report = BugReportModelFactory::build(entry, m_environmentOverride);
+    if (report.error.stackTrace.size() > maxStackTraceCharacters)
+        report.error.stackTrace = Text::firstCharacters(report.error.stackTrace, maxStackTraceCharacters);
+    co_await deliver(report, entry.count < 2);
+}
+
+QCoro::Task<> BugReportService::captureRecoveredCrash(QString header, QString stackTrace)
+{
+    if (!m_config.bugReportingEnabled)
+        co_return;
+    BugReport report = BugReportModelFactory::recoveredCrash(header, stackTrace, m_environmentOverride);
+    co_await deliver(report, true);
+}
+
+QCoro::Task<> BugReportService::deliver(BugReport report, bool alert)
+{
+    if (m_forwarder) {
+        std::shared_ptr<BugReportForwarder> forwarder = m_forwarder;
+        co_await forwarder->forward(report);
+    }
+    if (alert)
+        co_await sendTelegramNotificationIfConfigured(report);
+    if (m_endpointURL) {
+        upsertPending(report);
+        persistQueueToDisk();
+        co_await drainIfNeeded(false);
+    } else {
+        appendRecent(report);
+    }
+}
+
+void BugReportService::upsertPending(const BugReport &report)
+{
+    for (QueueItem &item : m_pending) {
+        if (item.report.app.bundleIdentifier == report.app.bundleIdentifier && item.report.error.hash == report.error.hash) {
+            item.report = report;
+            item.nextAttemptAt = m_clock.now();
+            item.lastError.reset();
+            return;
+        }
+    }
+    QueueItem item;
+    item.report = report;
+    item.attempts = 0;
+    item.nextAttemptAt = m_clock.now();
+    m_pending.append(item);
+}
+
+void BugReportService::appendRecent(const BugReport &report)
+{
+    m_recent.append(report);
+    while (m_recent.size() > maxRecentReports)
+        m_recent.removeFirst();
+}
+
+void BugReportService::persistQueueToDisk()
+{
+    if (!m_queueFile)
+        return;
+    const QFileInfo info(*m_queueFile);
+    if (!QDir().mkpath(info.absolutePath()))
+        return;
+    if (m_corruptFileToKeep) {
+        // Kept aside, never silently overwritten.
+        const QString corruptFolder = info.absolutePath() + QStringLiteral("/corrupt");
+        if (QDir().mkpath(corruptFolder)) {
+            const QString stamp = m_clock.now().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+            QString target = corruptFolder + QLatin1Char('/') + info.fileName() + QLatin1Char('.') + stamp;
+            for (int n = 1; QFileInfo::exists(target); ++n)
+                target = corruptFolder + QLatin1Char('/') + info.fileName() + QLatin1Char('.') + stamp + QLatin1Char('-') + QString::number(n);
+            if (!QFile::copy(*m_queueFile, target))
+                return;
+        }
+        m_corruptFileToKeep = false;
+    }
+    QueueState state;
+    state.pending = m_pending;
+    const QByteArray bytes = json::encodeBytes(state);
+    QSaveFile file(*m_queueFile);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
+}
+
+qint64 BugReportService::backoffSeconds(qint64 attempts)
+{
+    const qint64 n = std::max<qint64>(attempts, 1);
+    if (n > 12)
+        return maxBackoffSeconds;
+    return std::min<qint64>(5 * (qint64(1) << (n - 1)), maxBackoffSeconds);
+}
+
+QCoro::Task<> BugReportService::drainIfNeeded(bool force)
+{
+    if (!m_endpointURL)
+        co_return;
+    if (m_isDraining) {
+        if (force)
+            scheduleDrain(0);
+        co_return;
+    }
+    m_isDraining = true;
+    QDateTime now = m_clock.now();
+    while (true) {
+        qsizetype index = -1;
+        for (qsizetype i = 0; i < m_pending.size(); ++i) {
+            if (force || m_pending.at(i).nextAttemptAt <= now) {
+                index = i;
+                break;
+            }
+        }
+        if (index < 0)
+            break;
+        const BugReport uploading = m_pending.at(index).report;
+        m_lastAttemptAt = m_clock.now();
+        const std::optional<QString> failure = co_await uploadToEndpoint(uploading);
+        // Only the drain removes items, so the index still names the item;
+        // a capture may have replaced its report meanwhile.
+        QueueItem &item = m_pending[index];
+        if (!failure) {
+            if (item.report.id == uploading.id)
+                m_pending.removeAt(index);
+            else
+                item.nextAttemptAt = m_clock.now(); // the newer report goes next
+            persistQueueToDisk();
+            m_lastSuccessAt = m_clock.now();
+            m_lastError.reset();
+            appendRecent(uploading);
+            now = m_clock.now();
+            continue;
+        }
+        item.attempts = std::max<qint64>(item.attempts, 0) + 1;
+        item.nextAttemptAt = m_clock.now().addSecs(backoffSeconds(item.attempts));
+        item.lastError = *failure;
+        const QDateTime due = item.nextAttemptAt;
+        persistQueueToDisk();
+        m_lastError = *failure;
+        scheduleDrain(std::max(0.0, secondsBetween(m_clock.now(), due)));
+        m_isDraining = false;
+        Q_EMIT drainFinished();
+        co_return;
+    }
+    if (!m_pending.isEmpty()) {
+        QDateTime earliest = m_pending.first().nextAttemptAt;
+        for (const QueueItem &item : m_pending)
+            earliest = std::min(earliest, item.nextAttemptAt);
+        scheduleDrain(std::max(0.0, secondsBetween(m_clock.now(), earliest)));
+    }
+    m_isDraining = false;
+    Q_EMIT drainFinished();
+}
+
+void BugReportService::scheduleDrain(double seconds)
+{
+    // One restartable wait: a replaced wait never drains, so a stream of
+    // captures cannot keep the drain spinning.
+    m_scheduledDrain.start(qint64(std::ceil(std::max(0.0, seconds) * 1000.0)));
+}
+
+std::optional<qint64> BugReportService::scheduledDrainMs() const
+{
+    if (!m_scheduledDrain.isActive())
+        return std::nullopt;
+    return m_scheduledDrain.lastDelayMs();
+}
+
+QCoro::Task<std::optional<QString>> BugReportService::uploadToEndpoint(BugReport report)
+{
+    if (!m_endpointURL)
+        co_return std::nullopt;
+    EndpointEnvelope envelope;
+    envelope.schema = QStringLiteral("halvik.runapp.bugreport.v1");
+    envelope.sentAt = m_clock.now();
+    envelope.report = report;
+    const QByteArray body = json::encodeBytes(envelope);
+    QNetworkRequest request = postRequest(*m_endpointURL, uploadTimeoutMs);
+    request.setRawHeader("Accept", "application/json");
+    if (m_endpointAPIKey && !m_endpointAPIKey->isEmpty())
+        request.setRawHeader("X-Halvik-Api-Key", m_endpointAPIKey->toUtf8());
+    QNetworkReply *reply = m_network.post(request, body);
+    const std::unique_ptr<QNetworkReply, LaterDeleter> owned(reply);
+    boundAnswer(reply);
+    co_await reply;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        if (reply->error() != QNetworkReply::NoError) {
+            const QString text = transportFailureText(reply->error());
+            co_return text;
+        }
+        const QString invalid = QStringLiteral("Invalid response");
+        co_return invalid;
+    }
+    const int code = status.toInt();
+    if (code >= 200 && code <= 299)
+        co_return std::nullopt;
+    const QByteArray data = reply->read(maxAnswerBytes);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(data);
+    if (decoder.hasError())
+        text.clear();
+    const QString failure = QStringLiteral("HTTP ") + QString::number(code) + QStringLiteral(": ") + Text::firstCharacters(text, 300);
+    co_return failure;
+}
+
+QCoro::Task<bool> BugReportService::flushNow()
+{
+    co_await drainIfNeeded(true);
+    const bool empty = m_pending.isEmpty();
+    co_return empty;
+}
+
+BugReportRuntimeSnapshot BugReportService::snapshot(qint64 limit) const
+{
+    BugReportRuntimeSnapshot out;
+    out.status.enabled = m_config.bugReportingEnabled;
+    out.status.endpointConfigured = m_endpointURL.has_value();
+    out.status.telegramConfigured = m_telegramBotToken && !m_telegramBotToken->isEmpty() && m_telegramChatID
+                                    && !m_telegramChatID->isEmpty();
+    out.status.pendingCount = m_pending.size();
+    out.status.recentCount = m_recent.size();
+    out.status.lastAttemptAt = m_lastAttemptAt;
+    out.status.lastSuccessAt = m_lastSuccessAt;
+    out.status.lastError = m_lastError;
+    const qint64 keep = std::clamp<qint64>(limit, 0, m_recent.size());
+    out.recentReports = m_recent.mid(m_recent.size() - keep);
+    return out;
+}
+
+// ---- the chat alert ----------------------------------------------------------
+
+QString BugReportService::makeTelegramMessage(const BugReport &report)
+{
+    QString message = report.error.message;
+    message.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    message = Text::cut(message, 220);
+    QString text = QStringLiteral("HalvikRunApp Crash Alert\nApp: ") + report.app.appName + QStringLiteral("\nBundle: ")
+                   + report.app.bundleIdentifier + QStringLiteral("\nVersion: ") + report.app.version + QStringLiteral(" (")
+                   + report.app.build + QStringLiteral(") [") + report.app.environment + QStringLiteral("]\nError: ")
+                   + report.error.type + QStringLiteral("\nMessage: ") + message + QStringLiteral("\nHash: ")
+                   + report.error.hash + QStringLiteral("\nCount: ") + QString::number(report.error.count);
+    if (report.error.recoveredFromPreviousSession)
+        text += QStringLiteral("\nRecovered: true");
+    return Text::cut(text, maxTelegramMessageCharacters);
+}
+
+std::optional<QUrl> BugReportService::telegramAddress(const QString &base, const QString &token)
+{
+    QString trimmedBase = base;
+    while (trimmedBase.endsWith(QLatin1Char('/')))
+        trimmedBase.chop(1);
+    const QUrl url(trimmedBase + QStringLiteral("/bot") + token + QStringLiteral("/sendMessage"), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    // The token travels in the path: never over plain http to another host.
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("https") && !(scheme == QLatin1String("http") && isLoopbackHost(url.host())))
+        return std::nullopt;
+    // A token that moves "/sendMessage" out of the path (a "?" or "#")
+    // does not make the address.
+    if (url.hasQuery() || url.hasFragment() || !url.path().endsWith(QStringLiteral("/bot") + token + QStringLiteral("/sendMessage")))
+        return std::nullopt;
+    return url;
+}
+
+QCoro::Task<> BugReportService::sendTelegramNotificationIfConfigured(BugReport report)
+{
+    if (!m_telegramBotToken || m_telegramBotToken->isEmpty() || !m_telegramChatID || m_telegramChatID->isEmpty())
+        co_return;
+    const QString text = makeTelegramMessage(report);
+    const std::optional<QUrl> url = telegramAddress(m_config.telegramAPIBaseURL, *m_telegramBotToken);
+    if (!url)
+        co_return;
+    QJsonObject body;
+    body.insert(QStringLiteral("chat_id"), *m_telegramChatID);
+    body.insert(QStringLiteral("text"), text);
+    body.insert(QStringLiteral("disable_notification"), m_telegramDisableNotification);
+    const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    QNetworkReply *reply = m_network.post(postRequest(*url, alertTimeoutMs), bytes);
+    const std::unique_ptr<QNetworkReply, LaterDeleter> owned(reply);
+    boundAnswer(reply);
+    // The answer's status is of no interest; every failure ends the alert.
+    co_await reply;
+}
+
+} // namespace halvik
