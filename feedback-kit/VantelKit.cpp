@@ -3,8 +3,11 @@
 
 #include "VantelKit.h"
 
+#include <QCoreApplication>
+
 #include "ClientRecords.h"
 #include "CrashCache.h"
+#include "CrashHandler.h"
 #include "DeviceId.h"
 #include "KitErrors.h"
 #include "KitJson.h"
@@ -19,6 +22,18 @@ std::shared_ptr<VantelKit> &sharedSlot()
 {
     static std::shared_ptr<VantelKit> kit;
     return kit;
+}
+
+// The published kit owns Qt objects (its transport's network access, the
+// connectivity monitor): it goes with the application object, not later
+// among the static destructors.
+void releaseSharedAtExit()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    qAddPostRoutine([] { sharedSlot().reset(); });
 }
 
 constexpr int signInTries = 5;
@@ -75,6 +90,7 @@ QCoro::Task<std::shared_ptr<VantelKit>> VantelKit::initialize(VantelKitConfig co
     std::shared_ptr<VantelKit> kit(
         new VantelKit(std::move(config), std::move(transport), std::move(snapshotProvider), storage, deviceId, std::move(seams)));
     sharedSlot() = kit;
+    releaseSharedAtExit();
 
     co_await kit->restorePersistedSession();
 
@@ -195,8 +211,12 @@ QCoro::Task<void> VantelKit::acquireTokenAndSetup()
 QCoro::Task<void> VantelKit::followUpSteps()
 {
     co_await flushOutbox();
-    // The crash log's steps belong here, between the first outbox pass and
-    // the drain loop, so crashes of the last run go out before the loop.
+    // Crashes of an earlier run are queued before the loop starts, so its
+    // first pass (or a reconnect) sends them.
+    if (const auto log = CrashHandler::defaultLogURL(m_config.projectId())) {
+        co_await CrashHandler::drainPending(*log, m_crashCache.get());
+        co_await flushCachedCrashes();
+    }
     startBackgroundDrainer();
 }
 

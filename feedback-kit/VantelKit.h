@@ -109,6 +109,16 @@ public:
     QCoro::Task<AttachmentResponse> uploadAttachmentStandalone(AttachmentInput attachment);
     QCoro::Task<BugReportResponse> submitBugReportWithScreenshot(BugReportInput input, QByteArray screenshotPNG, QString fileName);
 
+    // Crashes: the handler on the project's crash log, and crashes queued
+    // as durable reports (a host's own, or the log's at start-up).
+    void installCrashHandler();
+    QCoro::Task<void> cacheCrash(QString summary, QString details);
+    // The number of cached crashes queued as reports.
+    QCoro::Task<qsizetype> flushCachedCrashes();
+    // The report of one crash; the title is the summary's first non-empty
+    // line, cut to 120 characters as the user sees them.
+    static BugReportInput crashReportInput(const QString &summary, const QString &details);
+
     // Counters.
     QCoro::Task<void> loadRawMetrics();
     const RawMetrics &rawMetrics() const { return m_rawMetrics; }

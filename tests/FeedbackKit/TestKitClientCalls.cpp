@@ -450,7 +450,9 @@ void TestKitClientCalls::drainLoopAndReconnect()
     rig.time->advance(30000);
     QTRY_COMPARE(rig.server.requestsTo("POST", kReports).size(), 2);
 
-    // A reconnect flushes at once.
+    // A reconnect flushes at once (once the loop's pass is over: a pass
+    // that finds another running returns at once).
+    QTRY_VERIFY(!kit->outbox().isDraining());
     QVERIFY(path->step());
     QVERIFY(path->step());
     QTRY_COMPARE(rig.server.requestsTo("POST", kReports).size(), 3);

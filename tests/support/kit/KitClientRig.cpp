@@ -1,5 +1,6 @@
 #include "KitClientRig.h"
 
+#include <QJsonArray>
 #include <QtTest>
 
 #include "BlockingWait.h"
@@ -20,9 +21,9 @@ KitClientRig::KitClientRig() : time(std::make_shared<ManualKitTime>()), storage(
 
 KitClientRig::~KitClientRig() = default;
 
-vnk::VantelKitConfig KitClientRig::config(const QString &base, const QString &code)
+vnk::VantelKitConfig KitClientRig::config(const QString &base, const QString &code, bool crashAutoUpload)
 {
-    return vnk::VantelKitConfig(QStringLiteral("p1"), code, base, true, true, true, true, false, 1, false, std::nullopt);
+    return vnk::VantelKitConfig(QStringLiteral("p1"), code, base, true, true, true, true, crashAutoUpload, 1, false, std::nullopt);
 }
 
 QByteArray KitClientRig::authAnswer(const QString &token, const QString &code)
@@ -49,7 +50,7 @@ std::shared_ptr<vnk::VantelKit> KitClientRig::startKit(const QString &code, std:
         seams.pathSource = [] { return std::make_unique<vnk::ScriptedPathSource>(QList<vnk::PathStatus>{}); };
     auto snapshots = std::make_shared<vnk::StaticSnapshotProvider>(vnk::Snapshot{{QStringLiteral("platform"), QStringLiteral("linux")}},
                                                                    vnk::Snapshot{{QStringLiteral("version"), QStringLiteral("1.2")}});
-    kit = vnk::blockingWait(vnk::VantelKit::initialize(config(base.value_or(server.baseUrl()), code),
+    kit = vnk::blockingWait(vnk::VantelKit::initialize(config(base.value_or(server.baseUrl()), code, crashAutoUpload),
                                                        std::make_shared<vnk::URLSessionTransport>(), snapshots, storage, seams));
     return kit;
 }
@@ -87,6 +88,21 @@ QJsonObject KitClientRig::storedJson(const QString &key) const
 bool KitClientRig::stored(const QString &key) const
 {
     return vnk::blockingWait(storage->getData(key)).has_value();
+}
+
+} // namespace tolvar::testing
+
+namespace tolvar::testing {
+
+QList<vnk::OutboxRow> KitClientRig::outboxRows() const
+{
+    QList<vnk::OutboxRow> rows;
+    const auto bytes = vnk::blockingWait(storage->getData(vnk::Outbox::storageKey));
+    if (!bytes)
+        return rows;
+    for (const QJsonValue &row : vnk::json::parse(*bytes).toArray())
+        rows.append(vnk::OutboxRow::decode(row));
+    return rows;
 }
 
 } // namespace tolvar::testing

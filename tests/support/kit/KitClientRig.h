@@ -80,8 +80,9 @@ public:
     // Milliseconds of the manual clock at each request's arrival.
     QList<qint64> arrivals;
     QList<QByteArray> arrivalPaths;
+    bool crashAutoUpload = false;
 
-    static vnk::VantelKitConfig config(const QString &base, const QString &code = QStringLiteral("C1"));
+    static vnk::VantelKitConfig config(const QString &base, const QString &code = QStringLiteral("C1"), bool crashAutoUpload = false);
     static QByteArray authAnswer(const QString &token, const QString &code = QStringLiteral("C1"));
     static QByteArray sessionAnswer(const QString &id);
 
@@ -93,6 +94,8 @@ public:
     QList<qint64> arrivalsAt(const QByteArray &path) const;
     QJsonObject storedJson(const QString &key) const;
     bool stored(const QString &key) const;
+    // The outbox's rows as stored.
+    QList<vnk::OutboxRow> outboxRows() const;
 };
 
 } // namespace tolvar::testing
