@@ -22,10 +22,12 @@
 #include "AuthModels.h"
 #include "BugReportModels.h"
 #include "ConnectivityMonitor.h"
+#include "InboxModels.h"
 #include "KitTime.h"
 #include "Metrics.h"
 #include "NetworkCaptureService.h"
 #include "Outbox.h"
+#include "TaskModels.h"
 #include "VantelKitConfig.h"
 
 namespace vnk {
@@ -119,6 +121,17 @@ public:
     // line, cut to 120 characters as the user sees them.
     static BugReportInput crashReportInput(const QString &summary, const QString &details);
 
+    // The tester's tasks, own bug reports and re-test queue: one request
+    // each, with the token held (none before a sign-in), nothing kept.
+    QCoro::Task<QList<TaskPreset>> getTasks(std::optional<QString> projectId = std::nullopt);
+    QCoro::Task<AssignedTasks> getAssignedTasks();
+    QCoro::Task<void> startTaskAssignment(QString assignmentId);
+    QCoro::Task<void> completeTaskAssignment(QString assignmentId);
+    QCoro::Task<QList<MyBugItem>> getMyBugReports(qint64 limit, std::optional<QString> status = std::nullopt);
+    QCoro::Task<QList<RetestItem>> getMyRetests(std::optional<QString> status = std::nullopt);
+    QCoro::Task<void> verifyRetest(QString bugId);
+    QCoro::Task<void> reopenRetest(QString bugId, std::optional<QString> reason = std::nullopt);
+
     // Counters.
     QCoro::Task<void> loadRawMetrics();
     const RawMetrics &rawMetrics() const { return m_rawMetrics; }
@@ -150,6 +163,9 @@ private:
                                            std::optional<QString> accessToken);
     QCoro::Task<QByteArray> authedJSON(QString path, QByteArray method, QJsonValue body, Headers extraHeaders);
     QCoro::Task<AttachmentResponse> postAttachment(QString path, AttachmentInput attachment);
+    // A JSON request with the held token whose answer is not read.
+    QCoro::Task<void> sendAction(QString path, QByteArray method, QJsonValue body);
+    QCoro::Task<QByteArray> getHeld(QString path);
 
     qint64 pausePaidClock();
     void resumePaidClock();
