@@ -23,10 +23,12 @@
 #include "BugReportModels.h"
 #include "ConnectivityMonitor.h"
 #include "InboxModels.h"
+#include "KnowledgeModels.h"
 #include "KitTime.h"
 #include "Metrics.h"
 #include "NetworkCaptureService.h"
 #include "Outbox.h"
+#include "ServiceModels.h"
 #include "TaskModels.h"
 #include "VantelKitConfig.h"
 
@@ -132,6 +134,31 @@ public:
     QCoro::Task<void> verifyRetest(QString bugId);
     QCoro::Task<void> reopenRetest(QString bugId, std::optional<QString> reason = std::nullopt);
 
+    // Notifications, the knowledge base and the other tester calls: one
+    // request each with the token held; login and the health probe carry
+    // none. No project id: the configured one.
+    QCoro::Task<NotificationsResult> getMyNotifications(qint64 limit, bool unreadOnly);
+    QCoro::Task<qint64> markNotificationsRead(std::optional<QString> id = std::nullopt);
+    QCoro::Task<QList<KnowledgeFileSummary>> listKnowledgeFiles(std::optional<QString> projectId = std::nullopt);
+    QCoro::Task<KnowledgeFile> getKnowledgeFile(QString fileId, std::optional<QString> projectId = std::nullopt);
+    QCoro::Task<KnowledgeBaseAnswer> askKnowledgeBase(QString question, std::optional<QString> projectId = std::nullopt);
+    QCoro::Task<TesterPointsResult> getMyPoints();
+    QCoro::Task<DemandSignalResponse> submitDemandSignal(DemandAnswer wouldUse, DemandAnswer wouldPay, DemandAnswer wouldRecommend,
+                                                         std::optional<QString> comment = std::nullopt,
+                                                         std::optional<QString> sessionId = std::nullopt);
+    QCoro::Task<FeedbackResponse> submitSessionFeedback(QMap<QString, QString> feedback);
+    QCoro::Task<RegisterDeviceResponse> registerDevice(QString deviceToken, QString deviceType, std::optional<QString> deviceModel = std::nullopt,
+                                                       std::optional<QString> osVersion = std::nullopt,
+                                                       std::optional<QString> appVersion = std::nullopt);
+    QCoro::Task<VoiceBugExtractResponse> voiceExtractBugFields(QString audioBase64, QString mimeType,
+                                                               std::optional<QString> sourceLanguage = std::nullopt,
+                                                               std::optional<QString> projectId = std::nullopt,
+                                                               std::optional<QString> preClassification = std::nullopt);
+    // The answer's tokens are the caller's: the kit neither keeps nor stores them.
+    QCoro::Task<LoginResponse> login(QString email, QString password);
+    // True for a 2xx answer; never fails.
+    QCoro::Task<bool> checkHealth();
+
     // Counters.
     QCoro::Task<void> loadRawMetrics();
     const RawMetrics &rawMetrics() const { return m_rawMetrics; }
@@ -166,6 +193,7 @@ private:
     // A JSON request with the held token whose answer is not read.
     QCoro::Task<void> sendAction(QString path, QByteArray method, QJsonValue body);
     QCoro::Task<QByteArray> getHeld(QString path);
+    QCoro::Task<QByteArray> postHeld(QString path, QJsonValue body);
 
     qint64 pausePaidClock();
     void resumePaidClock();
