@@ -33,6 +33,7 @@ private Q_SLOTS:
     void initTestCase() { m_home = std::make_unique<TempHome>(); }
     void opsPrintOneLineEach();
     void killedDeliveryIsReplayedWithItsKey();
+    void testerCallsAndCrashes();
 
 private:
     std::unique_ptr<TempHome> m_home;
@@ -98,6 +99,31 @@ void TestKitClientProbe::killedDeliveryIsReplayedWithItsKey()
     QCOMPARE(sent.at(0).body, sent.at(1).body);
     // The stored sign-in was reused: one sign-in over both runs.
     QCOMPARE(server.requestsTo("POST", kAuth).size(), 1);
+}
+
+void TestKitClientProbe::testerCallsAndCrashes()
+{
+    LoopbackHttpServer server;
+    server.route("POST", kAuth, {LoopbackHttpServer::answer(404)});
+    server.route("POST", "/auth/login", {LoopbackHttpServer::answer(200, R"({"accessToken":"login-secret","refreshToken":"r","user":{"id":1,"name":"N"}})")});
+    server.route("POST", "/v1/testers/me/notifications/read", {LoopbackHttpServer::answer(200, "4")});
+    server.route("GET", "/health", {LoopbackHttpServer::answer(204)});
+    server.route("PUT", "/v1/testers/tasks/a%2F1/start", {LoopbackHttpServer::answer(204)});
+    const QByteArray input = "wait-ready\ncache-crash {\"summary\":\"boom\",\"details\":\"d\"}\nflush-crashes\nnotifications-read\nhealth\n"
+                             "email-login {\"email\":\"a@b.de\",\"password\":\"pw\"}\ntask-start a/1\ndemand {\"wouldUse\":\"yes\",\"wouldPay\":\"no\",\"wouldRecommend\":\"maybe\"}\n";
+    const ProbeOutput out = runProbeLive({"kit", "client", "--server", server.baseUrl(), "--memory"}, input);
+    QCOMPARE(out.exitCode, 0);
+    QVERIFY(!out.out.contains("login-secret"));
+    const auto got = lines(out.out);
+    QCOMPARE(got.size(), 9);
+    QVERIFY(got.at(2).value("result").isNull());
+    QCOMPARE(got.at(3).value("result").toInt(), 1);
+    QCOMPARE(got.at(4).value("result").toInt(), 4);
+    QCOMPARE(got.at(5).value("result").toBool(), true);
+    QCOMPARE(got.at(6).value("result").toObject(), (QJsonObject{{"userKeys", QJsonArray{"id", "name"}}}));
+    QVERIFY(got.at(7).value("result").isNull());
+    QCOMPARE(got.at(8).value("error").toObject(), (QJsonObject{{"kind", "missingActiveSession"}}));
+    QCOMPARE(server.requestsTo("PUT", "/v1/testers/tasks/a%2F1/start").size(), 1);
 }
 
 QTEST_MAIN(TestKitClientProbe)

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QTimeZone>
 
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "KitJson.h"
 #include "KitTime.h"
 #include "ProbeKit.h"
+#include "ProbeKitClient.h"
 #include "SnapshotProvider.h"
 #include "Storage.h"
 #include "Transport.h"
@@ -29,6 +31,12 @@
 
 namespace probe::kit {
 namespace {
+
+QMap<QString, ClientOpHandler> &clientOps()
+{
+    static QMap<QString, ClientOpHandler> ops;
+    return ops;
+}
 
 const char *const kUsage =
     "client --server URL [--project P] [--code C] [--config JSON] [--memory] [--now ISO]  (stdin: one op a line, \"& \" for no wait)";
@@ -273,6 +281,11 @@ private:
             co_await kit->flushOutbox();
             co_return QJsonValue(QJsonValue::Null);
         }
+        if (clientOps().contains(op)) {
+            const ClientOpHandler handler = clientOps().value(op);
+            const QJsonValue result = co_await handler(kit, arg);
+            co_return result;
+        }
         throw UsageError("unknown op");
     }
 
@@ -363,4 +376,10 @@ int clientVerb(const QStringList &args)
 const Verb client("client", kUsage, clientVerb);
 
 } // namespace
+
+ClientOp::ClientOp(const char *name, ClientOpHandler handler)
+{
+    clientOps().insert(QString::fromUtf8(name), std::move(handler));
+}
+
 } // namespace probe::kit
