@@ -6,17 +6,6 @@
 
 namespace vnk {
 
-std::optional<QUrl> serviceURL(const QString &baseURL, const QString &path)
-{
-    QString base = baseURL;
-    if (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    const QUrl url(base + path, QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
-        return std::nullopt;
-    return url;
-}
-
 QString outboxPath(const QString &type)
 {
     return type == QStringLiteral("submission") ? QStringLiteral("/v1/submissions") : QStringLiteral("/v1/testers/me/bug-reports");

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "Outbox.h"
+#include "ServiceURL.h"
 
 namespace vnk {
 
@@ -23,10 +24,6 @@ struct OutboxSenderContext {
     std::optional<QString> signInKey; // "auth." + project id + "." + tester code
     std::shared_ptr<VNKStorage> storage;
 };
-
-// The base address as text, one trailing "/" removed, followed by the path;
-// nothing when that is no absolute URL.
-std::optional<QUrl> serviceURL(const QString &baseURL, const QString &path);
 
 // Service path of a row type: "/v1/submissions" for "submission", the bug
 // report path for any other.

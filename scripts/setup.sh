@@ -14,6 +14,7 @@ PACKAGES=(
   fonts-materialdesignicons-webfont fonts-noto-color-emoji
   dbus xvfb xauth xdotool
   python3
+  openssl
 )
 
 missing=()

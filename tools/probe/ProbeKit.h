@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+#include "BugReportModels.h"
+#include "KitJson.h"
 #include "Probe.h"
 
 namespace probe::kit {
@@ -42,5 +44,10 @@ std::optional<QString> option(const QStringList &args, const QString &name);
 QStringList options(const QStringList &args, const QString &name);
 bool flag(const QStringList &args, const QString &name);
 void printBytes(const QByteArray &bytes);
+
+// The kit's inputs by field names, enumerations as their raw texts; throw
+// vnk::DecodeError. An attachment carries its bytes as "dataBase64".
+vnk::BugReportInput bugReportInput(const vnk::json::Reader &r);
+vnk::AttachmentInput attachmentInput(const QJsonValue &value);
 
 } // namespace probe::kit

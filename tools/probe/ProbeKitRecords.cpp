@@ -12,15 +12,6 @@
 #include "ProbeKit.h"
 
 namespace probe::kit {
-namespace {
-
-template<typename E>
-std::optional<QString> rawOf(std::optional<E> value)
-{
-    if (!value)
-        return std::nullopt;
-    return vnk::rawValue(*value);
-}
 
 vnk::BugReportInput bugReportInput(const vnk::json::Reader &r)
 {
@@ -44,16 +35,7 @@ vnk::BugReportInput bugReportInput(const vnk::json::Reader &r)
     return input;
 }
 
-QJsonValue encodeBugReport(const QJsonValue &value)
-{
-    const auto r = vnk::json::Reader::of(value, QStringLiteral("bug-report"));
-    const auto input = bugReportInput(vnk::json::Reader(r.object("input")));
-    const vnk::Snapshot device = r.present("deviceSnapshot") ? vnk::json::toTextMap(r.value("deviceSnapshot"), QStringLiteral("deviceSnapshot")) : vnk::Snapshot();
-    const vnk::Snapshot app = r.present("appSnapshot") ? vnk::json::toTextMap(r.value("appSnapshot"), QStringLiteral("appSnapshot")) : vnk::Snapshot();
-    return vnk::bugReportBody(input, r.optText("sessionId"), r.text("projectId"), device, app);
-}
-
-QJsonValue encodeAttachment(const QJsonValue &value)
+vnk::AttachmentInput attachmentInput(const QJsonValue &value)
 {
     const auto r = vnk::json::Reader::of(value, QStringLiteral("attachment"));
     vnk::AttachmentInput input;
@@ -67,7 +49,31 @@ QJsonValue encodeAttachment(const QJsonValue &value)
     if (!data)
         throw vnk::DecodeError(QStringLiteral("dataBase64: invalid Base64"));
     input.data = *data;
-    return vnk::attachmentBody(input);
+    return input;
+}
+
+namespace {
+
+template<typename E>
+std::optional<QString> rawOf(std::optional<E> value)
+{
+    if (!value)
+        return std::nullopt;
+    return vnk::rawValue(*value);
+}
+
+QJsonValue encodeBugReport(const QJsonValue &value)
+{
+    const auto r = vnk::json::Reader::of(value, QStringLiteral("bug-report"));
+    const auto input = bugReportInput(vnk::json::Reader(r.object("input")));
+    const vnk::Snapshot device = r.present("deviceSnapshot") ? vnk::json::toTextMap(r.value("deviceSnapshot"), QStringLiteral("deviceSnapshot")) : vnk::Snapshot();
+    const vnk::Snapshot app = r.present("appSnapshot") ? vnk::json::toTextMap(r.value("appSnapshot"), QStringLiteral("appSnapshot")) : vnk::Snapshot();
+    return vnk::bugReportBody(input, r.optText("sessionId"), r.text("projectId"), device, app);
+}
+
+QJsonValue encodeAttachment(const QJsonValue &value)
+{
+    return vnk::attachmentBody(attachmentInput(value));
 }
 
 const Record bugReportResponse("BugReportResponse", [](const QJsonValue &v) { return QJsonValue(vnk::BugReportResponse::decode(v).encode()); });

@@ -1,6 +1,7 @@
 #include "LoopbackHttpServer.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace tolvar::testing {
 
@@ -59,6 +60,20 @@ QString LoopbackHttpServer::baseUrl() const
     return QStringLiteral("http://127.0.0.1:%1").arg(port());
 }
 
+void LoopbackHttpServer::route(const QByteArray &method, const QByteArray &path, QList<Reply> replies)
+{
+    m_routes.insert(method + ' ' + path, std::move(replies));
+}
+
+QList<LoopbackHttpServer::Request> LoopbackHttpServer::requestsTo(const QByteArray &method, const QByteArray &path) const
+{
+    QList<Request> out;
+    for (const Request &request : m_requests)
+        if (request.method == method && request.path == path)
+            out.append(request);
+    return out;
+}
+
 int LoopbackHttpServer::heldCount() const
 {
     int n = 0;
@@ -113,7 +128,12 @@ void LoopbackHttpServer::readFrom(QTcpSocket *socket)
     buffer.clear();
     m_requests.append(request);
 
-    const Reply reply = m_script.isEmpty() ? m_fallback : m_script.takeFirst();
+    Reply reply;
+    auto route = m_routes.find(request.method + ' ' + request.path);
+    if (route != m_routes.end() && !route->isEmpty())
+        reply = route->size() > 1 ? route->takeFirst() : route->first();
+    else
+        reply = m_script.isEmpty() ? m_fallback : m_script.takeFirst();
     switch (reply.mode) {
     case Reply::Hold:
         m_held.append(socket);
@@ -126,7 +146,15 @@ void LoopbackHttpServer::readFrom(QTcpSocket *socket)
         socket->disconnectFromHost();
         break;
     case Reply::Answer:
-        respond(socket, reply);
+        if (reply.delayMs > 0) {
+            QPointer<QTcpSocket> later(socket);
+            QTimer::singleShot(reply.delayMs, this, [this, later, reply] {
+                if (later)
+                    respond(later, reply);
+            });
+        } else {
+            respond(socket, reply);
+        }
         break;
     }
     Q_EMIT requestArrived();

@@ -12,10 +12,13 @@ class QTcpSocket;
 
 namespace tolvar::testing {
 
-// A small HTTP/1.1 server on 127.0.0.1 for the kit's tests. Each request
-// takes the next scripted reply (or the fallback): an answer with status,
-// headers and body, a held request (answered by release()), a reset
-// connection, or bytes that are no HTTP. Every request is recorded.
+// A small HTTP/1.1 server on 127.0.0.1 for the kit's tests. A request whose
+// method and path (query included) have a route takes that route's next
+// reply, and the route's last reply repeats; any other request takes the
+// next scripted reply (or the fallback). A reply is an answer with status,
+// headers, body and an optional delay, a held request (answered by
+// release()), a reset connection, or bytes that are no HTTP. Every request
+// is recorded with its headers and body.
 class LoopbackHttpServer : public QObject
 {
     Q_OBJECT
@@ -26,6 +29,7 @@ public:
         int status = 200;
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
+        int delayMs = 0;
     };
     struct Request {
         QByteArray method;
@@ -47,6 +51,9 @@ public:
     QString baseUrl() const;
 
     void script(const Reply &reply) { m_script.append(reply); }
+    void route(const QByteArray &method, const QByteArray &path, QList<Reply> replies);
+    // Requests to one method and path, in arrival order.
+    QList<Request> requestsTo(const QByteArray &method, const QByteArray &path) const;
     void setFallback(const Reply &reply) { m_fallback = reply; }
     const QList<Request> &requests() const { return m_requests; }
     int heldCount() const;
@@ -63,6 +70,7 @@ private:
 
     QTcpServer m_server;
     QList<Reply> m_script;
+    QHash<QByteArray, QList<Reply>> m_routes;
     Reply m_fallback;
     QList<Request> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
