@@ -13,6 +13,8 @@
 #include "Services/Store/TolvarStore.h"
 #include "Views/Panel/MenuBarPanel.h"
 #include "Views/ProjectList/ProjectListWindow.h"
+#include "Views/Finds/FindsDashboardWindow.h"
+#include "Views/Knowledge/PortfolioDashboardWindow.h"
 #include "Views/Settings/SettingsWindowManager.h"
 #include "Views/Shell/DesktopScanProgress.h"
 #include "Views/Shell/PanelHost.h"
@@ -43,6 +45,9 @@ TolvarApp::TolvarApp()
         [](std::optional<QUuid> id) { WindowOpeners::open(WindowOpeners::Window::ReEntry, id); });
     WindowOpeners::set(WindowOpeners::Window::Settings, [](std::optional<QUuid>) { SettingsWindowManager::show(); });
     WindowOpeners::set(WindowOpeners::Window::ProjectList, [](std::optional<QUuid>) { ProjectListWindow::show(); });
+    WindowOpeners::set(WindowOpeners::Window::Finds, [](std::optional<QUuid>) { FindsDashboardWindow::show(); });
+    WindowOpeners::set(WindowOpeners::Window::PortfolioKnowledge,
+                       [](std::optional<QUuid>) { PortfolioDashboardWindow::show(); });
 
     // Creating the store loads the settings, finds the projects and starts
     // its own set-up before the delegate's launch steps run.
