@@ -15,6 +15,7 @@
 #include "Views/ProjectList/ProjectListWindow.h"
 #include "Views/Finds/FindsDashboardWindow.h"
 #include "Views/Knowledge/PortfolioDashboardWindow.h"
+#include "Views/Resonance/ResonanzWindowManager.h"
 #include "Views/Settings/SettingsWindowManager.h"
 #include "Views/Shell/DesktopScanProgress.h"
 #include "Views/Shell/PanelHost.h"
@@ -48,6 +49,8 @@ TolvarApp::TolvarApp()
     WindowOpeners::set(WindowOpeners::Window::Finds, [](std::optional<QUuid>) { FindsDashboardWindow::show(); });
     WindowOpeners::set(WindowOpeners::Window::PortfolioKnowledge,
                        [](std::optional<QUuid>) { PortfolioDashboardWindow::show(); });
+    // No index here: the control bridge calls ResonanzWindowManager::show(index) itself.
+    WindowOpeners::set(WindowOpeners::Window::Resonance, [](std::optional<QUuid>) { ResonanzWindowManager::show(); });
 
     // Creating the store loads the settings, finds the projects and starts
     // its own set-up before the delegate's launch steps run.

@@ -34,6 +34,7 @@ LAYERS = {
     "app/Views/ProjectList": 10,
     "app/Views/Finds": 10,
     "app/Views/Knowledge": 10,
+    "app/Views/Resonance": 9,
     "app": 11,
 }
 

@@ -226,8 +226,7 @@ void CapabilityHeatmap::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton) {
         const QString tag = tagAt(event->position());
         if (!tag.isNull() && m_onSelect) {
-            // Not while the map is in the middle of its own event: selecting
-            // replaces the map.
+            // A copy: the handler may replace (and so delete) this map.
             const OnSelect select = m_onSelect;
             select(tag);
             return;

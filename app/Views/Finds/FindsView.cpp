@@ -17,6 +17,7 @@
 #include "Views/Finds/FindCard.h"
 #include "Views/Finds/FindsTexts.h"
 #include "Views/Kit/DesignKit.h"
+#include "Views/Kit/InUse.h"
 #include "Views/Kit/PanelButton.h"
 #include "Views/Kit/RoundedFill.h"
 #include "Views/Kit/Symbols.h"
@@ -129,7 +130,8 @@ QWidget *FindsView::buildEmptyState()
     description->setObjectName(QStringLiteral("emptyDescription"));
     description->setWordWrap(true);
     description->setAlignment(Qt::AlignHCenter);
-    description->setMaximumWidth(460);
+    // A fixed width, so the wrapped text gets the height of all its lines.
+    description->setFixedWidth(460);
     column->addWidget(description, 0, Qt::AlignHCenter);
     auto *button = new QPushButton(icon(QStringLiteral("pin"), this), FindsTexts::emptyButton(), m_empty);
     button->setObjectName(QStringLiteral("captureEmpty"));
@@ -220,9 +222,9 @@ void FindsView::refresh()
     const QList<Find> &all = m_store.cachedFinds();
     m_count->setText(FindsTexts::count(int(all.size())));
     m_states->setCurrentWidget(all.isEmpty() ? m_empty : static_cast<QWidget *>(m_scroll));
-    // Not under the user's hands: an open card menu or a focused button
-    // stays until the user is done with it.
-    if (PanelPieces::isInUse(m_cardList)) {
+    // Not under the user's hands: an open card menu stays until the user
+    // is done with it.
+    if (isUnderTheUsersHands(m_cardList)) {
         QTimer::singleShot(kInUseRetryMs, this, [this]() { m_queue.request(); });
         return;
     }

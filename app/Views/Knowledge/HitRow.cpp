@@ -79,11 +79,12 @@ HitRow::HitRow(TolvarStore &store, QString project, QString path, Capability cap
     projectRow->addStretch(1);
     projectRow->addWidget(new SymbolLabel(QStringLiteral("folder.fill"), Style::spec(TextStyle::Caption2).points,
                                           Style::foreground(Emphasis::Tertiary, palette()), side));
-    auto *projectName = new OneLineLabel(side);
+    QLabel *projectName = PanelPieces::label(QString(), TextStyle::Callout, side, QColor(), QFont::Medium);
     projectName->setObjectName(QStringLiteral("project"));
     projectName->setTextFormat(Qt::PlainText);
-    projectName->setFont(Style::font(TextStyle::Callout, QFont::Medium));
-    projectName->setText(m_project);
+    // One line: a long name is cut at its end rather than widen the column.
+    projectName->setText(projectName->fontMetrics().elidedText(m_project, Qt::ElideRight, 160));
+    projectName->setToolTip(m_project);
     projectRow->addWidget(projectName);
     sideColumn->addLayout(projectRow);
     if (m_relevance) {

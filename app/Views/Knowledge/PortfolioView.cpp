@@ -26,6 +26,7 @@
 #include "Views/Cockpit/CapabilityHeatmap.h"
 #include "Views/Kit/ActivitySpinner.h"
 #include "Views/Kit/DesignKit.h"
+#include "Views/Kit/InUse.h"
 #include "Views/Kit/PanelButton.h"
 #include "Views/Kit/RoundedFill.h"
 #include "Views/Kit/Symbols.h"
@@ -247,7 +248,8 @@ QWidget *PortfolioView::buildEmptyState()
     description->setObjectName(QStringLiteral("emptyDescription"));
     description->setWordWrap(true);
     description->setAlignment(Qt::AlignHCenter);
-    description->setMaximumWidth(480);
+    // A fixed width, so the wrapped text gets the height of all its lines.
+    description->setFixedWidth(480);
     column->addWidget(description, 0, Qt::AlignHCenter);
     m_emptyButton = new QPushButton(icon(QStringLiteral("brain.head.profile"), this), PortfolioTexts::emptyButton(),
                                     m_empty);
@@ -455,7 +457,7 @@ void PortfolioView::refresh()
         m_section = Section::None;
         return;
     }
-    if (m_sectionWidget && PanelPieces::isInUse(m_sectionWidget)) {
+    if (m_sectionWidget && isUnderTheUsersHands(m_sectionWidget)) {
         QTimer::singleShot(kInUseRetryMs, this, [this]() { m_queue.request(); });
         return;
     }
