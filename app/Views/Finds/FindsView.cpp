@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -209,7 +210,12 @@ void FindsView::setFilter(FindsFilter filter)
 
 QList<FindCard *> FindsView::cards() const
 {
-    return m_cardList->findChildren<FindCard *>(QString(), Qt::FindDirectChildrenOnly);
+    QList<FindCard *> shown;
+    for (int i = 0; i < m_cardColumn->count(); ++i) {
+        if (auto *card = qobject_cast<FindCard *>(m_cardColumn->itemAt(i)->widget()))
+            shown.append(card);
+    }
+    return shown;
 }
 
 bool FindsView::showsEmptyState() const
@@ -234,27 +240,56 @@ void FindsView::refresh()
 
 void FindsView::rebuildCards()
 {
-    while (QLayoutItem *item = m_cardColumn->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            // Out of the list at once; deleted once its own events are done.
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
+    // Cards are kept per find while the find and its due state stay the
+    // same: a keystroke only shows, hides and orders them, so typing stays
+    // quick over thousands of finds.
+    while (QLayoutItem *item = m_cardColumn->takeAt(0))
         delete item;
+    if (m_placeholder) {
+        m_placeholder->hide();
+        m_placeholder->setParent(nullptr);
+        m_placeholder->deleteLater();
+        m_placeholder = nullptr;
     }
-    m_placeholder = nullptr;
+    const QDateTime now = m_store.environment().clock->now();
+    QHash<QUuid, FindCard *> kept;
+    for (const Find &find : m_shown) {
+        FindCard *card = m_cards.take(find.id);
+        if (card && (!(card->find() == find) || card->isDue() != find.isDue(now))) {
+            card->hide();
+            card->setParent(nullptr);
+            card->deleteLater();
+            card = nullptr;
+        }
+        if (!card)
+            card = new FindCard(m_store, find, now, m_cardList);
+        kept.insert(find.id, card);
+        m_cardColumn->addWidget(card);
+        card->show();
+    }
+    // Cards of finds not shown now stay, hidden, for the next keystroke;
+    // those of finds that are gone or changed go.
+    QSet<QUuid> existing;
+    for (const Find &find : m_store.cachedFinds())
+        existing.insert(find.id);
+    for (auto it = m_cards.begin(); it != m_cards.end(); ++it) {
+        FindCard *card = it.value();
+        card->hide();
+        if (existing.contains(it.key())) {
+            kept.insert(it.key(), card);
+        } else {
+            card->setParent(nullptr);
+            card->deleteLater();
+        }
+    }
+    m_cards = kept;
     if (m_shown.isEmpty()) {
         const QString named = m_query.isEmpty() ? FindsFilters::rawValue(m_filter) : m_query;
         m_placeholder = new EmptyTabState(QStringLiteral("tray"), FindsTexts::nothingTitle(),
                                           FindsTexts::nothingSubtitle(named), m_cardList);
         m_placeholder->setObjectName(QStringLiteral("placeholder"));
         m_cardColumn->addWidget(m_placeholder);
-        return;
     }
-    const QDateTime now = m_store.environment().clock->now();
-    for (const Find &find : m_shown)
-        m_cardColumn->addWidget(new FindCard(m_store, find, now, m_cardList));
 }
 
 } // namespace tolvar

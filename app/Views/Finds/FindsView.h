@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QUuid>
 #include <QString>
 #include <QWidget>
 
@@ -71,6 +73,7 @@ private:
     QWidget *m_cardList = nullptr;
     QVBoxLayout *m_cardColumn = nullptr;
     EmptyTabState *m_placeholder = nullptr;
+    QHash<QUuid, FindCard *> m_cards;
     DeferredRefresh m_queue{this, [this]() { refresh(); }};
 };
 
