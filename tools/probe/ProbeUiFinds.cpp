@@ -31,7 +31,7 @@
 #include "Services/Core/Async.h"
 #include "Services/Core/Clipboard.h"
 #include "Services/Store/TolvarStore.h"
-#include "Views/Cockpit/GlassChip.h"
+#include "Views/Cockpit/HeroSection.h"
 #include "Views/Finds/FindCard.h"
 #include "Views/Finds/FindsDashboardWindow.h"
 #include "Views/Finds/FindsFilter.h"

@@ -31,7 +31,7 @@
 
 #include "Services/Store/TolvarStore.h"
 #include "Views/Cockpit/CapabilityHeatmap.h"
-#include "Views/Cockpit/GlassChip.h"
+#include "Views/Cockpit/HeroSection.h"
 #include "Views/Kit/ActivitySpinner.h"
 #include "Views/Knowledge/HitRow.h"
 #include "Views/Knowledge/PortfolioDashboardWindow.h"

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "Services/Store/TolvarStore.h"
-#include "Views/Cockpit/GlassChip.h"
+#include "Views/Cockpit/HeroSection.h"
 #include "Views/Finds/FindsTexts.h"
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/DesignKit.h"
@@ -114,7 +114,11 @@ FindCard::FindCard(TolvarStore &store, Find find, const QDateTime &now, QWidget 
         auto *flow = new FlowLayout(6, chips);
         flow->setContentsMargins(0, 1, 0, 0);
         for (const Find::Related &related : m_find.related)
-            flow->addWidget(new GlassChip(FindsTexts::relatedChip(related.project), chips));
+        {
+            auto *chip = new GlassChip(FindsTexts::relatedChip(related.project), chips);
+            chip->setOnLightSurface(true);
+            flow->addWidget(chip);
+        }
         texts->addWidget(chips);
     }
     QLabel *date = PanelPieces::label(FindsTexts::capturedDate(m_find.capturedAt), TextStyle::Caption2, panel,

@@ -8,7 +8,7 @@
 
 #include "Services/Store/CockpitHooks.h"
 #include "Services/Store/TolvarStore.h"
-#include "Views/Cockpit/GlassChip.h"
+#include "Views/Cockpit/HeroSection.h"
 #include "Views/Kit/DesignKit.h"
 #include "Views/Kit/FlowLayout.h"
 #include "Views/Kit/OneLineLabel.h"
@@ -64,7 +64,11 @@ HitRow::HitRow(TolvarStore &store, QString project, QString path, Capability cap
         auto *flow = new FlowLayout(6, chips);
         flow->setContentsMargins(0, 2, 0, 0);
         for (const QString &tag : m_capability.tags)
-            flow->addWidget(new GlassChip(tag, chips));
+        {
+            auto *chip = new GlassChip(tag, chips);
+            chip->setOnLightSurface(true);
+            flow->addWidget(chip);
+        }
         texts->addWidget(chips);
     }
     row->addLayout(texts, 1);

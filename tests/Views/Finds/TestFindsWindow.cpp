@@ -23,7 +23,7 @@
 #include "Services/Store/StoreEnvironment.h"
 #include "Services/Store/TolvarStore.h"
 #include "TempHome.h"
-#include "Views/Cockpit/GlassChip.h"
+#include "Views/Cockpit/HeroSection.h"
 #include "Views/Finds/FindCard.h"
 #include "Views/Finds/FindsDashboardWindow.h"
 #include "Views/Finds/FindsFilter.h"
@@ -340,8 +340,10 @@ void TestFindsWindow::cards()
     QVERIFY(young->findChild<QWidget *>(QStringLiteral("summary")));
     QVERIFY(young->findChild<QWidget *>(QStringLiteral("whatFor")));
     QStringList chips;
-    for (GlassChip *chip : young->findChildren<GlassChip *>())
+    for (GlassChip *chip : young->findChildren<GlassChip *>()) {
         chips.append(chip->text());
+        QVERIFY(chip->isOnLightSurface()); // readable on the light card
+    }
     QCOMPARE(chips, (QStringList{QStringLiteral("🔗 Alpha"), QStringLiteral("🔗 Beta")}));
     FindCard *later = byKey.value(QStringLiteral("later"));
     QVERIFY(!later->findChild<QWidget *>(QStringLiteral("summary")));
