@@ -29,8 +29,9 @@ class TolvarStore;
 // divider, and either the empty state (no find at all) or the filter
 // segments over one card per shown find. Its only state is the query and
 // the filter; the shown list is derived from the store on every refresh,
-// queued once per loop turn. Cards are not rebuilt while the user is in
-// one of them (focus or an open menu): the refresh waits for that to end.
+// queued once per loop turn. Cards are kept per find while the find is
+// unchanged, and none is rebuilt while one of their menus is open: the
+// refresh waits for it to close.
 class FindsView : public QWidget
 {
     Q_OBJECT
