@@ -14,6 +14,9 @@
 #include "Views/Cockpit/ReEntryWindow.h"
 #include "Views/Panel/MenuBarPanel.h"
 #include "Views/ProjectList/ProjectListWindow.h"
+#include "Views/Finds/FindsDashboardWindow.h"
+#include "Views/Knowledge/PortfolioDashboardWindow.h"
+#include "Views/Resonance/ResonanzWindowManager.h"
 #include "Views/Settings/SettingsWindowManager.h"
 #include "Views/Shell/DesktopScanProgress.h"
 #include "Views/Shell/PanelHost.h"
@@ -45,6 +48,11 @@ TolvarApp::TolvarApp()
     WindowOpeners::set(WindowOpeners::Window::Settings, [](std::optional<QUuid>) { SettingsWindowManager::show(); });
     WindowOpeners::set(WindowOpeners::Window::ProjectList, [](std::optional<QUuid>) { ProjectListWindow::show(); });
     WindowOpeners::set(WindowOpeners::Window::ReEntry, [](std::optional<QUuid> id) { ReEntryWindow::show(id); });
+    WindowOpeners::set(WindowOpeners::Window::Finds, [](std::optional<QUuid>) { FindsDashboardWindow::show(); });
+    WindowOpeners::set(WindowOpeners::Window::PortfolioKnowledge,
+                       [](std::optional<QUuid>) { PortfolioDashboardWindow::show(); });
+    // No index here: the control bridge calls ResonanzWindowManager::show(index) itself.
+    WindowOpeners::set(WindowOpeners::Window::Resonance, [](std::optional<QUuid>) { ResonanzWindowManager::show(); });
 
     // Creating the store loads the settings and finds the projects; their
     // records are read on the shared pool right after, so the tray and the

@@ -32,6 +32,9 @@ LAYERS = {
     "app/Views/Settings": 9,
     "app/Views/Cockpit": 9,
     "app/Views/ProjectList": 10,
+    "app/Views/Finds": 10,
+    "app/Views/Knowledge": 10,
+    "app/Views/Resonance": 9,
     "app": 11,
 }
 

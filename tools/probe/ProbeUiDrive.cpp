@@ -80,6 +80,21 @@ bool shownIn(const QWidget *widget)
     return widget->window()->isVisible();
 }
 
+// An entry of a menu is reachable only when the button that opens the
+// menu is shown and enabled.
+bool reachable(const QAction *action)
+{
+    for (const QObject *owner : action->associatedObjects()) {
+        const auto *menu = qobject_cast<const QMenu *>(owner);
+        if (!menu)
+            continue;
+        const QWidget *button = menu->parentWidget();
+        if (button && !menu->isVisible() && (!button->isEnabled() || !shownIn(button)))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool takeNow(QStringList &options, std::optional<QDateTime> &now)
@@ -172,7 +187,7 @@ bool click(QWidget &root, const QString &spec, const ExtraClicker &extra)
     int left = nth - int(buttons.size());
     // Menu entries, wherever their menu hangs.
     for (QAction *action : root.findChildren<QAction *>(name)) {
-        if (!action->isEnabled() || !action->isVisible())
+        if (!action->isEnabled() || !action->isVisible() || !reachable(action))
             continue;
         if (--left == 0) {
             action->trigger();

@@ -59,8 +59,16 @@ void GlassChip::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath shape = DesignKit::capsule(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25));
-    painter.fillPath(shape, white(0.2));
+    painter.fillPath(shape, m_onLight ? QColor::fromRgbF(0.27f, 0.31f, 0.42f, 0.78f) : white(0.2));
     painter.strokePath(shape, QPen(white(0.3), 0.5));
+}
+
+void GlassChip::setOnLightSurface(bool light)
+{
+    if (m_onLight == light)
+        return;
+    m_onLight = light;
+    update();
 }
 
 // -- HeroStat ---------------------------------------------------------------------

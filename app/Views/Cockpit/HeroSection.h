@@ -22,11 +22,18 @@ public:
     explicit GlassChip(const QString &text, QWidget *parent = nullptr);
     QString text() const;
 
+    // On a light card (the finds and portfolio windows) the white glass
+    // would vanish: there the capsule is a translucent slate instead, so the
+    // white text stays readable. Off by default (the hero's look).
+    void setOnLightSurface(bool light);
+    bool isOnLightSurface() const { return m_onLight; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QLabel *m_text;
+    bool m_onLight = false;
 };
 
 // A label over a value, centred, 1 point apart, in white on the hero.

@@ -49,7 +49,7 @@ void SingleWindow::close()
 
 bool SingleWindow::isOpen() const
 {
-    return m_window && m_window->isVisible();
+    return m_window && m_window->isVisible() && !(m_rebuildMinimised && m_window->isMinimized());
 }
 
 void SingleWindow::centre(QWidget *window)

@@ -29,8 +29,13 @@ public:
 
     // The stored window, visible or not; null when none is stored.
     QWidget *window() const { return m_window.data(); }
-    // A window is stored and visible.
+    // A window is stored and visible (and, with rebuildMinimised, not
+    // minimised).
     bool isOpen() const;
+
+    // A minimised window counts as not visible: show() builds a fresh one
+    // instead of restoring it. Off unless set.
+    void setRebuildMinimised(bool rebuild) { m_rebuildMinimised = rebuild; }
 
     // Moves `window` to the centre of the screen it is on (else the primary one).
     static void centre(QWidget *window);
@@ -42,6 +47,7 @@ private:
     void drop();
 
     QPointer<QWidget> m_window;
+    bool m_rebuildMinimised = false;
 };
 
 } // namespace tolvar

@@ -1,0 +1,295 @@
+#include "Views/Finds/FindsView.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSet>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "Services/Core/Clock.h"
+#include "Services/Store/TolvarStore.h"
+#include "Views/Finds/FindCard.h"
+#include "Views/Finds/FindsTexts.h"
+#include "Views/Kit/DesignKit.h"
+#include "Views/Kit/InUse.h"
+#include "Views/Kit/PanelButton.h"
+#include "Views/Kit/RoundedFill.h"
+#include "Views/Kit/Symbols.h"
+
+namespace tolvar {
+
+using Style::Emphasis;
+using Style::TextStyle;
+
+namespace {
+
+constexpr int kSearchFieldWidth = 200;
+constexpr qreal kSymbolPoints = 13;
+constexpr int kInUseRetryMs = 250;
+
+QIcon icon(const QString &symbol, const QWidget *owner, Emphasis emphasis = Emphasis::Primary)
+{
+    return PanelPieces::symbolIcon(symbol, kSymbolPoints, Style::foreground(emphasis, owner->palette()));
+}
+
+} // namespace
+
+FindsView::FindsView(TolvarStore &store, QWidget *parent) : QWidget(parent), m_store(store)
+{
+    setObjectName(QStringLiteral("findsView"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildToolbar());
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    column->addWidget(divider);
+    m_states = new QStackedWidget(this);
+    m_states->addWidget(buildEmptyState());
+    m_states->addWidget(buildContent());
+    column->addWidget(m_states, 1);
+    connect(&store, &TolvarStore::cachedFindsChanged, this, [this]() { m_queue.request(); });
+    refresh();
+}
+
+QWidget *FindsView::buildToolbar()
+{
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("toolbar"));
+    bar->setAutoFillBackground(true);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 10, 16, 10);
+    row->setSpacing(12);
+
+    auto *box = new RoundedFill(8, bar);
+    box->setObjectName(QStringLiteral("searchBox"));
+    box->setFill(palette().color(QPalette::Base));
+    auto *items = new QHBoxLayout(box);
+    items->setContentsMargins(6, 6, 6, 6);
+    items->setSpacing(6);
+    items->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), kSymbolPoints,
+                                     Style::foreground(Emphasis::Secondary, palette()), box));
+    m_search = new QLineEdit(box);
+    m_search->setObjectName(QStringLiteral("search"));
+    m_search->setFrame(false);
+    m_search->setMinimumWidth(kSearchFieldWidth);
+    m_search->setPlaceholderText(FindsTexts::searchPlaceholder());
+    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    items->addWidget(m_search, 1);
+    m_clear = new QToolButton(box);
+    m_clear->setObjectName(QStringLiteral("clearSearch"));
+    m_clear->setAutoRaise(true);
+    m_clear->setCursor(Qt::PointingHandCursor);
+    m_clear->setIcon(icon(QStringLiteral("xmark.circle.fill"), this, Emphasis::Secondary));
+    m_clear->setToolTip(FindsTexts::clearSearch());
+    m_clear->setAccessibleName(FindsTexts::clearSearch());
+    m_clear->setFixedSize(18, 18);
+    m_clear->hide();
+    items->addWidget(m_clear);
+    connect(m_search, &QLineEdit::textEdited, this, [this](const QString &text) { setQuery(text); });
+    connect(m_clear, &QToolButton::clicked, this, [this]() { setQuery(QString()); });
+    row->addWidget(box);
+    row->addStretch(1);
+
+    m_count = PanelPieces::label(QString(), TextStyle::Caption, bar, Style::foreground(Emphasis::Secondary, palette()));
+    m_count->setObjectName(QStringLiteral("count"));
+    row->addWidget(m_count);
+
+    auto *capture = new QPushButton(icon(QStringLiteral("pin"), this), FindsTexts::captureButton(), bar);
+    capture->setObjectName(QStringLiteral("capture"));
+    capture->setToolTip(FindsTexts::captureTip());
+    capture->setCursor(Qt::PointingHandCursor);
+    connect(capture, &QPushButton::clicked, this, [this]() { m_store.captureFromClipboard(); });
+    row->addWidget(capture);
+    return bar;
+}
+
+QWidget *FindsView::buildEmptyState()
+{
+    m_empty = new QWidget(this);
+    m_empty->setObjectName(QStringLiteral("emptyState"));
+    auto *column = new QVBoxLayout(m_empty);
+    column->setContentsMargins(40, 24, 40, 24);
+    column->setSpacing(10);
+    column->addStretch(1);
+    auto *symbol = new SymbolLabel(QStringLiteral("pin"), 40, Style::foreground(Emphasis::Secondary, palette()), m_empty);
+    column->addWidget(symbol, 0, Qt::AlignHCenter);
+    QLabel *title = PanelPieces::label(FindsTexts::emptyTitle(), TextStyle::Title2, m_empty, QColor(), QFont::Bold);
+    title->setObjectName(QStringLiteral("emptyTitle"));
+    title->setAlignment(Qt::AlignHCenter);
+    column->addWidget(title);
+    QLabel *description = PanelPieces::label(FindsTexts::emptyDescription(), TextStyle::Body, m_empty,
+                                             Style::foreground(Emphasis::Secondary, palette()));
+    description->setObjectName(QStringLiteral("emptyDescription"));
+    description->setWordWrap(true);
+    description->setAlignment(Qt::AlignHCenter);
+    // A fixed width, so the wrapped text gets the height of all its lines.
+    description->setFixedWidth(460);
+    column->addWidget(description, 0, Qt::AlignHCenter);
+    auto *button = new QPushButton(icon(QStringLiteral("pin"), this), FindsTexts::emptyButton(), m_empty);
+    button->setObjectName(QStringLiteral("captureEmpty"));
+    button->setDefault(true);
+    button->setCursor(Qt::PointingHandCursor);
+    connect(button, &QPushButton::clicked, this, [this]() { m_store.captureFromClipboard(); });
+    column->addWidget(button, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return m_empty;
+}
+
+QWidget *FindsView::buildContent()
+{
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("content"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto *inner = new QWidget(m_scroll);
+    auto *stack = new QVBoxLayout(inner);
+    stack->setContentsMargins(16, 16, 16, 16);
+    stack->setSpacing(12);
+
+    auto *segments = new QWidget(inner);
+    segments->setObjectName(QStringLiteral("filters"));
+    auto *segmentRow = new QHBoxLayout(segments);
+    segmentRow->setContentsMargins(0, 0, 0, 0);
+    segmentRow->setSpacing(0);
+    m_filters = new QButtonGroup(segments);
+    m_filters->setExclusive(true);
+    for (const FindsFilter filter : FindsFilters::allCases()) {
+        auto *segment = new QPushButton(FindsFilters::rawValue(filter), segments);
+        segment->setObjectName(QStringLiteral("filterSegment"));
+        segment->setCheckable(true);
+        segment->setChecked(filter == m_filter);
+        segment->setCursor(Qt::PointingHandCursor);
+        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_filters->addButton(segment, int(filter));
+        segmentRow->addWidget(segment);
+    }
+    connect(m_filters, &QButtonGroup::idClicked, this, [this](int id) { setFilter(FindsFilter(id)); });
+    stack->addWidget(segments);
+
+    m_cardList = new QWidget(inner);
+    m_cardList->setObjectName(QStringLiteral("cards"));
+    m_cardColumn = new QVBoxLayout(m_cardList);
+    m_cardColumn->setContentsMargins(0, 0, 0, 0);
+    m_cardColumn->setSpacing(12);
+    stack->addWidget(m_cardList);
+    stack->addStretch(1);
+    m_scroll->setWidget(inner);
+    return m_scroll;
+}
+
+void FindsView::setQuery(const QString &query)
+{
+    if (m_search->text() != query)
+        m_search->setText(query);
+    m_clear->setVisible(!query.isEmpty());
+    if (m_query == query)
+        return;
+    m_query = query;
+    m_queue.request();
+}
+
+void FindsView::setFilter(FindsFilter filter)
+{
+    if (QAbstractButton *segment = m_filters->button(int(filter)); segment && !segment->isChecked())
+        segment->setChecked(true);
+    if (m_filter == filter)
+        return;
+    m_filter = filter;
+    m_queue.request();
+}
+
+QList<FindCard *> FindsView::cards() const
+{
+    QList<FindCard *> shown;
+    for (int i = 0; i < m_cardColumn->count(); ++i) {
+        if (auto *card = qobject_cast<FindCard *>(m_cardColumn->itemAt(i)->widget()))
+            shown.append(card);
+    }
+    return shown;
+}
+
+bool FindsView::showsEmptyState() const
+{
+    return m_states->currentWidget() == m_empty;
+}
+
+void FindsView::refresh()
+{
+    const QList<Find> &all = m_store.cachedFinds();
+    m_count->setText(FindsTexts::count(int(all.size())));
+    m_states->setCurrentWidget(all.isEmpty() ? m_empty : static_cast<QWidget *>(m_scroll));
+    // Not under the user's hands: an open card menu stays until the user
+    // is done with it.
+    if (isUnderTheUsersHands(m_cardList)) {
+        QTimer::singleShot(kInUseRetryMs, this, [this]() { m_queue.request(); });
+        return;
+    }
+    m_shown = FindsFilters::shown(all, m_filter, m_query, m_store.environment().clock->now());
+    rebuildCards();
+}
+
+void FindsView::rebuildCards()
+{
+    // Cards are kept per find while the find and its due state stay the
+    // same: a keystroke only shows, hides and orders them, so typing stays
+    // quick over thousands of finds.
+    while (QLayoutItem *item = m_cardColumn->takeAt(0))
+        delete item;
+    if (m_placeholder) {
+        m_placeholder->hide();
+        m_placeholder->setParent(nullptr);
+        m_placeholder->deleteLater();
+        m_placeholder = nullptr;
+    }
+    const QDateTime now = m_store.environment().clock->now();
+    QHash<QUuid, FindCard *> kept;
+    for (const Find &find : m_shown) {
+        FindCard *card = m_cards.take(find.id);
+        if (card && (!(card->find() == find) || card->isDue() != find.isDue(now))) {
+            card->hide();
+            card->setParent(nullptr);
+            card->deleteLater();
+            card = nullptr;
+        }
+        if (!card)
+            card = new FindCard(m_store, find, now, m_cardList);
+        kept.insert(find.id, card);
+        m_cardColumn->addWidget(card);
+        card->show();
+    }
+    // Cards of finds not shown now stay, hidden, for the next keystroke;
+    // those of finds that are gone or changed go.
+    QSet<QUuid> existing;
+    for (const Find &find : m_store.cachedFinds())
+        existing.insert(find.id);
+    for (auto it = m_cards.begin(); it != m_cards.end(); ++it) {
+        FindCard *card = it.value();
+        card->hide();
+        if (existing.contains(it.key())) {
+            kept.insert(it.key(), card);
+        } else {
+            card->setParent(nullptr);
+            card->deleteLater();
+        }
+    }
+    m_cards = kept;
+    if (m_shown.isEmpty()) {
+        const QString named = m_query.isEmpty() ? FindsFilters::rawValue(m_filter) : m_query;
+        m_placeholder = new EmptyTabState(QStringLiteral("tray"), FindsTexts::nothingTitle(),
+                                          FindsTexts::nothingSubtitle(named), m_cardList);
+        m_placeholder->setObjectName(QStringLiteral("placeholder"));
+        m_cardColumn->addWidget(m_placeholder);
+    }
+}
+
+} // namespace tolvar

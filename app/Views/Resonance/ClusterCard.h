@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "Services/Store/ResonanceEngine.h"
+
+namespace tolvar {
+
+class TolvarStore;
+
+// One resonance cluster in the list: its kind (or the verdict's label) and
+// similarity, the member projects with gem score, note, staleness, the
+// cockpit and retire buttons, and the verdict or the button asking for
+// one. The chevron opens the cluster's detail through `onSelect`.
+class ClusterCard : public QWidget
+{
+    Q_OBJECT
+public:
+    ClusterCard(TolvarStore &store, ResonanceEngine::ResonanceCluster cluster, std::function<void()> onSelect,
+                QWidget *parent = nullptr);
+
+    const ResonanceEngine::ResonanceCluster &cluster() const { return m_cluster; }
+    QString symbol() const { return m_symbol; }
+    QString title() const { return m_title; }
+
+private:
+    void retire(const QUuid &id);
+
+    TolvarStore &m_store;
+    ResonanceEngine::ResonanceCluster m_cluster;
+    std::function<void()> m_onSelect;
+    QString m_symbol;
+    QString m_title;
+};
+
+} // namespace tolvar

@@ -1,0 +1,337 @@
+#include "Views/Resonance/ClusterDetailView.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "Models/ReportOperations.h"
+#include "Services/Store/CockpitHooks.h"
+#include "Views/Kit/ActivitySpinner.h"
+#include "Views/Kit/Confirmations.h"
+#include "Views/Kit/DesignKit.h"
+#include "Views/Kit/PanelButton.h"
+#include "Views/Kit/RoundedFill.h"
+#include "Views/Kit/Symbols.h"
+#include "Views/Resonance/ResonanceMembers.h"
+#include "Views/Resonance/ResonanceTexts.h"
+#include "Views/Shell/WindowOpeners.h"
+
+namespace tolvar {
+
+using Style::Emphasis;
+using Style::SystemColor;
+using Style::TextStyle;
+
+namespace {
+
+QLabel *plain(const QString &text, TextStyle style, QWidget *parent, const QColor &color = QColor(),
+              QFont::Weight weight = QFont::Normal)
+{
+    QLabel *label = PanelPieces::label(text, style, parent, color, weight);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// A member's card: the regular fill with an outline, orange and 1.5 points
+// for the merge target, faint gray and 0.5 points otherwise.
+class MemberCard final : public QWidget
+{
+public:
+    MemberCard(bool target, QWidget *parent) : QWidget(parent), m_target(target) {}
+    bool isTarget() const { return m_target; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal width = m_target ? 1.5 : 0.5;
+        const QRectF area = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
+        const QPainterPath shape = DesignKit::continuousRoundedRect(area, 16);
+        painter.fillPath(shape, Style::withOpacity(palette().color(QPalette::Base), 0.85));
+        const QColor line = m_target ? Style::withOpacity(Style::color(SystemColor::Orange, palette()), 0.5)
+                                     : Style::withOpacity(Style::color(SystemColor::Gray, palette()), 0.2);
+        painter.setPen(QPen(line, width));
+        painter.drawPath(shape);
+    }
+
+private:
+    bool m_target;
+};
+
+QWidget *badge(const QString &text, const QColor &fill, const QColor &color, QFont::Weight weight, const char *name,
+               QWidget *parent)
+{
+    auto *capsule = new RoundedFill(8, parent);
+    capsule->setObjectName(QString::fromLatin1(name));
+    capsule->setFill(fill);
+    auto *row = new QHBoxLayout(capsule);
+    row->setContentsMargins(6, 2, 6, 2);
+    row->addWidget(plain(text, TextStyle::Caption2, capsule, color, weight));
+    capsule->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return capsule;
+}
+
+} // namespace
+
+ClusterDetailView::ClusterDetailView(TolvarStore &store, ResonanceEngine::ResonanceCluster cluster,
+                                     std::function<void()> onBack, QWidget *parent)
+    : QWidget(parent), m_store(store), m_cluster(std::move(cluster)), m_onBack(std::move(onBack))
+{
+    setObjectName(QStringLiteral("clusterDetail"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // The toolbar's back button.
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(16, 8, 16, 0);
+    auto *back = new QPushButton(PanelPieces::symbolIcon(QStringLiteral("chevron.left"), 11,
+                                                         Style::foreground(Emphasis::Primary, palette())),
+                                 ResonanceTexts::back(), this);
+    back->setObjectName(QStringLiteral("back"));
+    back->setFlat(true);
+    back->setCursor(Qt::PointingHandCursor);
+    connect(back, &QPushButton::clicked, this, [this]() { m_onBack(); });
+    bar->addWidget(back);
+    bar->addStretch(1);
+    outer->addLayout(bar);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    outer->addWidget(scroll, 1);
+    auto *inner = new QWidget(scroll);
+    auto *column = new QVBoxLayout(inner);
+    column->setContentsMargins(22, 22, 22, 62);
+    column->setSpacing(18);
+    const QColor orange = Style::color(SystemColor::Orange, palette());
+
+    const auto verdict = m_store.resonanceVerdicts().constFind(m_cluster.id);
+    if (verdict != m_store.resonanceVerdicts().constEnd()) {
+        auto *box = new RoundedFill(16, inner);
+        box->setObjectName(QStringLiteral("verdict"));
+        box->setFill(Style::withOpacity(orange, 0.07));
+        auto *lines = new QVBoxLayout(box);
+        lines->setContentsMargins(14, 14, 14, 14);
+        lines->setSpacing(8);
+        auto *label = new QHBoxLayout;
+        label->setSpacing(6);
+        auto *symbol = new SymbolLabel(ResonanceTexts::kindSymbol(m_cluster.kind), 15, orange, box);
+        symbol->setObjectName(QStringLiteral("verdictSymbol"));
+        label->addWidget(symbol);
+        QLabel *typ = plain(ResonanceTexts::typLabel(verdict->typ), TextStyle::Headline, box, orange);
+        typ->setObjectName(QStringLiteral("verdictLabel"));
+        label->addWidget(typ);
+        label->addStretch(1);
+        lines->addLayout(label);
+        QLabel *reason = plain(verdict->begruendung, TextStyle::Callout, box);
+        reason->setObjectName(QStringLiteral("begruendung"));
+        reason->setWordWrap(true);
+        lines->addWidget(reason);
+        auto *advice = new QHBoxLayout;
+        advice->setSpacing(6);
+        advice->addWidget(new SymbolLabel(QStringLiteral("arrow.right.circle"), 13, orange, box), 0, Qt::AlignTop);
+        QLabel *recommendation = plain(verdict->empfehlung, TextStyle::Callout, box, QColor(), QFont::Medium);
+        recommendation->setObjectName(QStringLiteral("empfehlung"));
+        recommendation->setWordWrap(true);
+        advice->addWidget(recommendation, 1);
+        lines->addLayout(advice);
+        column->addWidget(box);
+    }
+
+    const QList<TolvarStore::FolderCache> members = ResonanceMembers::members(m_store, m_cluster);
+    const std::optional<TolvarStore::FolderCache> target = m_store.mergeTarget(m_cluster);
+    auto *membersHeader = new SectionHeader(ResonanceTexts::membersTitle(), QString::number(members.size()), inner);
+    membersHeader->setObjectName(QStringLiteral("membersHeader"));
+    column->addWidget(membersHeader);
+    auto *cards = new QVBoxLayout;
+    cards->setSpacing(10);
+    for (const TolvarStore::FolderCache &member : members)
+        cards->addWidget(memberCard(member, target && target->id == member.id, inner));
+    column->addLayout(cards);
+    auto *actionsHeader = new SectionHeader(ResonanceTexts::actionsTitle(), ResonanceTexts::actionsRole(), inner);
+    actionsHeader->setObjectName(QStringLiteral("actionsHeader"));
+    column->addWidget(actionsHeader);
+
+    const auto plan = m_store.mergePlans().constFind(m_cluster.id);
+    const bool hasPlan = plan != m_store.mergePlans().constEnd();
+    if (hasPlan) {
+        auto *box = new RoundedFill(16, inner);
+        box->setObjectName(QStringLiteral("plan"));
+        box->setFill(Style::withOpacity(Style::foreground(Emphasis::Quaternary, palette()), 0.5));
+        auto *lines = new QVBoxLayout(box);
+        lines->setContentsMargins(14, 14, 14, 14);
+        lines->setSpacing(6);
+        auto *title = new QHBoxLayout;
+        title->setSpacing(6);
+        title->addWidget(new SymbolLabel(QStringLiteral("list.number"), 15, QColor(), box));
+        title->addWidget(plain(ResonanceTexts::planTitle(), TextStyle::Headline, box));
+        title->addStretch(1);
+        lines->addLayout(title);
+        QLabel *text = plain(*plan, TextStyle::Callout, box);
+        text->setObjectName(QStringLiteral("planText"));
+        text->setWordWrap(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        lines->addWidget(text);
+        column->addWidget(box);
+    }
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    const bool planLoading = m_store.mergePlanLoading().contains(m_cluster.id);
+    auto *planButton = new QPushButton(inner);
+    planButton->setObjectName(QStringLiteral("plan"));
+    planButton->setDefault(true);
+    planButton->setCursor(Qt::PointingHandCursor);
+    planButton->setEnabled(!planLoading);
+    if (planLoading) {
+        auto *label = new QHBoxLayout(planButton);
+        label->setContentsMargins(10, 0, 10, 0);
+        label->setSpacing(6);
+        label->addWidget(new ActivitySpinner(10, planButton));
+        label->addWidget(plain(ResonanceTexts::planLoading(), TextStyle::Caption, planButton));
+        planButton->setMinimumWidth(90);
+        planButton->setProperty("label", ResonanceTexts::planLoading());
+    } else {
+        planButton->setText(hasPlan ? ResonanceTexts::planRedo() : ResonanceTexts::planCreate());
+        planButton->setIcon(PanelPieces::symbolIcon(QStringLiteral("list.number"), 11,
+                                                    Style::foreground(Emphasis::Primary, palette())));
+        planButton->setProperty("label", planButton->text());
+    }
+    connect(planButton, &QPushButton::clicked, this, [this]() { m_store.mergePlan(m_cluster); });
+    buttons->addWidget(planButton);
+    if (target) {
+        auto *rest = new QPushButton(PanelPieces::symbolIcon(QStringLiteral("archivebox"), 11,
+                                                             Style::color(SystemColor::Red, palette())),
+                                     ResonanceTexts::retireRest(target->displayName), inner);
+        rest->setObjectName(QStringLiteral("retireRest"));
+        rest->setCursor(Qt::PointingHandCursor);
+        Style::setTextColor(rest, Style::color(SystemColor::Red, palette()));
+        connect(rest, &QPushButton::clicked, this, [this]() { confirmRetireRest(); });
+        buttons->addWidget(rest);
+    }
+    auto *ignore = new QPushButton(PanelPieces::symbolIcon(QStringLiteral("eye.slash"), 11,
+                                                           Style::foreground(Emphasis::Primary, palette())),
+                                   ResonanceTexts::ignore(), inner);
+    ignore->setObjectName(QStringLiteral("ignore"));
+    ignore->setCursor(Qt::PointingHandCursor);
+    connect(ignore, &QPushButton::clicked, this, [this]() {
+        m_store.dismissResonance(m_cluster.id);
+        m_onBack();
+    });
+    buttons->addWidget(ignore);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    column->addStretch(1);
+    scroll->setWidget(inner);
+}
+
+int ClusterDetailView::bulkCount() const
+{
+    const std::optional<TolvarStore::FolderCache> target = m_store.mergeTarget(m_cluster);
+    int count = 0;
+    for (const TolvarStore::FolderCache &member : ResonanceMembers::members(m_store, m_cluster)) {
+        if ((!target || target->id != member.id) && !ResonanceMembers::isRetired(member))
+            ++count;
+    }
+    return count;
+}
+
+QWidget *ClusterDetailView::memberCard(const TolvarStore::FolderCache &member, bool isTarget, QWidget *parent)
+{
+    auto *card = new MemberCard(isTarget, parent);
+    card->setObjectName(QStringLiteral("memberCard"));
+    card->setProperty("memberId", member.id);
+    card->setProperty("target", isTarget);
+    auto *rows = new QVBoxLayout(card);
+    rows->setContentsMargins(12, 12, 12, 12);
+    rows->setSpacing(8);
+    const QColor orange = Style::color(SystemColor::Orange, palette());
+    const bool retired = ResonanceMembers::isRetired(member);
+
+    auto *top = new QHBoxLayout;
+    top->setSpacing(10);
+    top->addWidget(new GemBadge(ResonanceMembers::gem(member), card));
+    QLabel *name = plain(member.displayName, TextStyle::Headline, card);
+    name->setObjectName(QStringLiteral("memberName"));
+    top->addWidget(name);
+    if (isTarget)
+        top->addWidget(badge(ResonanceTexts::mergeTargetBadge(), Style::withOpacity(orange, 0.15), orange,
+                             QFont::DemiBold, "targetBadge", card));
+    if (retired)
+        top->addWidget(badge(ResonanceTexts::retiredBadge(), Style::foreground(Emphasis::Quaternary, palette()),
+                             Style::foreground(Emphasis::Secondary, palette()), QFont::Normal, "retiredBadge", card));
+    top->addStretch(1);
+    QLabel *tier = plain(TolvarStore::tierText(member.tier()), TextStyle::Caption, card,
+                         Style::foreground(Emphasis::Tertiary, palette()));
+    tier->setObjectName(QStringLiteral("tier"));
+    top->addWidget(tier);
+    top->addWidget(new StaleBadge(ResonanceMembers::staleDays(member), card));
+    rows->addLayout(top);
+
+    if (const std::optional<QString> note = ResonanceMembers::noteLine(member)) {
+        QLabel *line = plain(*note, TextStyle::Caption, card, Style::foreground(Emphasis::Secondary, palette()));
+        line->setObjectName(QStringLiteral("memberLine"));
+        line->setWordWrap(true);
+        line->setMaximumHeight(line->fontMetrics().lineSpacing() * 2 + 2);
+        rows->addWidget(line);
+    }
+
+    auto *bottom = new QHBoxLayout;
+    bottom->setSpacing(10);
+    if (member.data && member.data->report && member.data->report->dimensions) {
+        if (const std::optional<DimensionScore> weakest = tolvar::weakest(*member.data->report->dimensions)) {
+            QLabel *gap = plain(ResonanceTexts::gap(weakest->label, weakest->value), TextStyle::Caption2, card,
+                                Style::foreground(Emphasis::Tertiary, palette()));
+            gap->setObjectName(QStringLiteral("gap"));
+            bottom->addWidget(gap);
+        }
+    }
+    bottom->addStretch(1);
+    const QUuid id = member.id;
+    const QString path = member.path;
+    auto *cockpit = new ActionIcon(QStringLiteral("rocket"), ResonanceTexts::cockpitTip(), false,
+                                   [id]() { WindowOpeners::open(WindowOpeners::Window::ReEntry, id); }, card);
+    cockpit->setObjectName(QStringLiteral("cockpit"));
+    bottom->addWidget(cockpit);
+    auto *editor = new ActionIcon(QStringLiteral("chevron.left.forwardslash.chevron.right"), ResonanceTexts::editorTip(),
+                                  false, [this, path]() { m_store.environment().cockpit->openEditor(path); }, card);
+    editor->setObjectName(QStringLiteral("editor"));
+    bottom->addWidget(editor);
+    auto *finder = new ActionIcon(QStringLiteral("folder"), ResonanceTexts::revealTip(), false,
+                                  [this, path]() { m_store.environment().cockpit->openFolder(path); }, card);
+    finder->setObjectName(QStringLiteral("finder"));
+    bottom->addWidget(finder);
+    auto *toggle = new ActionIcon(retired ? QStringLiteral("arrow.uturn.backward") : QStringLiteral("archivebox"),
+                                  retired ? ResonanceTexts::reactivateTip() : ResonanceTexts::retireTip(), false,
+                                  [this, id]() { m_store.toggleRetired(id); }, card);
+    toggle->setObjectName(QStringLiteral("toggle"));
+    bottom->addWidget(toggle);
+    rows->addLayout(bottom);
+    return card;
+}
+
+void ClusterDetailView::confirmRetireRest()
+{
+    const std::optional<TolvarStore::FolderCache> target = m_store.mergeTarget(m_cluster);
+    Confirmations::Question question;
+    question.title = ResonanceTexts::confirmTitle(bulkCount());
+    question.message = ResonanceTexts::confirmMessage(target ? target->displayName : QStringLiteral("–"));
+    question.buttons = {ResonanceTexts::confirmRetire(), ResonanceTexts::confirmCancel()};
+    question.severity = Confirmations::Severity::Critical;
+    QPointer<ClusterDetailView> self(this);
+    Confirmations::ask(this, question, [self](Confirmations::Answer answer) {
+        if (!self || answer.button != 0)
+            return;
+        self->m_store.retireAllButMergeTarget(self->m_cluster);
+        self->m_onBack();
+    });
+}
+
+} // namespace tolvar

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QUuid>
+#include <QWidget>
+#include <optional>
+
+#include "Views/Kit/DeferredRefresh.h"
+
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace tolvar {
+
+class ActivitySpinner;
+class ClusterDetailView;
+class Pill;
+class TolvarStore;
+
+// The resonance window's content: the header (title, progress while the
+// store computes, the cluster count, recompute) over either a cluster's
+// detail, a placeholder, or the intro and one card per cluster. Its only
+// state is the id of the cluster whose detail is open; a change of the
+// store's focus to a cluster opens that one. Redrawn once per loop turn
+// from the store; not while the user is in the part that would be rebuilt.
+class ResonanzView : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class State { Detail, NoScored, NoClusters, List };
+
+    ResonanzView(TolvarStore &store, std::optional<int> initialClusterIndex, QWidget *parent = nullptr);
+
+    std::optional<QUuid> selectedId() const { return m_selectedId; }
+    void select(const QUuid &id);
+    // Leaves the detail: no selection, and no focus in the store.
+    void back();
+    State state() const { return m_state; }
+    QWidget *body() const { return m_body; }
+
+    void refresh();
+
+private:
+    TolvarStore &m_store;
+    std::optional<QUuid> m_selectedId;
+    State m_state = State::List;
+
+    ActivitySpinner *m_spinner = nullptr;
+    QLabel *m_progress = nullptr;
+    Pill *m_pill = nullptr;
+    QToolButton *m_recompute = nullptr;
+    QVBoxLayout *m_bodyColumn = nullptr;
+    QWidget *m_body = nullptr;
+    DeferredRefresh m_queue{this, [this]() { refresh(); }};
+};
+
+} // namespace tolvar

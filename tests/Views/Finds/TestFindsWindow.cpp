@@ -1,0 +1,471 @@
+#include <QTest>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <qcorotask.h>
+
+#include "Models/TolvarConfig.h"
+#include "ProbeRunner.h"
+#include "Services/Core/Clipboard.h"
+#include "Services/Core/Clock.h"
+#include "Services/Core/UrlOpener.h"
+#include "Services/Finds/FindStore.h"
+#include "Services/Store/StoreEnvironment.h"
+#include "Services/Store/TolvarStore.h"
+#include "TempHome.h"
+#include "Views/Cockpit/HeroSection.h"
+#include "Views/Finds/FindCard.h"
+#include "Views/Finds/FindsDashboardWindow.h"
+#include "Views/Finds/FindsFilter.h"
+#include "Views/Finds/FindsTexts.h"
+#include "Views/Finds/FindsView.h"
+#include "Views/Kit/DesignKit.h"
+
+using namespace tolvar;
+using namespace tolvar::testing;
+
+// The finds window over a real finds database and a manual clock: what
+// every filter and query lists, the placeholders, the cards and their
+// actions reaching the database, the single window, and the probe's dump.
+class TestFindsWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void texts_data();
+    void texts();
+    void filterRawValues();
+    void listed_data();
+    void listed();
+    void emptyState();
+    void cards();
+    void actionsReachTheDatabase();
+    void singleWindow();
+    void probeDump();
+
+private:
+    std::unique_ptr<TolvarStore> store();
+    void add(TolvarStore &store, const QString &key, Find find);
+    static void settle(TolvarStore &store);
+    void seed(TolvarStore &store);
+    QString root() const { return m_home->path(QStringLiteral("case%1").arg(m_case)); }
+
+    std::unique_ptr<TempHome> m_home;
+    int m_case = 0;
+    std::shared_ptr<ManualClock> m_clock;
+    QHash<QString, QUuid> m_ids;
+};
+
+namespace {
+
+const QDateTime kNow = QDateTime(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC);
+
+Find make(const QString &raw, Find::Kind kind, Find::Status status, qint64 secondsAgo)
+{
+    Find find;
+    find.id = QUuid::createUuid();
+    find.capturedAt = kNow.addSecs(-secondsAgo);
+    find.source = QStringLiteral("clipboard");
+    find.rawValue = raw;
+    find.kind = kind;
+    find.status = status;
+    return find;
+}
+
+} // namespace
+
+void TestFindsWindow::initTestCase()
+{
+    m_home = std::make_unique<TempHome>();
+}
+
+void TestFindsWindow::init()
+{
+    ++m_case;
+    QDir().mkpath(root());
+    TolvarConfig().save();
+    m_ids.clear();
+    m_clock = std::make_shared<ManualClock>(kNow);
+}
+
+std::unique_ptr<TolvarStore> TestFindsWindow::store()
+{
+    StoreEnvironment env = StoreEnvironment::headless(m_clock);
+    env.findsDatabase = root() + QStringLiteral("/finds.db");
+    return std::make_unique<TolvarStore>(env);
+}
+
+void TestFindsWindow::add(TolvarStore &store, const QString &key, Find find)
+{
+    m_ids.insert(key, find.id);
+    QCoro::waitFor(store.findStore().insert(find));
+}
+
+void TestFindsWindow::settle(TolvarStore &store)
+{
+    for (int round = 0; round < 3; ++round) {
+        QTRY_VERIFY_WITH_TIMEOUT(store.isIdle(), 20000);
+        QApplication::processEvents();
+    }
+}
+
+// Six finds around the due boundary, newest capture first:
+//   soon    new, review date a minute past, captured a minute ago, empty title
+//   young   new, 259 199 s old, titled, with a related project
+//   ripe    reviewed, 259 200 s old, untitled link with a blank in it
+//   later   new, 30 days old, review date an hour ahead, a text
+//   used    used, 40 days old;  archived  archived, 50 days old
+void TestFindsWindow::seed(TolvarStore &store)
+{
+    Find soon = make(QStringLiteral("https://soon.example"), Find::Kind::Url, Find::Status::New, 60);
+    soon.title = QString();
+    soon.reviewAt = kNow.addSecs(-10);
+    add(store, QStringLiteral("soon"), soon);
+    Find young = make(QStringLiteral("https://github.com/acme/logger"), Find::Kind::GithubRepo, Find::Status::New,
+                      259199);
+    young.title = QStringLiteral("Logger");
+    young.summary = QStringLiteral("Strukturiertes Logging");
+    young.whatFor = QStringLiteral("Für die Fehlersuche");
+    young.related = {{QStringLiteral("Alpha"), QStringLiteral("nutzt Kotlin")},
+                     {QStringLiteral("Beta"), QStringLiteral("auch")}};
+    add(store, QStringLiteral("young"), young);
+    add(store, QStringLiteral("ripe"),
+        make(QStringLiteral("https://example.org/a b"), Find::Kind::Url, Find::Status::Reviewed, 259200));
+    Find later = make(QStringLiteral("plain text"), Find::Kind::Text, Find::Status::New, 30 * 86400);
+    later.reviewAt = kNow.addSecs(3600);
+    later.summary = QString();
+    add(store, QStringLiteral("later"), later);
+    Find used = make(QStringLiteral("https://used.example"), Find::Kind::Url, Find::Status::Used, 40 * 86400);
+    used.title = QStringLiteral("Fertig");
+    add(store, QStringLiteral("used"), used);
+    add(store, QStringLiteral("archived"),
+        make(QStringLiteral("archiv"), Find::Kind::Text, Find::Status::Archived, 50 * 86400));
+    QCoro::waitFor(store.loadFinds());
+}
+
+void TestFindsWindow::texts_data()
+{
+    QTest::addColumn<QString>("actual");
+    QTest::addColumn<QString>("expected");
+    Find untitled;
+    untitled.rawValue = QStringLiteral("raw");
+    Find titled = untitled;
+    titled.title = QStringLiteral("Titel");
+    QTest::newRow("title") << FindsTexts::windowTitle() << QStringLiteral("Strobian — Fundstücke");
+    QTest::newRow("placeholder") << FindsTexts::searchPlaceholder() << QStringLiteral("Titel, Inhalt, Projekt…");
+    QTest::newRow("clear") << FindsTexts::clearSearch() << QStringLiteral("Suche löschen");
+    QTest::newRow("count 1") << FindsTexts::count(1) << QStringLiteral("1 Fundstücke");
+    QTest::newRow("capture") << FindsTexts::captureButton() << QStringLiteral("Merken (Clipboard)");
+    QTest::newRow("capture tip") << FindsTexts::captureTip()
+                                 << QStringLiteral("Den aktuellen Clipboard-Inhalt merken (Super+⇧M) — Dubletten "
+                                                   "werden zusammengeführt");
+    QTest::newRow("empty title") << FindsTexts::emptyTitle() << QStringLiteral("Noch keine Fundstücke");
+    QTest::newRow("empty description")
+        << FindsTexts::emptyDescription()
+        << QStringLiteral("Kopiere einen Link, ein Tool oder einen Schnipsel und drücke Super+⇧M — Strobian merkt "
+                          "es sich, erklärt es und verknüpft es mit deinen Projekten.");
+    QTest::newRow("empty button") << FindsTexts::emptyButton() << QStringLiteral("Clipboard merken");
+    QTest::newRow("nothing") << FindsTexts::nothingTitle() << QStringLiteral("Nichts hier");
+    QTest::newRow("nothing subtitle") << FindsTexts::nothingSubtitle(QStringLiteral("x"))
+                                      << QStringLiteral("Kein Fundstück passt zu „x“.");
+    QTest::newRow("card titled") << FindsTexts::cardTitle(titled) << QStringLiteral("✨ Titel");
+    QTest::newRow("card untitled") << FindsTexts::cardTitle(untitled) << QStringLiteral("raw");
+    QTest::newRow("due") << FindsTexts::dueBadge() << QStringLiteral("fällig");
+    QTest::newRow("what for") << FindsTexts::whatForLine(QStringLiteral("x")) << QStringLiteral("→ x");
+    QTest::newRow("chip") << FindsTexts::relatedChip(QStringLiteral("A")) << QStringLiteral("🔗 A");
+    QTest::newRow("copy") << FindsTexts::copyButton() << QStringLiteral("Kopieren");
+    QTest::newRow("copy tip") << FindsTexts::copyTip() << QStringLiteral("Inhalt zurück ins Clipboard kopieren");
+    QTest::newRow("open") << FindsTexts::menuOpen() << QStringLiteral("Öffnen");
+    QTest::newRow("reanalyze") << FindsTexts::menuAnalyze(titled) << QStringLiteral("Neu analysieren");
+    QTest::newRow("analyze") << FindsTexts::menuAnalyze(untitled) << QStringLiteral("Analysieren");
+    QTest::newRow("snooze") << FindsTexts::menuSnooze() << QStringLiteral("Später (7 Tage)");
+    QTest::newRow("done") << FindsTexts::menuDone() << QStringLiteral("Erledigt");
+    QTest::newRow("delete") << FindsTexts::menuDelete() << QStringLiteral("Löschen");
+}
+
+void TestFindsWindow::texts()
+{
+    QFETCH(QString, actual);
+    QFETCH(QString, expected);
+    QCOMPARE(actual, expected);
+}
+
+void TestFindsWindow::filterRawValues()
+{
+    QStringList labels;
+    for (const FindsFilter filter : FindsFilters::allCases()) {
+        labels.append(FindsFilters::rawValue(filter));
+        QCOMPARE(FindsFilters::fromRawValue(labels.last()), std::optional(filter));
+    }
+    QCOMPARE(labels, (QStringList{QStringLiteral("Offen"), QStringLiteral("Wiedervorlage"),
+                                  QStringLiteral("Erledigt"), QStringLiteral("Alle")}));
+    QCOMPARE(FindsFilters::fromRawValue(QStringLiteral("offen")), std::nullopt);
+    QCOMPARE(FindsFilters::fromRawValue(QStringLiteral("Offen ")), std::nullopt);
+}
+
+void TestFindsWindow::listed_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("subtitle");
+    const auto keys = [](const char *text) { return QString::fromUtf8(text).split(u' ', Qt::SkipEmptyParts); };
+    QTest::newRow("open") << "Offen" << "" << keys("soon young ripe later") << "";
+    // 259 199 s is not due yet, 259 200 s is; a past review date is due at
+    // once, a future one never, whatever the age.
+    QTest::newRow("due") << "Wiedervorlage" << "" << keys("soon ripe") << "";
+    QTest::newRow("done") << "Erledigt" << "" << keys("used archived") << "";
+    QTest::newRow("all") << "Alle" << "" << keys("soon young ripe later used archived") << "";
+    QTest::newRow("related name") << "Offen" << "alpha" << keys("young") << "";
+    QTest::newRow("related reason") << "Alle" << "kotlin" << QStringList() << "Kein Fundstück passt zu „kotlin“.";
+    QTest::newRow("single blank") << "Alle" << " " << keys("young ripe later") << "";
+    QTest::newRow("case") << "Alle" << "FERTIG" << keys("used") << "";
+    QTest::newRow("query names itself") << "Wiedervorlage" << "logger" << QStringList()
+                                        << "Kein Fundstück passt zu „logger“.";
+}
+
+void TestFindsWindow::listed()
+{
+    QFETCH(QString, filter);
+    QFETCH(QString, query);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, subtitle);
+    auto s = store();
+    seed(*s);
+    FindsView view(*s);
+    view.resize(720, 580);
+    view.show();
+    view.setFilter(*FindsFilters::fromRawValue(filter));
+    view.setQuery(query);
+    view.refresh();
+    QStringList shown;
+    for (FindCard *card : view.cards())
+        shown.append(m_ids.key(card->find().id));
+    QCOMPARE(shown, expected);
+    // The count is every find, whatever is shown.
+    QCOMPARE(view.countLabel()->text(), QStringLiteral("6 Fundstücke"));
+    QCOMPARE(view.placeholder() != nullptr, expected.isEmpty());
+    if (view.placeholder()) {
+        QCOMPARE(view.placeholder()->title(), QStringLiteral("Nichts hier"));
+        QCOMPARE(view.placeholder()->subtitle(), subtitle);
+    }
+    // The clear button shows with a query and clears it.
+    auto *clear = view.findChild<QToolButton *>(QStringLiteral("clearSearch"));
+    QCOMPARE(clear->isVisible(), !query.isEmpty());
+    if (!query.isEmpty()) {
+        clear->click();
+        view.refresh();
+        QVERIFY(!clear->isVisible());
+        QCOMPARE(view.query(), QString());
+        QCOMPARE(view.findChild<QLineEdit *>(QStringLiteral("search"))->text(), QString());
+    }
+}
+
+void TestFindsWindow::emptyState()
+{
+    auto s = store();
+    QCoro::waitFor(s->loadFinds());
+    FindsView view(*s);
+    view.show();
+    QVERIFY(view.showsEmptyState());
+    QVERIFY(!view.findChild<QWidget *>(QStringLiteral("filters"))->isVisible());
+    QCOMPARE(view.countLabel()->text(), QStringLiteral("0 Fundstücke"));
+
+    // The empty state's button keeps the clipboard; the list replaces it.
+    auto *clipboard = dynamic_cast<RecordingClipboard *>(s->environment().clipboard.get());
+    clipboard->setUserText(QStringLiteral("  https://example.org/neu \n"));
+    view.findChild<QPushButton *>(QStringLiteral("captureEmpty"))->click();
+    settle(*s);
+    QTRY_VERIFY(!view.showsEmptyState());
+    QCOMPARE(view.cards().size(), 1);
+    QCOMPARE(view.cards().first()->find().rawValue, QStringLiteral("https://example.org/neu"));
+    QVERIFY(view.findChild<QWidget *>(QStringLiteral("filters"))->isVisible());
+    QCOMPARE(view.countLabel()->text(), QStringLiteral("1 Fundstücke"));
+}
+
+void TestFindsWindow::cards()
+{
+    auto s = store();
+    seed(*s);
+    FindsView view(*s);
+    view.show();
+    view.setFilter(FindsFilter::All);
+    view.refresh();
+    QHash<QString, FindCard *> byKey;
+    for (FindCard *card : view.cards())
+        byKey.insert(m_ids.key(card->find().id), card);
+    const auto title = [](FindCard *card) { return card->findChild<QLabel *>(QStringLiteral("title"))->text(); };
+    const auto menu = [](FindCard *card) {
+        QStringList items;
+        for (QAction *action : card->menu()->actions())
+            items.append(action->isSeparator() ? QStringLiteral("—") : action->text());
+        return items;
+    };
+    // Titled, empty-titled and untitled.
+    QCOMPARE(title(byKey.value(QStringLiteral("young"))), QStringLiteral("✨ Logger"));
+    QCOMPARE(title(byKey.value(QStringLiteral("soon"))), QStringLiteral("✨ "));
+    QCOMPARE(title(byKey.value(QStringLiteral("ripe"))), QStringLiteral("https://example.org/a b"));
+    const QStringList titledMenu{QStringLiteral("Öffnen"), QStringLiteral("Neu analysieren"), QStringLiteral("—"),
+                                 QStringLiteral("Später (7 Tage)"), QStringLiteral("Erledigt"), QStringLiteral("—"),
+                                 QStringLiteral("Löschen")};
+    QCOMPARE(menu(byKey.value(QStringLiteral("young"))), titledMenu);
+    QCOMPARE(menu(byKey.value(QStringLiteral("soon"))), titledMenu);
+    QStringList untitledMenu = titledMenu;
+    untitledMenu[1] = QStringLiteral("Analysieren");
+    QCOMPARE(menu(byKey.value(QStringLiteral("ripe"))), untitledMenu);
+    QCOMPARE(menu(byKey.value(QStringLiteral("archived"))), untitledMenu);
+
+    // The due badge at the clock's time; never on finished finds.
+    QStringList due;
+    for (FindCard *card : view.cards()) {
+        if (card->findChild<QWidget *>(QStringLiteral("due")))
+            due.append(m_ids.key(card->find().id));
+    }
+    QCOMPARE(due, (QStringList{QStringLiteral("soon"), QStringLiteral("ripe")}));
+
+    // Lines only when they have text; chips name projects only.
+    FindCard *young = byKey.value(QStringLiteral("young"));
+    QVERIFY(young->findChild<QWidget *>(QStringLiteral("summary")));
+    QVERIFY(young->findChild<QWidget *>(QStringLiteral("whatFor")));
+    QStringList chips;
+    for (GlassChip *chip : young->findChildren<GlassChip *>()) {
+        chips.append(chip->text());
+        QVERIFY(chip->isOnLightSurface()); // readable on the light card
+    }
+    QCOMPARE(chips, (QStringList{QStringLiteral("🔗 Alpha"), QStringLiteral("🔗 Beta")}));
+    FindCard *later = byKey.value(QStringLiteral("later"));
+    QVERIFY(!later->findChild<QWidget *>(QStringLiteral("summary")));
+    QVERIFY(!later->findChild<QWidget *>(QStringLiteral("chips")));
+    QCOMPARE(FindCard::symbol(later->find().kind), QStringLiteral("doc.text"));
+    QCOMPARE(FindCard::symbol(young->find().kind), QStringLiteral("chevron.left.forwardslash.chevron.right"));
+    QVERIFY(!later->findChild<QLabel *>(QStringLiteral("date"))->text().isEmpty());
+    // Captured text is never read as markup.
+    QCOMPARE(young->findChild<QLabel *>(QStringLiteral("title"))->textFormat(), Qt::PlainText);
+}
+
+void TestFindsWindow::actionsReachTheDatabase()
+{
+    auto s = store();
+    seed(*s);
+    FindsView view(*s);
+    view.show();
+    const auto card = [&](const QString &key) -> FindCard * {
+        for (FindCard *c : view.cards()) {
+            if (c->find().id == m_ids.value(key))
+                return c;
+        }
+        return nullptr;
+    };
+    const auto trigger = [&](const QString &key, const char *name) {
+        FindCard *c = card(key);
+        QVERIFY2(c, qPrintable(key));
+        QAction *action = c->menu()->findChild<QAction *>(QString::fromLatin1(name));
+        QVERIFY2(action, name);
+        action->trigger();
+        settle(*s);
+        view.refresh();
+    };
+    const auto stored = [&](const QString &key) -> std::optional<Find> {
+        for (const Find &find : QCoro::waitFor(s->findStore().all())) {
+            if (find.id == m_ids.value(key))
+                return find;
+        }
+        return std::nullopt;
+    };
+
+    view.setFilter(FindsFilter::Due);
+    view.refresh();
+    trigger(QStringLiteral("ripe"), "snooze");
+    QCOMPARE(stored(QStringLiteral("ripe"))->reviewAt, std::optional(kNow.addSecs(604800)));
+    QCOMPARE(stored(QStringLiteral("ripe"))->status, Find::Status::Reviewed);
+    QVERIFY(!card(QStringLiteral("ripe"))); // no longer due
+
+    view.setFilter(FindsFilter::Open);
+    view.refresh();
+    trigger(QStringLiteral("young"), "done");
+    QCOMPARE(stored(QStringLiteral("young"))->status, Find::Status::Used);
+    QVERIFY(!card(QStringLiteral("young")));
+
+    // Deleting asks nothing.
+    trigger(QStringLiteral("later"), "delete");
+    QVERIFY(!stored(QStringLiteral("later")));
+    QCOMPARE(view.countLabel()->text(), QStringLiteral("5 Fundstücke"));
+
+    // Copy puts the raw value on the clipboard; opening a link opens it.
+    auto *clipboard = dynamic_cast<RecordingClipboard *>(s->environment().clipboard.get());
+    card(QStringLiteral("soon"))->findChild<QPushButton *>(QStringLiteral("copy"))->click();
+    QCOMPARE(clipboard->written(), QStringList{QStringLiteral("https://soon.example")});
+    trigger(QStringLiteral("soon"), "open");
+    auto *opener = dynamic_cast<RecordingUrlOpener *>(s->environment().urlOpener.get());
+    QCOMPARE(opener->opened(), QList<QUrl>{QUrl(QStringLiteral("https://soon.example"))});
+}
+
+void TestFindsWindow::singleWindow()
+{
+    auto s = store();
+    seed(*s);
+    FindsDashboardWindow::show(*s);
+    QWidget *first = FindsDashboardWindow::window();
+    QVERIFY(first && first->isVisible());
+    QCOMPARE(first->windowTitle(), QStringLiteral("Strobian — Fundstücke"));
+    auto *view = first->findChild<FindsView *>();
+    view->setQuery(QStringLiteral("logger"));
+    view->setFilter(FindsFilter::All);
+    // A visible window keeps its search and filter.
+    FindsDashboardWindow::show(*s);
+    QCOMPARE(FindsDashboardWindow::window(), first);
+    QCOMPARE(view->query(), QStringLiteral("logger"));
+    // A closed one is replaced by a fresh view.
+    first->close();
+    FindsDashboardWindow::show(*s);
+    QWidget *second = FindsDashboardWindow::window();
+    auto *fresh = second->findChild<FindsView *>();
+    QVERIFY(fresh != view || second != first);
+    QCOMPARE(fresh->query(), QString());
+    QCOMPARE(fresh->filter(), FindsFilter::Open);
+    FindsDashboardWindow::close();
+}
+
+void TestFindsWindow::probeDump()
+{
+    // The probe's store keeps its finds in the default database; seed that.
+    {
+        StoreEnvironment env = StoreEnvironment::headless(m_clock);
+        TolvarStore s(env);
+        seed(s);
+    }
+    const ProbeOutput out = runProbe({"ui", "dump", "finds", "--now", kNow.toString(Qt::ISODate), "--filter",
+                                      "Wiedervorlage", "--click", "snooze#2", "--click", "copy"});
+    QVERIFY2(out.exitCode == 0, out.err.constData());
+    const QJsonObject dump = QJsonDocument::fromJson(out.out).object();
+    QCOMPARE(dump.value(QStringLiteral("title")).toString(), QStringLiteral("Strobian — Fundstücke"));
+    QCOMPARE(dump.value(QStringLiteral("filter")).toString(), QStringLiteral("Wiedervorlage"));
+    QCOMPARE(dump.value(QStringLiteral("count")).toString(), QStringLiteral("6 Fundstücke"));
+    const QJsonArray cards = dump.value(QStringLiteral("cards")).toArray();
+    QCOMPARE(cards.size(), 1);
+    QCOMPARE(cards.at(0).toObject().value(QStringLiteral("title")).toString(), QStringLiteral("✨ "));
+    QCOMPARE(cards.at(0).toObject().value(QStringLiteral("due")).toBool(), true);
+    const QJsonObject storeSection = dump.value(QStringLiteral("store")).toObject();
+    QCOMPARE(storeSection.value(QStringLiteral("status")).toArray().first().toString(),
+             QStringLiteral("🔖 Später erinnert"));
+    QCOMPARE(storeSection.value(QStringLiteral("clipboard")).toArray(), QJsonArray{"https://soon.example"});
+
+    const ProbeOutput missing = runProbe({"ui", "dump", "finds", "--click", "nothing"});
+    QCOMPARE(missing.exitCode, 1);
+    QVERIFY(missing.err.contains("not clickable: nothing"));
+}
+
+QTEST_MAIN(TestFindsWindow)
+#include "TestFindsWindow.moc"

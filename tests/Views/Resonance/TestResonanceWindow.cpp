@@ -1,0 +1,365 @@
+#include <QTest>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "FakeProvider.h"
+#include "Models/TolvarConfig.h"
+#include "Models/WatchFolder.h"
+#include "Services/Store/CockpitHooks.h"
+#include "Services/Store/ResonanceEngine.h"
+#include "Services/Store/StoreEnvironment.h"
+#include "Services/Store/TolvarStore.h"
+#include "StoreTestSupport.h"
+#include "TempHome.h"
+#include "Views/Kit/Confirmations.h"
+#include "Views/Kit/DesignKit.h"
+#include "Views/Resonance/ClusterCard.h"
+#include "Views/Resonance/ClusterDetailView.h"
+#include "Views/Resonance/ResonanceTexts.h"
+#include "Views/Resonance/ResonanzView.h"
+#include "Views/Resonance/ResonanzWindowManager.h"
+#include "Views/Shell/WindowOpeners.h"
+
+using namespace tolvar;
+using namespace tolvar::testing;
+
+// The resonance window on real project records: offline clusters from
+// crafted notes, a verdict from a fake agent, the cluster detail with its
+// confirmation, the focus, an index, and a minimised window rebuilt.
+class TestResonanceWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void typLabels_data();
+    void typLabels();
+    void similarityPercent();
+    void placeholders();
+    void offlineCluster();
+    void verdictAndDetail();
+    void windowLifecycle();
+
+private:
+    void project(const QString &name, const QByteArray &fields) const;
+    std::unique_ptr<TolvarStore> store() const;
+    QUuid idOf(TolvarStore &store, const QString &name) const;
+    static void settle(TolvarStore &store)
+    {
+        for (int i = 0; i < 3; ++i) {
+            QTRY_VERIFY_WITH_TIMEOUT(store.isIdle(), 20000);
+            QApplication::processEvents();
+        }
+    }
+    // Two scored projects whose notes share 53 of 100 words.
+    void craftedPair() const;
+    QString root() const { return m_home->path(QStringLiteral("case%1").arg(m_case)); }
+
+    std::unique_ptr<TempHome> m_home;
+    int m_case = 0;
+    QList<QPair<WindowOpeners::Window, QString>> m_opened;
+};
+
+namespace {
+
+QString words(char prefix, int count)
+{
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list.append(QString(QLatin1Char(prefix)) + QChar(u'a' + i / 26) + QChar(u'a' + i % 26) + QStringLiteral("x"));
+    return list.join(QLatin1Char(' '));
+}
+
+QString label(QWidget *root, const char *name)
+{
+    auto *found = root->findChild<QLabel *>(QString::fromLatin1(name));
+    return found ? found->text() : QStringLiteral("<none>");
+}
+
+} // namespace
+
+void TestResonanceWindow::initTestCase()
+{
+    m_home = std::make_unique<TempHome>();
+}
+
+void TestResonanceWindow::init()
+{
+    ++m_case;
+    QDir().mkpath(root());
+    WindowOpeners::reset();
+    m_opened.clear();
+    WindowOpeners::set(WindowOpeners::Window::ReEntry, [this](std::optional<QUuid> id) {
+        m_opened.append({WindowOpeners::Window::ReEntry, id ? id->toString(QUuid::WithoutBraces) : QString()});
+    });
+    Confirmations::clearAsked();
+}
+
+void TestResonanceWindow::cleanup()
+{
+    Confirmations::setAnswerer({});
+    ResonanzWindowManager::close();
+}
+
+void TestResonanceWindow::project(const QString &name, const QByteArray &fields) const
+{
+    const QString path = root() + QLatin1Char('/') + name;
+    QDir().mkpath(path + QStringLiteral("/.git"));
+    writeRecord(path, R"({"tolvar_version":1,"project_path":")" + path.toUtf8()
+                          + R"(","git":{"is_repo":true,"has_uncommitted_changes":false,"stale_days":20},)" + fields
+                          + "}");
+}
+
+std::unique_ptr<TolvarStore> TestResonanceWindow::store() const
+{
+    TolvarConfig config;
+    config.aiProvider = QStringLiteral("jcode"); // no such tool here: offline grouping
+    config.watchedFolders.append(WatchFolder::create(root()));
+    config.save();
+    StoreEnvironment env = StoreEnvironment::headless();
+    env.findsDatabase = root() + QStringLiteral("/finds.db");
+    return std::make_unique<TolvarStore>(env);
+}
+
+QUuid TestResonanceWindow::idOf(TolvarStore &store, const QString &name) const
+{
+    for (const TolvarStore::FolderCache &folder : store.cachedFolders()) {
+        if (folder.displayName == name)
+            return folder.id;
+    }
+    return {};
+}
+
+void TestResonanceWindow::craftedPair() const
+{
+    const QString shared = words('s', 53);
+    project(QStringLiteral("eins"), R"("scoring":{"overall_gem_score":80,"ai_note":")"
+                                        + (shared + QLatin1Char(' ') + words('a', 23)).toUtf8()
+                                        + R"("},"report":{"dimensions":[{"k":"code","l":"Code","v":70,"g":"g"},{"k":"tests","l":"Tests","v":20,"g":"g"}]})");
+    project(QStringLiteral("zwei"), R"("scoring":{"overall_gem_score":40,"ai_note":")"
+                                        + (shared + QLatin1Char(' ') + words('b', 22)).toUtf8() + R"("})");
+}
+
+void TestResonanceWindow::typLabels_data()
+{
+    QTest::addColumn<QString>("typ");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("duplikat") << "Duplikat" << "Duplikat";
+    QTest::newRow("merge mixed") << "mErGe" << "Merge-Kandidat";
+    QTest::newRow("synergie") << "SYNERGIE" << "Synergie";
+    QTest::newRow("unabhaengig") << "unabhaengig" << "Unabhängig";
+    QTest::newRow("other") << "irgendwas" << "Unabhängig";
+    QTest::newRow("empty") << "" << "Unabhängig";
+}
+
+void TestResonanceWindow::typLabels()
+{
+    QFETCH(QString, typ);
+    QFETCH(QString, label);
+    QCOMPARE(ResonanceTexts::typLabel(typ), label);
+}
+
+void TestResonanceWindow::similarityPercent()
+{
+    QCOMPARE(ResonanceTexts::similarityPercent(0.53f), 52);
+    QCOMPARE(ResonanceTexts::similarityPercent(0.8765f), 87);
+    QCOMPARE(ResonanceTexts::similarity(0.005f), QStringLiteral("0% ähnlich"));
+    QCOMPARE(ResonanceTexts::confirmTitle(0), QStringLiteral("Wirklich 0 Projekt(e) einstellen?"));
+    QCOMPARE(ResonanceTexts::confirmMessage(QStringLiteral("–")),
+             QStringLiteral("Nur „–“ bleibt aktiv. Eingestellte Projekte lassen sich in der Projektliste reaktivieren."));
+}
+
+void TestResonanceWindow::placeholders()
+{
+    // Only a retired or unscored project: nothing to compare.
+    project(QStringLiteral("alt"), R"("scoring":{"overall_gem_score":90},"retired":true)");
+    project(QStringLiteral("neu"), R"("scoring":{})");
+    auto s = store();
+    ResonanzView view(*s, std::nullopt);
+    view.show();
+    settle(*s);
+    view.refresh();
+    QCOMPARE(view.state(), ResonanzView::State::NoScored);
+    QCOMPARE(label(view.body(), "placeholderTitle"), QStringLiteral("Noch keine bewerteten Projekte"));
+    QCOMPARE(view.findChild<Pill *>(QStringLiteral("pill"))->text(), QStringLiteral("0 Cluster"));
+
+    // A score only in the report counts.
+    project(QStringLiteral("report"), R"("scoring":{},"report":{"overall_gem_score":55,"vision":"Kalender"})");
+    auto s2 = store();
+    ResonanzView view2(*s2, std::nullopt);
+    view2.show();
+    s2->computeResonances();
+    view2.refresh();
+    // While it computes: the progress and no recompute.
+    QVERIFY(!view2.findChild<QToolButton *>(QStringLiteral("recompute"))->isEnabled());
+    QCOMPARE(label(&view2, "progress"), QStringLiteral("Analysiere 1 Projekte…"));
+    settle(*s2);
+    view2.refresh();
+    QCOMPARE(view2.state(), ResonanzView::State::NoClusters);
+    QCOMPARE(label(view2.body(), "placeholderDescription"),
+             QStringLiteral("Deine 1 bewerteten Projekte überlappen sich semantisch nicht nennenswert."));
+    QVERIFY(view2.findChild<QToolButton *>(QStringLiteral("recompute"))->isEnabled());
+}
+
+void TestResonanceWindow::offlineCluster()
+{
+    craftedPair();
+    auto s = store();
+    const QString a = QStringLiteral("eins. ") + words('s', 53) + QLatin1Char(' ') + words('a', 23);
+    const QString b = QStringLiteral("zwei. ") + words('s', 53) + QLatin1Char(' ') + words('b', 22);
+    QCOMPARE(ResonanceEngine::tokenSimilarity(a, b), 0.53f);
+    ResonanzView view(*s, std::nullopt);
+    view.show();
+    s->computeResonances();
+    settle(*s);
+    view.refresh();
+    QCOMPARE(view.state(), ResonanzView::State::List);
+    QCOMPARE(label(view.body(), "intro"),
+             QStringLiteral("Semantisch ähnliche Projekte — Duplikate erkennen, Ideen mergen, Synergien nutzen."));
+    const QList<ClusterCard *> cards = view.body()->findChildren<ClusterCard *>();
+    QCOMPARE(cards.size(), 1);
+    ClusterCard *card = cards.first();
+    QCOMPARE(label(card, "similarity"), QStringLiteral("52% ähnlich"));
+    QCOMPARE(card->title(), ResonanceTexts::kindTitle(card->cluster().kind));
+    QCOMPARE(card->findChildren<QWidget *>(QStringLiteral("memberRow")).size(), 2);
+    // One divider, between the rows.
+    QCOMPARE(card->findChildren<QWidget *>(QStringLiteral("memberDivider")).size(), 1);
+    QCOMPARE(card->findChild<QPushButton *>(QStringLiteral("verdictButton"))->text(),
+             QStringLiteral("Einschätzen lassen"));
+    QCOMPARE(view.findChild<Pill *>(QStringLiteral("pill"))->text(), QStringLiteral("1 Cluster"));
+
+    // The cockpit opens through the window openers.
+    card->findChild<ActionIcon *>(QStringLiteral("cockpit"))->click();
+    QCOMPARE(m_opened.size(), 1);
+    QCOMPARE(m_opened.first().second, idOf(*s, QStringLiteral("eins")).toString(QUuid::WithoutBraces));
+
+    // Retiring on the card recomputes after the record is written: the
+    // pair is gone.
+    card->findChildren<ActionIcon *>(QStringLiteral("retire")).at(1)->click();
+    settle(*s);
+    QTRY_VERIFY(s->resonanceClusters().isEmpty());
+    settle(*s);
+    view.refresh();
+    QCOMPARE(view.state(), ResonanzView::State::NoClusters);
+}
+
+void TestResonanceWindow::verdictAndDetail()
+{
+    craftedPair();
+    auto s = store();
+    s->computeResonances();
+    settle(*s);
+    QCOMPARE(s->resonanceClusters().size(), 1);
+    auto provider = std::make_shared<FakeProvider>();
+    provider->answer = [](const QString &) {
+        return QStringLiteral(R"({"typ":"MERGE","begruendung":"<b>Gleich</b>","empfehlung":"Zusammenlegen","merge_ziel":"EINS"})");
+    };
+    s->adoptProvider(provider);
+    ResonanzView view(*s, 0);
+    view.show();
+    settle(*s);
+    view.refresh();
+    // The index opened the detail.
+    QCOMPARE(view.state(), ResonanzView::State::Detail);
+    view.back();
+    QCOMPARE(s->resonanceFocus(), std::nullopt);
+    view.refresh();
+    ClusterCard *card = view.body()->findChild<ClusterCard *>();
+    card->findChild<QPushButton *>(QStringLiteral("verdictButton"))->click();
+    settle(*s);
+    view.refresh();
+    card = view.body()->findChild<ClusterCard *>();
+    QCOMPARE(card->symbol(), QStringLiteral("sparkles"));
+    QCOMPARE(card->title(), QStringLiteral("Merge-Kandidat"));
+    QCOMPARE(label(card, "begruendung"), QStringLiteral("<b>Gleich</b>"));
+    QCOMPARE(card->findChild<QLabel *>(QStringLiteral("begruendung"))->textFormat(), Qt::PlainText);
+    QCOMPARE(label(card, "mergeZielText"), QStringLiteral("→ Merge-Ziel: EINS"));
+
+    card->findChild<QToolButton *>(QStringLiteral("open"))->click();
+    settle(*s);
+    view.refresh();
+    QCOMPARE(view.state(), ResonanzView::State::Detail);
+    auto *detail = static_cast<ClusterDetailView *>(view.body());
+    QCOMPARE(detail->findChild<SectionHeader *>(QStringLiteral("membersHeader"))->role(), QStringLiteral("2"));
+    QCOMPARE(label(detail, "verdictLabel"), QStringLiteral("Merge-Kandidat"));
+    const QList<QWidget *> members = detail->findChildren<QWidget *>(QStringLiteral("memberCard"));
+    QCOMPARE(members.size(), 2);
+    QVERIFY(members.at(0)->property("target").toBool());
+    QVERIFY(members.at(0)->findChild<QWidget *>(QStringLiteral("targetBadge")));
+    QVERIFY(!members.at(1)->property("target").toBool());
+    QCOMPARE(label(members.at(0), "gap"), QStringLiteral("Lücke: Tests 20/100"));
+    QCOMPARE(label(members.at(0), "tier"), QStringLiteral("Bewertet"));
+    QCOMPARE(detail->findChild<QPushButton *>(QStringLiteral("retireRest"))->text(),
+             QStringLiteral("Rest einstellen (außer eins)"));
+    QCOMPARE(detail->findChild<QPushButton *>(QStringLiteral("plan"))->text(), QStringLiteral("Merge-Plan erstellen"));
+    QCOMPARE(detail->bulkCount(), 1);
+
+    // Cancelled: asked, nothing retired.
+    Confirmations::setAnswerer([](const Confirmations::Question &) { return Confirmations::Answer{-1, {}}; });
+    detail->findChild<QPushButton *>(QStringLiteral("retireRest"))->click();
+    QTRY_COMPARE(Confirmations::asked().size(), 1);
+    QCOMPARE(Confirmations::asked().first().title, QStringLiteral("Wirklich 1 Projekt(e) einstellen?"));
+    QCOMPARE(Confirmations::asked().first().message,
+             QStringLiteral("Nur „eins“ bleibt aktiv. Eingestellte Projekte lassen sich in der Projektliste reaktivieren."));
+    settle(*s);
+    QCOMPARE(view.state(), ResonanzView::State::Detail);
+
+    // Accepted: the rest retired in its record, back to the list.
+    Confirmations::setAnswerer([](const Confirmations::Question &) { return Confirmations::Answer{0, {}}; });
+    detail->findChild<QPushButton *>(QStringLiteral("retireRest"))->click();
+    QTRY_COMPARE(Confirmations::asked().size(), 2);
+    settle(*s);
+    view.refresh();
+    QCOMPARE(view.selectedId(), std::nullopt);
+    QVERIFY(view.state() != ResonanzView::State::Detail);
+    for (const TolvarStore::FolderCache &folder : s->cachedFolders()) {
+        if (folder.displayName == QLatin1String("zwei"))
+            QCOMPARE(folder.data->retired, std::optional<bool>(true));
+        else
+            QVERIFY(!folder.data->retired.value_or(false));
+    }
+}
+
+void TestResonanceWindow::windowLifecycle()
+{
+    craftedPair();
+    auto s = store();
+    s->computeResonances();
+    settle(*s);
+    const QUuid cluster = s->resonanceClusters().first().id;
+    // The focus set by the bridge, then the window on an index.
+    ResonanzWindowManager::show(*s, 0);
+    QWidget *first = ResonanzWindowManager::window();
+    auto *view = first->findChild<ResonanzView *>();
+    QCOMPARE(view->selectedId(), std::optional<QUuid>(cluster));
+    settle(*s);
+    view->back();
+    settle(*s);
+    // A visible window: an index changes nothing, the focus does.
+    ResonanzWindowManager::show(*s, 0);
+    QCOMPARE(ResonanzWindowManager::window(), first);
+    QCOMPARE(view->selectedId(), std::nullopt);
+    s->setResonanceFocus(cluster);
+    QCOMPARE(view->selectedId(), std::optional<QUuid>(cluster));
+    // A minimised window is rebuilt fresh.
+    first->showMinimized();
+    QApplication::processEvents();
+    if (first->isMinimized()) {
+        ResonanzWindowManager::show(*s, std::nullopt);
+        QVERIFY(ResonanzWindowManager::window() != first);
+        QCOMPARE(ResonanzWindowManager::window()->findChild<ResonanzView *>()->selectedId(), std::nullopt);
+    }
+    // Closing empties the slot.
+    ResonanzWindowManager::window()->close();
+    QTRY_VERIFY(!ResonanzWindowManager::window());
+    settle(*s);
+}
+
+QTEST_MAIN(TestResonanceWindow)
+#include "TestResonanceWindow.moc"
