@@ -21,6 +21,7 @@
 #include "Views/Kit/InUse.h"
 #include "Views/Kit/PanelButton.h"
 #include "Views/Kit/RoundedFill.h"
+#include "Views/Kit/SearchBox.h"
 #include "Views/Kit/Symbols.h"
 
 namespace tolvar {
@@ -69,34 +70,13 @@ QWidget *FindsView::buildToolbar()
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(12);
 
-    auto *box = new RoundedFill(8, bar);
-    box->setObjectName(QStringLiteral("searchBox"));
-    box->setFill(palette().color(QPalette::Base));
-    auto *items = new QHBoxLayout(box);
-    items->setContentsMargins(6, 6, 6, 6);
-    items->setSpacing(6);
-    items->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), kSymbolPoints,
-                                     Style::foreground(Emphasis::Secondary, palette()), box));
-    m_search = new QLineEdit(box);
-    m_search->setObjectName(QStringLiteral("search"));
-    m_search->setFrame(false);
-    m_search->setMinimumWidth(kSearchFieldWidth);
-    m_search->setPlaceholderText(FindsTexts::searchPlaceholder());
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
-    items->addWidget(m_search, 1);
-    m_clear = new QToolButton(box);
-    m_clear->setObjectName(QStringLiteral("clearSearch"));
-    m_clear->setAutoRaise(true);
-    m_clear->setCursor(Qt::PointingHandCursor);
-    m_clear->setIcon(icon(QStringLiteral("xmark.circle.fill"), this, Emphasis::Secondary));
-    m_clear->setToolTip(FindsTexts::clearSearch());
-    m_clear->setAccessibleName(FindsTexts::clearSearch());
-    m_clear->setFixedSize(18, 18);
-    m_clear->hide();
-    items->addWidget(m_clear);
+    const SearchBox search = SearchBox::make(bar, FindsTexts::searchPlaceholder(), FindsTexts::clearSearch(),
+                                             kSearchFieldWidth, kSymbolPoints);
+    m_search = search.field;
+    m_clear = search.clear;
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString &text) { setQuery(text); });
     connect(m_clear, &QToolButton::clicked, this, [this]() { setQuery(QString()); });
-    row->addWidget(box);
+    row->addWidget(search.box);
     row->addStretch(1);
 
     m_count = PanelPieces::label(QString(), TextStyle::Caption, bar, Style::foreground(Emphasis::Secondary, palette()));

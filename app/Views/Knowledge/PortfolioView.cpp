@@ -29,6 +29,7 @@
 #include "Views/Kit/InUse.h"
 #include "Views/Kit/PanelButton.h"
 #include "Views/Kit/RoundedFill.h"
+#include "Views/Kit/SearchBox.h"
 #include "Views/Kit/Symbols.h"
 #include "Views/Knowledge/HitRow.h"
 #include "Views/Knowledge/PortfolioTexts.h"
@@ -162,34 +163,13 @@ QWidget *PortfolioView::buildToolbar()
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(12);
 
-    auto *box = new RoundedFill(8, bar);
-    box->setObjectName(QStringLiteral("searchBox"));
-    box->setFill(palette().color(QPalette::Base));
-    auto *items = new QHBoxLayout(box);
-    items->setContentsMargins(6, 6, 6, 6);
-    items->setSpacing(6);
-    items->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), kSymbolPoints,
-                                     Style::foreground(Emphasis::Secondary, palette()), box));
-    m_search = new QLineEdit(box);
-    m_search->setObjectName(QStringLiteral("search"));
-    m_search->setFrame(false);
-    m_search->setMinimumWidth(kSearchFieldWidth);
-    m_search->setPlaceholderText(PortfolioTexts::searchPlaceholder());
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
-    items->addWidget(m_search, 1);
-    m_clear = new QToolButton(box);
-    m_clear->setObjectName(QStringLiteral("clearSearch"));
-    m_clear->setAutoRaise(true);
-    m_clear->setCursor(Qt::PointingHandCursor);
-    m_clear->setIcon(icon(QStringLiteral("xmark.circle.fill"), this, Emphasis::Secondary));
-    m_clear->setToolTip(PortfolioTexts::clearSearch());
-    m_clear->setAccessibleName(PortfolioTexts::clearSearch());
-    m_clear->setFixedSize(18, 18);
-    m_clear->hide();
-    items->addWidget(m_clear);
+    const SearchBox search = SearchBox::make(bar, PortfolioTexts::searchPlaceholder(), PortfolioTexts::clearSearch(),
+                                             kSearchFieldWidth, kSymbolPoints);
+    m_search = search.field;
+    m_clear = search.clear;
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString &text) { setQuery(text); });
     connect(m_clear, &QToolButton::clicked, this, [this]() { setQuery(QString()); });
-    row->addWidget(box);
+    row->addWidget(search.box);
     row->addStretch(1);
 
     m_status = new QWidget(bar);
