@@ -79,7 +79,9 @@ std::unique_ptr<QWidget> gallery(TolvarStore &store)
             s->deepAnalyze(id, true);
     }));
     column->addStretch(1);
+    // The cards wrap: the page is as tall as its width needs.
     page->setFixedWidth(width);
+    page->setFixedHeight(std::max(page->sizeHint().height(), page->layout()->totalHeightForWidth(width)));
     page->show();
     probe::ui::settle(store);
 

@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -19,6 +22,7 @@
 #include "Services/Store/CockpitHooks.h"
 #include "Services/Store/StoreEnvironment.h"
 #include "Services/Store/TolvarStore.h"
+#include "ProbeRunner.h"
 #include "StoreTestSupport.h"
 #include "TempHome.h"
 #include "Views/Cockpit/ArchDiagramView.h"
@@ -105,6 +109,7 @@ private Q_SLOTS:
     void bannerFollowsProgress();
     void hintStarts();
     void savesGallery();
+    void probeGallery();
 
 private:
     QString root() const { return m_home->path(QStringLiteral("code")); }
@@ -121,6 +126,21 @@ void TestCockpitCards::initTestCase()
     m_home = std::make_unique<TempHome>();
     makeRepo(root() + QStringLiteral("/alpha"));
     makeRepo(root() + QStringLiteral("/beta"));
+    makeRepo(root() + QStringLiteral("/delta"));
+    const QString gamma = makeRepo(root() + QStringLiteral("/gamma"));
+    writeRecord(gamma, QByteArray(R"({"tolvar_version":1,"project_path":")") + gamma.toUtf8() + R"(",
+        "git":{"is_repo":true,"current_branch":"feature/ein-sehr-langer-zweigname-der-nicht-passt","last_commit_message":"Export halb fertig",
+               "last_commit_author":"Ada","stale_days":42,"total_commits":17,"has_uncommitted_changes":true,"uncommitted_files_count":3},
+        "scoring":{},
+        "report":{"re_entry_action":"Export fertig schreiben","re_entry_why":"Der Rest hängt daran","re_entry_effort":"2 h",
+                  "resumption_ease":72,"accent":"#0a84ff",
+                  "last_state":[{"msg":"WIP: Export","meta":"vor 42 Tagen · main","wip":true},{"msg":"Tests","meta":"vor 50 Tagen","wip":false}],
+                  "threads":[{"icon":"🧵","c":"#ff9f0a","t":"Export","s":"src/export.cpp"}],
+                  "architecture":[{"lbl":"UI","mods":["Fenster","Karten"]},{"lbl":"Dienste","mods":["Store"]},{"lbl":"Modell","mods":[]}],
+                  "edges":[{"f":"UI","t":"Dienste"},{"f":"Dienste","t":"Modell"},{"f":"Modell","t":"UI"}],
+                  "stack":[{"n":"C++","p":"80%"},{"n":"QML","p":"wenig"}],
+                  "history":["Begonnen als Wochenendprojekt."],
+                  "roadmap":[{"t":"Export","d":"CSV und JSON","tag":"NEXT","next":true},{"t":"Import","d":"Später","next":false}]}})");
     watch({root()});
 }
 
@@ -779,6 +799,52 @@ void TestCockpitCards::savesGallery()
     const QString file = artifacts() + QStringLiteral("/cockpit-overview-cards.png");
     QVERIFY(page.grab().save(file));
     QVERIFY(QImage(file).height() > 600);
+}
+
+void TestCockpitCards::probeGallery()
+{
+    const auto out = runProbe({QStringLiteral("ui"), QStringLiteral("dump"), QStringLiteral("cockpit-cards"), QStringLiteral("--project"),
+                               QStringLiteral("gamma"), QStringLiteral("--progress"), QStringLiteral("Lese src")});
+    QVERIFY2(out.exitCode == 0, out.err.constData());
+    const QJsonObject dump = QJsonDocument::fromJson(out.out).object();
+    QCOMPARE(dump.value(QStringLiteral("width")).toInt(), 856);
+    QStringList kinds;
+    const QJsonArray cards = dump.value(QStringLiteral("cards")).toArray();
+    for (const QJsonValue &card : cards)
+        kinds.append(card.toObject().value(QStringLiteral("kind")).toString());
+    QCOMPARE(kinds, (QStringList{"gitStatus", "nextStep", "timeline", "threads", "archPanel", "stack", "roadmap", "archDiagram",
+                                 "deepBanner", "deepHint"}));
+    const QJsonObject git = cards.at(0).toObject();
+    QCOMPARE(git.value(QStringLiteral("rows")).toArray().last().toArray().at(2).toString(), QStringLiteral("3 Dateien geändert"));
+    QCOMPARE(cards.at(1).toObject().value(QStringLiteral("ease")).toString(), QStringLiteral("leicht"));
+    const QJsonObject diagram = cards.at(7).toObject();
+    QCOMPARE(diagram.value(QStringLiteral("arrows")).toArray().size(), 2);
+    QVERIFY(diagram.value(QStringLiteral("hint")).isNull());
+    const QJsonArray first = diagram.value(QStringLiteral("arrows")).toArray().at(0).toObject().value(QStringLiteral("start")).toArray();
+    const QJsonArray band = diagram.value(QStringLiteral("bands")).toArray().at(0).toObject().value(QStringLiteral("frame")).toArray();
+    QCOMPARE(first.at(1).toDouble(), band.at(1).toDouble() + band.at(3).toDouble() + 2);
+    QCOMPARE(cards.at(8).toObject().value(QStringLiteral("line")).toString(), QStringLiteral("Lese src"));
+    QCOMPARE(cards.at(9).toObject().value(QStringLiteral("button")).toString(), QStringLiteral("🔬 Tiefenanalyse starten"));
+
+    const auto bare = runProbe({QStringLiteral("ui"), QStringLiteral("dump"), QStringLiteral("cockpit-cards"), QStringLiteral("--project"),
+                                QStringLiteral("delta"), QStringLiteral("--width"), QStringLiteral("600")});
+    QVERIFY2(bare.exitCode == 0, bare.err.constData());
+    const QJsonArray bareCards = QJsonDocument::fromJson(bare.out).object().value(QStringLiteral("cards")).toArray();
+    QCOMPARE(bareCards.size(), 9);
+    QCOMPARE(bareCards.at(0).toObject().value(QStringLiteral("empty")).toBool(), true);
+    QCOMPARE(bareCards.at(1).toObject().value(QStringLiteral("action")).toString(), QStringLiteral("—"));
+
+    const auto missing = runProbe({QStringLiteral("ui"), QStringLiteral("dump"), QStringLiteral("cockpit-cards"),
+                                   QStringLiteral("--project"), QStringLiteral("nirgends")});
+    QCOMPARE(missing.exitCode, 1);
+
+    for (const char *name : {"gamma", "delta"}) {
+        const QString file = artifacts() + QStringLiteral("/cockpit-cards-") + QLatin1String(name) + QStringLiteral(".png");
+        const auto shot = runProbe({QStringLiteral("ui"), QStringLiteral("shot"), QStringLiteral("cockpit-cards"), file,
+                                    QStringLiteral("--project"), QLatin1String(name)});
+        QVERIFY2(shot.exitCode == 0, shot.err.constData());
+        QVERIFY(QImage(file).width() == 856);
+    }
 }
 
 QTEST_MAIN(TestCockpitCards)
