@@ -11,6 +11,7 @@
 #include "Services/Integration/VantelKitService.h"
 #include "Services/Store/NotificationRouting.h"
 #include "Services/Store/TolvarStore.h"
+#include "Views/Cockpit/ReEntryWindow.h"
 #include "Views/Panel/MenuBarPanel.h"
 #include "Views/ProjectList/ProjectListWindow.h"
 #include "Views/Settings/SettingsWindowManager.h"
@@ -43,6 +44,7 @@ TolvarApp::TolvarApp()
         [](std::optional<QUuid> id) { WindowOpeners::open(WindowOpeners::Window::ReEntry, id); });
     WindowOpeners::set(WindowOpeners::Window::Settings, [](std::optional<QUuid>) { SettingsWindowManager::show(); });
     WindowOpeners::set(WindowOpeners::Window::ProjectList, [](std::optional<QUuid>) { ProjectListWindow::show(); });
+    WindowOpeners::set(WindowOpeners::Window::ReEntry, [](std::optional<QUuid> id) { ReEntryWindow::show(id); });
 
     // Creating the store loads the settings, finds the projects and starts
     // its own set-up before the delegate's launch steps run.

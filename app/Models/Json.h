@@ -18,9 +18,11 @@
 // keys are ignored; decoding is all or nothing (one missing required field
 // or one mistyped value fails the whole record, and with it every record
 // that contains it); an integer must be a JSON number with an integral
-// value inside the target type's range (a quoted number or a fraction fails).
+// value inside the target type's range (a quoted number or a fraction fails),
+// and a text with an integer literal beyond 64 bits does not decode at all.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -151,27 +153,20 @@ struct ValueCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T
     {
         if (!v.isDouble())
             return std::nullopt;
-        const double d = v.toDouble();
-        if (!std::isfinite(d) || std::trunc(d) != d)
+        // The value as a 64-bit integer, never through a double: Qt keeps a
+        // parsed integer exact, and a value that has no exact 64-bit form (a
+        // fraction, anything beyond the range) gives each default back.
+        const qint64 exact = v.toInteger(0);
+        if (exact != v.toInteger(1))
             return std::nullopt;
-        // 2^63 and -2^63 are exact in a double; compare against them, not
-        // against the rounded limits of qint64.
-        if constexpr (sizeof(T) >= 8) {
-            if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+        if constexpr (std::is_unsigned_v<T>) {
+            if (exact < 0 || quint64(exact) > quint64(std::numeric_limits<T>::max()))
                 return std::nullopt;
-            const qint64 exact = v.toInteger(std::numeric_limits<qint64>::min());
-            if (exact == std::numeric_limits<qint64>::min() && d != -9223372036854775808.0)
-                return static_cast<T>(d);
-            if constexpr (std::is_unsigned_v<T>) {
-                if (exact < 0)
-                    return std::nullopt;
-            }
-            return static_cast<T>(exact);
         } else {
-            if (d < double(std::numeric_limits<T>::min()) || d > double(std::numeric_limits<T>::max()))
+            if (exact < qint64(std::numeric_limits<T>::min()) || exact > qint64(std::numeric_limits<T>::max()))
                 return std::nullopt;
-            return static_cast<T>(d);
         }
+        return static_cast<T>(exact);
     }
     static QJsonValue encode(T i) { return QJsonValue(qint64(i)); }
 };
@@ -344,9 +339,18 @@ std::optional<T> decode(const QJsonValue &value)
     return ValueCodec<T>::decode(value);
 }
 
+// Whether every number in the JSON text written without fraction or
+// exponent fits into 64 bits. Qt's parser turns a longer one into the
+// nearest double and then back into an integer when that lies in range, so
+// -9223372036854775809 would read as -9223372036854775808: such a text is
+// refused before it is parsed.
+bool integersInRange(QByteArrayView text);
+
 template<typename T>
 std::optional<T> decodeBytes(const QByteArray &bytes)
 {
+    if (!integersInRange(bytes))
+        return std::nullopt;
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)

@@ -1,16 +1,25 @@
 #include "Platform/ReEntryActions.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "Platform/Workspace.h"
 
 namespace tolvar::ReEntryActions {
 
 namespace {
+
+constexpr qint64 kMaxReadmeBytes = 1024 * 1024;
+// What env answers when it cannot find the program.
+constexpr int kEnvNotFound = 127;
 
 // Enters the folder given as $1 and runs the rest of the arguments; the agent
 // starts only when the folder could be entered. The shell stays open
@@ -28,13 +37,27 @@ std::optional<QString> terminalProgram()
     return std::nullopt;
 }
 
+// A README is outside data: it is read only when it is a regular file of at
+// most kMaxReadmeBytes, opened without following a link and without waiting
+// (a FIFO under a README name would otherwise block the main thread for
+// good).
 std::optional<QString> readUtf8(const QString &file)
 {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError)
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxReadmeBytes) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QFile in;
+    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const QByteArray bytes = in.read(kMaxReadmeBytes + 1);
+    if (in.error() != QFileDevice::NoError || bytes.size() > kMaxReadmeBytes)
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
@@ -71,12 +94,37 @@ void openTerminal(const QString &folder)
         QProcess::startDetached(*terminal, {}, folder);
 }
 
-void openEditor(const QString &folder)
+void openEditor(const QString &folder, std::function<void()> whenDone)
 {
-    // No shell: the path needs no quoting. A missing "code" launcher fails
-    // inside env, without a visible effect.
-    if (!QProcess::startDetached(QStringLiteral("/usr/bin/env"), {QStringLiteral("code"), folder}))
-        Workspace::openFolder(folder);
+    // No shell: the path needs no quoting. env answers 127 when "code" is
+    // not on the search path (the usual case on Linux): that counts as a
+    // failed start, so the folder opens in the file manager instead.
+    auto *launcher = new QProcess(QCoreApplication::instance());
+    launcher->setProgram(QStringLiteral("/usr/bin/env"));
+    launcher->setArguments({QStringLiteral("code"), folder});
+    launcher->setStandardInputFile(QProcess::nullDevice());
+    launcher->setStandardOutputFile(QProcess::nullDevice());
+    launcher->setStandardErrorFile(QProcess::nullDevice());
+    auto finish = [launcher, folder, whenDone](bool failed) {
+        // Either signal may come first on a failed start; act once.
+        if (launcher->property("tolvarDone").toBool())
+            return;
+        launcher->setProperty("tolvarDone", true);
+        if (failed)
+            Workspace::openFolder(folder);
+        launcher->deleteLater();
+        if (whenDone)
+            whenDone();
+    };
+    QObject::connect(launcher, &QProcess::errorOccurred, launcher, [finish](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            finish(true);
+    });
+    QObject::connect(launcher, &QProcess::finished, launcher,
+                     [finish](int code, QProcess::ExitStatus status) {
+                         finish(status == QProcess::NormalExit && code == kEnvNotFound);
+                     });
+    launcher->start();
 }
 
 std::optional<QStringList> agentCommandLine(const QString &path, const QString &action, const QString &tool)

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // The actions that put the user back into a project: read its README, open
@@ -13,12 +14,15 @@ namespace tolvar::ReEntryActions {
 // The README names tried, in order.
 const QStringList &readmeCandidates();
 
-// The first README candidate that reads as non-empty UTF-8 text.
+// The first README candidate that reads as non-empty UTF-8 text; only
+// regular files of at most 1 MiB count, and links are not followed.
 std::optional<QString> loadReadme(const QString &folder);
 // A terminal window whose shell starts in the folder.
 void openTerminal(const QString &folder);
-// "/usr/bin/env code FOLDER"; when that cannot be started, the file manager.
-void openEditor(const QString &folder);
+// "/usr/bin/env code FOLDER"; when that cannot be started or env finds no
+// "code" (exit 127), the file manager shows the folder. Returns at once;
+// `whenDone` (for the probe and tests) runs once the launcher has ended.
+void openEditor(const QString &folder, std::function<void()> whenDone = {});
 // A terminal window that changes into the folder and runs the tool on the
 // task ("jcode" as "jcode run"). Double quotes in the task reach the agent
 // as apostrophes.

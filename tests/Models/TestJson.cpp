@@ -2,6 +2,9 @@
 
 #include "Models/Json.h"
 
+#include <climits>
+#include <limits>
+
 using namespace tolvar;
 
 namespace {
@@ -51,6 +54,7 @@ private Q_SLOTS:
     void emptyListIsNotAbsent();
     void integers_data();
     void integers();
+    void outOfRangeIntegersFailWherever();
     void lenientAndDefaulted();
     void parsesScalars();
 };
@@ -118,6 +122,14 @@ void TestJson::integers_data()
     QTest::newRow("bool")         << QByteArray("true") << false << 0LL;
     QTest::newRow("big int64")    << QByteArray("9007199254740993") << true << 9007199254740993LL;
     QTest::newRow("too big")      << QByteArray("1e19") << false << 0LL;
+    // The ends of the 64-bit range are exact, one step beyond fails.
+    QTest::newRow("int64 max")    << QByteArray("9223372036854775807") << true << std::numeric_limits<qint64>::max();
+    QTest::newRow("2^63 - 512")   << QByteArray("9223372036854775296") << true << 9223372036854775296LL;
+    QTest::newRow("int64 min")    << QByteArray("-9223372036854775808") << true << std::numeric_limits<qint64>::min();
+    QTest::newRow("2^63")         << QByteArray("9223372036854775808") << false << 0LL;
+    QTest::newRow("below min")    << QByteArray("-9223372036854775809") << false << 0LL;
+    QTest::newRow("far below")    << QByteArray("-92233720368547758090") << false << 0LL;
+    QTest::newRow("zeros first")  << QByteArray("-0009223372036854775808") << false << 0LL;
     // clang-format on
 }
 
@@ -132,7 +144,25 @@ void TestJson::integers()
         QCOMPARE(*outer->count, expected);
     // A 32-bit field refuses what does not fit.
     const auto inner = json::decodeBytes<Inner>("{\"k\":\"a\",\"v\":" + value + "}");
-    QCOMPARE(inner.has_value(), ok && expected <= INT_MAX);
+    QCOMPARE(inner.has_value(), ok && expected <= INT_MAX && expected >= INT_MIN);
+    // What decodes is written back the same.
+    if (ok)
+        QCOMPARE(json::decodeBytes<Outer>(json::encodeBytes(*outer)), outer);
+}
+
+void TestJson::outOfRangeIntegersFailWherever()
+{
+    // A literal beyond 64 bits anywhere in the text fails it, also in a
+    // list or beside a string that looks like a number.
+    const QByteArray inList =
+        R"({"name":"a","tags":[],"parts":[{"k":"x","v":1}],"count":1,"extra":[-9223372036854775809]})";
+    const QByteArray inString = R"({"name":"-9223372036854775809 \" 99999999999999999999","tags":[],"count":-1})";
+    const QByteArray fractions = R"({"name":"a","tags":[],"count":1,"f":1.5e300,"g":-92233720368547758090.5})";
+    QVERIFY(!json::decodeBytes<Outer>(inList));
+    QVERIFY(json::decodeBytes<Outer>(inString));
+    QVERIFY(json::decodeBytes<Outer>(fractions));
+    QVERIFY(!json::parseValue("18446744073709551616"));
+    QCOMPARE(json::parseValue("-9223372036854775808")->toInteger(), std::numeric_limits<qint64>::min());
 }
 
 void TestJson::lenientAndDefaulted()

@@ -2,8 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrl>
+
+#include <sys/stat.h>
 
 #include "Platform/ReEntryActions.h"
+#include "ProbeRunner.h"
 #include "TempHome.h"
 
 using namespace tolvar;
@@ -23,6 +29,10 @@ private Q_SLOTS:
     void agentGetsFolderAndTaskLiterally();
     void noTerminalStartsNothing();
     void editorGetsTheFolder();
+    void editorFallsBackWithoutLauncher();
+    void terminalStartsInTheFolder();
+    void readmeSkipsWhatIsNoRegularFile();
+    void probeVerbs();
 
 private:
     QString readAll(const QString &relative) const;
@@ -33,9 +43,13 @@ private:
 void TestReEntryActions::initTestCase()
 {
     m_home = std::make_unique<TempHome>();
-    // The terminal runs its command at once, with a shell that ends at once.
+    // The terminal runs its command at once, with a shell that ends at once;
+    // started without one it notes the folder it opened in.
     m_home->writeScript(QStringLiteral("x-terminal-emulator"),
-                        "#!/bin/sh\n[ \"$1\" = -e ] || exit 3\nshift\nSHELL=/bin/true exec \"$@\"\n");
+                        "#!/bin/sh\nif [ $# -eq 0 ]; then pwd > \"" + m_home->path(QStringLiteral("terminal.txt")).toUtf8()
+                            + "\"; exit 0; fi\n[ \"$1\" = -e ] || exit 3\nshift\nSHELL=/bin/true exec \"$@\"\n");
+    m_home->writeScript(QStringLiteral("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > \""
+                                                        + m_home->path(QStringLiteral("opened.txt")).toUtf8() + "\"\n");
     // Each agent tool writes its working folder and then one argument a line.
     const QByteArray agent = "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \""
                              + m_home->path(QStringLiteral("agent.tmp")).toUtf8() + "\"\nmv \""
@@ -113,6 +127,9 @@ void TestReEntryActions::agentGetsFolderAndTaskLiterally_data()
         << QStringLiteral("demo") << QStringLiteral("Sag \"hallo\"") << QStringLiteral("kimi")
         << QStringList{QStringLiteral("Sag 'hallo'")};
     const QString nasty = QStringLiteral("it's $HOME `id` $(id) \\n !! \"q\"");
+    QTest::newRow("quotes, variables and substitutions")
+        << QStringLiteral("it's \"q\" $HOME") << QStringLiteral("Fix \"it\"; $(touch pwned)") << QStringLiteral("kimi")
+        << QStringList{QStringLiteral("Fix 'it'; $(touch pwned)")};
     QTest::newRow("shell characters stay text")
         << QStringLiteral("o'neil $HOME `x` \\ !") << nasty << QStringLiteral("jcode")
         << QStringList{QStringLiteral("run"), QStringLiteral("it's $HOME `id` $(id) \\n !! 'q'")};
@@ -133,6 +150,8 @@ void TestReEntryActions::agentGetsFolderAndTaskLiterally()
     QCOMPARE(lines.takeLast(), QString());
     QCOMPARE(lines.takeFirst(), QFileInfo(folder).canonicalFilePath());
     QCOMPARE(lines, arguments);
+    // Nothing of the task ran as a command.
+    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/pwned")));
 }
 
 void TestReEntryActions::noTerminalStartsNothing()
@@ -157,6 +176,77 @@ void TestReEntryActions::editorGetsTheFolder()
     QDir().mkpath(folder);
     ReEntryActions::openEditor(folder);
     QTRY_COMPARE_WITH_TIMEOUT(readAll(QStringLiteral("code.txt")), folder + QLatin1Char('\n'), 10000);
+}
+
+void TestReEntryActions::editorFallsBackWithoutLauncher()
+{
+    // env answers 127 when "code" is nowhere on the search path.
+    const QString folder = m_home->path(QStringLiteral("no editor"));
+    QDir().mkpath(folder);
+    QFile::remove(m_home->path(QStringLiteral("opened.txt")));
+    const QString code = m_home->bin() + QStringLiteral("/code");
+    QVERIFY(QFile::rename(code, code + QStringLiteral(".off")));
+    bool ended = false;
+    ReEntryActions::openEditor(folder, [&ended]() { ended = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 10000);
+    QVERIFY(QFile::rename(code + QStringLiteral(".off"), code));
+    QTRY_COMPARE_WITH_TIMEOUT(readAll(QStringLiteral("opened.txt")),
+                              QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded) + QLatin1Char('\n'), 10000);
+}
+
+void TestReEntryActions::terminalStartsInTheFolder()
+{
+    const QString folder = m_home->path(QStringLiteral("term $HOME 'x'"));
+    QDir().mkpath(folder);
+    ReEntryActions::openTerminal(folder);
+    QTRY_COMPARE_WITH_TIMEOUT(readAll(QStringLiteral("terminal.txt")),
+                              QFileInfo(folder).canonicalFilePath() + QLatin1Char('\n'), 10000);
+}
+
+void TestReEntryActions::readmeSkipsWhatIsNoRegularFile()
+{
+    // A FIFO would block a plain read for good; a link may lead anywhere;
+    // a huge file is no README.
+    const QString folder = m_home->path(QStringLiteral("special"));
+    QDir().mkpath(folder);
+    QVERIFY(::mkfifo(QFile::encodeName(folder + QStringLiteral("/README.md")).constData(), 0600) == 0);
+    m_home->writeFile(QStringLiteral("outside.txt"), "geheim");
+    QVERIFY(QFile::link(m_home->path(QStringLiteral("outside.txt")), folder + QStringLiteral("/Readme.md")));
+    m_home->writeFile(QStringLiteral("special/readme.md"), QByteArray(1024 * 1024 + 1, 'x'));
+    QCOMPARE(ReEntryActions::loadReadme(folder), std::nullopt);
+    m_home->writeFile(QStringLiteral("special/README"), "echt");
+    QCOMPARE(ReEntryActions::loadReadme(folder), QStringLiteral("echt"));
+}
+
+void TestReEntryActions::probeVerbs()
+{
+    const QString folder = m_home->path(QStringLiteral("probe dir"));
+    m_home->writeFile(QStringLiteral("probe dir/README.txt"), "Hallo\n");
+    testing::ProbeOutput out = testing::runProbe({QStringLiteral("reentry"), QStringLiteral("readme"), folder});
+    QCOMPARE(out.exitCode, 0);
+    QCOMPARE(out.out, QByteArray("Hallo\n"));
+    out = testing::runProbe({QStringLiteral("reentry"), QStringLiteral("readme"), m_home->path(QStringLiteral("none"))});
+    QCOMPARE(out.out.trimmed(), QByteArray("none"));
+
+    out = testing::runProbe({QStringLiteral("reentry"), QStringLiteral("agent"), folder, QStringLiteral("Sag \"a\""),
+                             QStringLiteral("jcode")});
+    QCOMPARE(out.exitCode, 0);
+    const QJsonArray argv = QJsonDocument::fromJson(out.out).array();
+    QCOMPARE(argv.at(argv.size() - 4).toString(), folder);
+    QCOMPARE(argv.at(argv.size() - 3).toString(), QStringLiteral("jcode"));
+    QCOMPARE(argv.at(argv.size() - 2).toString(), QStringLiteral("run"));
+    QCOMPARE(argv.last().toString(), QStringLiteral("Sag 'a'"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_home->path(QStringLiteral("agent.txt"))), 10000);
+
+    // No launcher: after the wait the file manager has the folder.
+    QFile::remove(m_home->path(QStringLiteral("opened.txt")));
+    const QString code = m_home->bin() + QStringLiteral("/code");
+    QVERIFY(QFile::rename(code, code + QStringLiteral(".off")));
+    out = testing::runProbe({QStringLiteral("reentry"), QStringLiteral("editor"), folder});
+    QVERIFY(QFile::rename(code + QStringLiteral(".off"), code));
+    QCOMPARE(out.out.trimmed(), QByteArray("none"));
+    QTRY_COMPARE_WITH_TIMEOUT(readAll(QStringLiteral("opened.txt")),
+                              QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded) + QLatin1Char('\n'), 10000);
 }
 
 QTEST_GUILESS_MAIN(TestReEntryActions)

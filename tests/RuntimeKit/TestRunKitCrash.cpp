@@ -193,6 +193,8 @@ private Q_SLOTS:
     void noFolderNoFileSameDeath();
     void bothHandlersRecord_data();
     void bothHandlersRecord();
+    void feedbackKitAlsoRecords_data();
+    void feedbackKitAlsoRecords();
 
 private:
     std::unique_ptr<tolvar::testing::TempHome> m_home;
@@ -301,6 +303,59 @@ void TestRunKitCrash::bothHandlersRecord()
     QFile other(standInFile);
     QVERIFY(other.open(QIODevice::ReadOnly));
     QCOMPARE(other.readAll(), standIn);
+}
+
+void TestRunKitCrash::feedbackKitAlsoRecords_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QStringList>("records");   // this kit's crash.log
+    QTest::addColumn<QStringList>("summaries"); // the feedback kit's log, first fields
+    const QStringList segv{QStringLiteral("Signal SIGSEGV")};
+    const QStringList thrown{QStringLiteral("NSException std::runtime_error: boom"), QStringLiteral("Signal SIGABRT")};
+    const QStringList kitSegv{QStringLiteral("Fatal signal 11")};
+    const QStringList kitThrown{QStringLiteral("std::runtime_error: boom"), QStringLiteral("Fatal signal 6")};
+    // clang-format off
+    QTest::newRow("segv, feedback kit first")  << "before" << "segv"  << SIGSEGV << segv   << kitSegv;
+    QTest::newRow("segv, feedback kit last")   << "after"  << "segv"  << SIGSEGV << segv   << kitSegv;
+    QTest::newRow("throw, feedback kit first") << "before" << "throw" << SIGABRT << thrown << kitThrown;
+    QTest::newRow("throw, feedback kit last")  << "after"  << "throw" << SIGABRT << thrown << kitThrown;
+    // clang-format on
+}
+
+// The real tester-feedback kit's capture beside this kit's handlers, in
+// either order: one death, a record in each kit's file.
+void TestRunKitCrash::feedbackKitAlsoRecords()
+{
+    QFETCH(QString, order);
+    QFETCH(QString, kind);
+    QFETCH(int, signal);
+    QFETCH(QStringList, records);
+    QFETCH(QStringList, summaries);
+    const QString data = m_home->path(QStringLiteral("feedback-%1-%2").arg(order, kind));
+    QDir().mkpath(data);
+    const Death death = runChild(QStringLiteral(TOLVAR_PROBE_PATH),
+                                 {QStringLiteral("runkit"), QStringLiteral("crash"), kind,
+                                  QStringLiteral("--feedback-kit"), order},
+                                 {{QStringLiteral("XDG_DATA_HOME"), data}});
+    QVERIFY(death.signaled);
+    QCOMPARE(death.signal, signal);
+    const auto found = readRecords(data + QStringLiteral("/HalvikRunApp/crash.log"));
+    QVERIFY(found);
+    QStringList seen;
+    for (const Record &r : *found)
+        seen.append(r.type + QLatin1Char(' ') + r.message);
+    QCOMPARE(seen, records);
+
+    QFile kitLog(data + QStringLiteral("/VantelKit/crash-probe.log"));
+    QVERIFY(kitLog.open(QIODevice::ReadOnly));
+    QStringList kitSeen;
+    for (const QByteArray &line : kitLog.readAll().split('\n')) {
+        if (!line.isEmpty())
+            kitSeen.append(QString::fromUtf8(line.left(line.indexOf('\t'))));
+    }
+    QCOMPARE(kitSeen, summaries);
 }
 
 int main(int argc, char *argv[])

@@ -14,8 +14,10 @@ object prompt is a script: {"do": [actions...], "final": {...} | null}.
 "final" holds the answer members besides "jsonrpc" and "id" (default
 {"result": {"stopReason": "end_turn"}}); null sends no answer at all.
 Actions:
-  {"chunk": TEXT}                       an agent_message_chunk for this session
-  {"update": OBJECT}                    a session/update with this update
+  {"chunk": TEXT, "repeat": N, "times": M}
+                                        M agent_message_chunks (default 1) for
+                                        this session, each TEXT N times over
+  {"update": OBJECT, "times": M}        M session/updates with this update
   {"write": [PART, ...], "gap": SECS}   raw writes, one per part, SECS apart
   {"sleep": SECS}
   {"ask": {"method": M, "params": P}, "id": ID?}
@@ -111,10 +113,15 @@ def run_prompt(rid, params):
     script = substitute(script, sid, rid)
     for action in script.get("do", []):
         if "chunk" in action:
-            chunk(sid, action["chunk"])
+            text = action["chunk"] * action.get("repeat", 1)
+            for _ in range(action.get("times", 1)):
+                chunk(sid, text)
         elif "update" in action:
-            send({"jsonrpc": "2.0", "method": "session/update",
-                  "params": {"sessionId": sid, "update": action["update"]}})
+            line = (json.dumps({"jsonrpc": "2.0", "method": "session/update",
+                                "params": {"sessionId": sid, "update": action["update"]}},
+                               separators=(",", ":")) + "\n").encode()
+            for _ in range(action.get("times", 1)):
+                write_raw(line)
         elif "write" in action:
             for i, part in enumerate(action["write"]):
                 if i:

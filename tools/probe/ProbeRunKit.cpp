@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include "Catching/ErrorCatcherGlobals.h"
+#include "CrashHandler.h"
 #include "Core/ErrorBucket.h"
 #include "Core/ErrorObserver.h"
 #include "Core/HalvikTask.h"
@@ -421,11 +422,31 @@ int crashVerb(const QStringList &args)
                                       QStringLiteral("fpe"),   QStringLiteral("ill"),      QStringLiteral("bus"),
                                       QStringLiteral("trap"),  QStringLiteral("throw"),    QStringLiteral("throw-int"),
                                       QStringLiteral("terminate")};
-    if (args.size() != 1 || !kinds.contains(args.first()))
-        return probe::usageError(QStringLiteral("tolvar-probe runkit crash ") + kinds.join(QLatin1Char('|')));
+    const QString usage = QStringLiteral("tolvar-probe runkit crash ") + kinds.join(QLatin1Char('|'))
+                          + QStringLiteral(" [--feedback-kit before|after]");
+    QStringList rest = args;
+    // The tester-feedback kit's crash capture (project "probe"), installed
+    // before or after this kit's handlers: both crash files get a record.
+    QString feedbackKit;
+    if (const qsizetype at = rest.indexOf(QStringLiteral("--feedback-kit")); at >= 0) {
+        feedbackKit = rest.value(at + 1);
+        rest.remove(at, std::min<qsizetype>(2, rest.size() - at));
+        if (feedbackKit != QLatin1String("before") && feedbackKit != QLatin1String("after"))
+            return probe::usageError(usage);
+    }
+    if (rest.size() != 1 || !kinds.contains(rest.first()))
+        return probe::usageError(usage);
+    const auto installFeedbackKit = []() {
+        if (const std::optional<QString> log = vnk::CrashHandler::defaultLogURL(QStringLiteral("probe")))
+            vnk::CrashHandler::install(*log);
+    };
     captureConsole();
+    if (feedbackKit == QLatin1String("before"))
+        installFeedbackKit();
     HalvikRunApp::configure(nullptr, bridgeConfig());
-    const QString kind = args.first();
+    if (feedbackKit == QLatin1String("after"))
+        installFeedbackKit();
+    const QString kind = rest.first();
     fflush(stdout);
     if (kind == QLatin1String("segv")) {
         volatile int *volatile target = nullptr;
@@ -485,7 +506,7 @@ const probe::Registrar registrar("runkit",
                                  "runkit hash TEXT | errhash TYPE MESSAGE STACK | bucket [--window S] [--max N] | "
                                  "console [--threshold N] | filelog FILE [--max BYTES] | start [--log-to-file] [--log-file PATH] | "
                                  "report [--type T] [--message M] [--diagnostics D] [--times N] [--pause] | task ok|fail [--unconfigured] | "
-                                 "crash segv|overflow|abort|fpe|ill|bus|trap|throw|throw-int|terminate",
+                                 "crash segv|overflow|abort|fpe|ill|bus|trap|throw|throw-int|terminate [--feedback-kit before|after]",
                                  [](const QStringList &args) { return runkitArea(args); });
 
 } // namespace

@@ -46,11 +46,18 @@ ACPClient::ACPError ACPClient::ACPError::agentDied()
     return ACPError(Kind::AgentDied, u"ACP-Agent wurde unerwartet beendet"_s);
 }
 
+ACPClient::ACPError ACPClient::ACPError::answerTooLarge(qint64 limitBytes)
+{
+    return ACPError(Kind::AnswerTooLarge, u"ACP-Antwort zu groß (über %1 MiB) — Agent beendet"_s
+                                              .arg(limitBytes / (1024 * 1024)));
+}
+
 // ---- requests in flight -----------------------------------------------------
 
 // One request sent and not yet answered. It finishes exactly once, with a
 // result object or an error; the waiting caller shares it with the client.
 struct ACPClient::Pending {
+    qint64 id = 0;
     Async::Event done;
     bool finished = false;
     QJsonObject result;
@@ -59,6 +66,18 @@ struct ACPClient::Pending {
 };
 
 namespace {
+
+constexpr qsizetype kLoggedProgressCharacters = 300;
+
+// An agent's own text as it goes into messages and log lines: its JSON form,
+// cut, since a line of the agent may be megabytes long.
+QString shortAgentText(const QJsonValue &value)
+{
+    const QString text = ACPPolicy::jsonText(value);
+    if (text.size() <= kLoggedProgressCharacters || Text::graphemeCount(text) <= kLoggedProgressCharacters)
+        return text;
+    return Text::graphemePrefix(text, kLoggedProgressCharacters) + u"…"_s;
+}
 
 QJsonObject newSessionParams(const QString &folder)
 {
@@ -192,7 +211,7 @@ QCoro::Task<QString> ACPClient::newSession(std::optional<QString> cwd, std::opti
         throw ACPError::agentDied();
     const QJsonValue id = result.value("sessionId"_L1);
     if (!id.isString())
-        throw ACPError::rpc(u"session/new ohne sessionId: "_s + ACPPolicy::jsonText(result));
+        throw ACPError::rpc(u"session/new ohne sessionId: "_s + shortAgentText(result));
     const QString sessionId = id.toString();
     // Registered before the next wait, so no read of the agent can come
     // before the session's rules are known. An empty root serves nothing.
@@ -219,11 +238,13 @@ QCoro::Task<QString> ACPClient::promptIn(QString sessionId, QString text, int ti
     QPointer<ACPClient> self(this);
     struct Collected {
         QStringList chunks;
+        qint64 bytes = 0;
         std::shared_ptr<Pending> pending;
     };
     auto collected = std::make_shared<Collected>();
     const quint64 hookId = m_nextHookId++;
-    m_notificationHooks.emplace(hookId, [collected, sessionId](const QJsonObject &message) {
+    const qint64 maxAnswerBytes = m_limits.maxAnswerBytes;
+    m_notificationHooks.emplace(hookId, [this, collected, sessionId, maxAnswerBytes](const QJsonObject &message) {
         // Chunks after the prompt's own answer belong to no prompt.
         if (collected->pending && collected->pending->finished)
             return;
@@ -237,8 +258,22 @@ QCoro::Task<QString> ACPClient::promptIn(QString sessionId, QString text, int ti
         if (update.value("sessionUpdate"_L1).toString() != "agent_message_chunk"_L1)
             return;
         const QJsonValue chunk = update.value("content"_L1).toObject().value("text"_L1);
-        if (chunk.isString())
-            collected->chunks.append(chunk.toString());
+        if (!chunk.isString())
+            return;
+        const QString text = chunk.toString();
+        collected->bytes += AnswerLimit::utf8Size(text);
+        if (collected->bytes <= maxAnswerBytes) {
+            collected->chunks.append(text);
+            return;
+        }
+        // An answer without end: the prompt fails and the agent that keeps
+        // streaming is stopped, before it takes all memory.
+        collected->chunks.clear();
+        TolvarLogger::error(u"ACP: Antwort über %1 Bytes — Agent wird beendet"_s.arg(maxAnswerBytes));
+        if (collected->pending)
+            finish(collected->pending->id, std::nullopt,
+                   std::make_exception_ptr(ACPError::answerTooLarge(maxAnswerBytes)));
+        endAgent();
     });
 
     const QJsonObject params{
@@ -254,8 +289,11 @@ QCoro::Task<QString> ACPClient::promptIn(QString sessionId, QString text, int ti
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self)
+    if (self) {
         m_notificationHooks.erase(hookId);
+        logSkippedProgress(sessionId);
+        m_progressLog.remove(sessionId);
+    }
     if (failure) {
         if (self)
             notify(u"session/cancel"_s, QJsonObject{{u"sessionId"_s, sessionId}});
@@ -263,9 +301,9 @@ QCoro::Task<QString> ACPClient::promptIn(QString sessionId, QString text, int ti
     }
     const QJsonValue error = result.value("error"_L1);
     if (error.isObject())
-        throw ACPError::rpc(ACPPolicy::jsonText(error));
+        throw ACPError::rpc(shortAgentText(error));
     if (collected->chunks.isEmpty())
-        TolvarLogger::warn(u"ACP: leere Antwort (session/prompt response: "_s + ACPPolicy::jsonText(result) + u")"_s);
+        TolvarLogger::warn(u"ACP: leere Antwort (session/prompt response: "_s + shortAgentText(result) + u")"_s);
     co_return collected->chunks.join(QString());
 }
 
@@ -282,6 +320,7 @@ std::shared_ptr<ACPClient::Pending> ACPClient::send(const QString &method, const
 {
     auto pending = std::make_shared<Pending>();
     const qint64 id = m_nextId++;
+    pending->id = id;
     if (!isRunning()) {
         pending->finished = true;
         pending->error = std::make_exception_ptr(ACPError::agentDied());
@@ -373,8 +412,13 @@ void ACPClient::ingest()
     const LineSplitter::Result split = m_splitter.feed(chunk);
     if (split.dropped > 0)
         TolvarLogger::warn(u"ACP: %1 Ausgabezeile(n) über %2 Bytes verworfen"_s.arg(split.dropped).arg(m_limits.maxLineBytes));
+    handleLines(split.lines);
+}
+
+void ACPClient::handleLines(const QList<QByteArray> &lines)
+{
     QPointer<ACPClient> self(this);
-    for (const QByteArray &line : split.lines) {
+    for (const QByteArray &line : lines) {
         if (line.isEmpty())
             continue;
         QJsonParseError parseError;
@@ -402,9 +446,9 @@ void ACPClient::route(const QJsonObject &message)
         for (const auto &[hookId, hook] : hooks)
             hook(message);
         if (const std::optional<QString> line = progressLine(message)) {
-            TolvarLogger::debug(u"ACP ⟩ "_s + *line);
             // A copy: the handler may replace itself while it runs.
             const QString sessionId = message.value("params"_L1).toObject().value("sessionId"_L1).toString();
+            logProgress(sessionId, *line);
             const auto session = m_sessions.constFind(sessionId);
             const ProgressHandler handler =
                 session != m_sessions.constEnd() && session->progress ? session->progress : m_progressHandler;
@@ -421,7 +465,7 @@ void ACPClient::route(const QJsonObject &message)
     if (error.isObject() && json::ValueCodec<qint64>::decode(error.toObject().value("code"_L1)) == -32000) {
         finish(*id, std::nullopt, std::make_exception_ptr(ACPError::authRequired()));
     } else if (message.contains("error"_L1)) {
-        finish(*id, std::nullopt, std::make_exception_ptr(ACPError::rpc(ACPPolicy::jsonText(error))));
+        finish(*id, std::nullopt, std::make_exception_ptr(ACPError::rpc(shortAgentText(error))));
     } else {
         const QJsonValue result = message.value("result"_L1);
         finish(*id, result.isObject() ? result.toObject() : QJsonObject(), nullptr);
@@ -430,12 +474,72 @@ void ACPClient::route(const QJsonObject &message)
 
 void ACPClient::onProcessFinished()
 {
-    // Answers the agent wrote just before it ended still count.
+    // Answers the agent wrote just before it ended still count, the last
+    // one also without its line feed.
+    QPointer<ACPClient> self(this);
     ingest();
+    if (!self)
+        return;
+    if (const std::optional<QByteArray> rest = m_splitter.takeRest())
+        handleLines(QList<QByteArray>{*rest});
+    if (!self)
+        return;
     TolvarLogger::warn(u"ACP: Agent beendet (Status %1)"_s.arg(m_process ? m_process->exitCode() : -1));
     // Nothing can answer any more: waiting out the time-outs would only
     // keep the callers hanging.
     failAllPending();
+}
+
+void ACPClient::endAgent()
+{
+    if (!isRunning())
+        return;
+    QProcess *process = m_process.get();
+    process->terminate();
+    QTimer::singleShot(m_limits.killGrace, process, [process] {
+        if (process->state() != QProcess::NotRunning)
+            process->kill();
+    });
+}
+
+// ---- progress in the log ----------------------------------------------------
+
+namespace {
+
+qint64 steadyMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+void ACPClient::logProgress(const QString &sessionId, const QString &line)
+{
+    // A flood of notifications must not flood the log: a few lines per
+    // second and session, the rest summed up in one count line.
+    ProgressLog &log = m_progressLog[sessionId];
+    const qint64 now = steadyMilliseconds();
+    if (now - log.windowStart >= 1000) {
+        logSkippedProgress(sessionId);
+        log.windowStart = now;
+        log.logged = 0;
+    }
+    if (log.logged >= m_limits.progressLinesPerSecond) {
+        ++log.skipped;
+        return;
+    }
+    ++log.logged;
+    TolvarLogger::debug(u"ACP ⟩ "_s + shortAgentText(line));
+}
+
+void ACPClient::logSkippedProgress(const QString &sessionId)
+{
+    const auto it = m_progressLog.find(sessionId);
+    if (it == m_progressLog.end() || it->skipped == 0)
+        return;
+    TolvarLogger::debug(u"ACP ⟩ … %1 weitere Fortschrittszeile(n) nicht protokolliert"_s.arg(it->skipped));
+    it->skipped = 0;
 }
 
 // ---- the agent's requests ---------------------------------------------------

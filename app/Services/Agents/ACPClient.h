@@ -17,6 +17,7 @@
 
 #include "Models/Error.h"
 #include "Services/Agents/ACPPolicy.h"
+#include "Services/Agents/AnswerLimit.h"
 #include "Services/Core/LineSplitter.h"
 
 class QProcess;
@@ -49,13 +50,14 @@ public:
     class ACPError : public Error
     {
     public:
-        enum class Kind { LaunchFailed, AuthRequired, Rpc, Timeout, AgentDied };
+        enum class Kind { LaunchFailed, AuthRequired, Rpc, Timeout, AgentDied, AnswerTooLarge };
 
         static ACPError launchFailed(const QString &reason);
         static ACPError authRequired();
         static ACPError rpc(const QString &detail);
         static ACPError timeout();
         static ACPError agentDied();
+        static ACPError answerTooLarge(qint64 limitBytes);
 
         Kind kind() const { return m_kind; }
 
@@ -71,6 +73,8 @@ public:
         std::chrono::milliseconds killGrace{std::chrono::seconds(5)};      // SIGTERM -> SIGKILL at shutdown
         qsizetype maxLineBytes = LineSplitter::kDefaultMaxLineBytes;
         qint64 maxFileBytes = 1024 * 1024; // largest file served to "fs/read_text_file"
+        qint64 maxAnswerBytes = AnswerLimit::kMaxAnswerBytes; // the collected answer of one prompt, in UTF-8
+        int progressLinesPerSecond = 4; // logged per session; the rest is counted
     };
 
     using ProgressHandler = std::function<void(QString)>;
@@ -96,7 +100,9 @@ public:
                                     ACPPolicy::FileAccess files = ACPPolicy::FileAccess::SessionFolder);
 
     // Sends `text` to the session and returns the streamed answer text
-    // (possibly empty). A failed prompt is cancelled on the agent's side.
+    // (possibly empty). A failed prompt is cancelled on the agent's side. An
+    // answer that grows past Limits::maxAnswerBytes fails with
+    // answerTooLarge and ends the agent.
     QCoro::Task<QString> promptIn(QString sessionId, QString text, int timeoutSeconds);
 
     // Proves the agent answers by opening a session it then leaves unused.
@@ -138,6 +144,10 @@ private:
     void route(const QJsonObject &message);
     void respond(const QJsonValue &id, const QString &method, const QJsonObject &params);
     void onProcessFinished();
+    void handleLines(const QList<QByteArray> &lines);
+    void logProgress(const QString &sessionId, const QString &line);
+    void logSkippedProgress(const QString &sessionId);
+    void endAgent();
 
     Limits m_limits;
     std::unique_ptr<QProcess> m_process;
@@ -150,6 +160,15 @@ private:
     QJsonObject m_agentCapabilities;
     QHash<QString, Session> m_sessions;
     std::shared_ptr<Async::Event> m_launchAbort; // wakes a start() still waiting when the client goes
+
+    // How many progress lines of a session reached the log in the current
+    // second, and how many were only counted.
+    struct ProgressLog {
+        qint64 windowStart = 0; // steady milliseconds
+        int logged = 0;
+        qint64 skipped = 0;
+    };
+    QHash<QString, ProgressLog> m_progressLog;
 };
 
 } // namespace tolvar

@@ -1,17 +1,13 @@
 #include "Services/Agents/ACPPolicy.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringDecoder>
 
+#include "Models/Text.h"
+#include "Services/Core/BoundedFile.h"
 #include "Services/Core/TolvarLogger.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tolvar::ACPPolicy {
 
@@ -43,41 +39,13 @@ std::optional<QString> readTextFile(const QString &root, const QString &path, qi
 {
     if (root.isEmpty() || path.isEmpty())
         return std::nullopt;
-    const QString candidate = QDir::isAbsolutePath(path) ? path : QDir(root).filePath(path);
-    // The canonical path has every link resolved, so a link inside the
-    // folder that points elsewhere is judged by where it points.
-    const QString real = QFileInfo(candidate).canonicalFilePath();
-    if (real.isEmpty())
+    // One open below the session folder that follows no link at all: an
+    // agent that swaps a folder for a link while the read runs cannot steer
+    // it outside, as it could between a check by name and a second open.
+    const BoundedFile::Result file = BoundedFile::readBeneath(root, path, maxBytes);
+    if (!file.isRead())
         return std::nullopt;
-    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
-    if (!real.startsWith(prefix))
-        return std::nullopt;
-
-    // O_NONBLOCK keeps a FIFO from blocking the open; fstat on the open
-    // descriptor then judges the very file that would be read.
-    const int fd = ::open(QFile::encodeName(real).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxBytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    // The file may have grown since fstat: read one byte past the limit.
-    QByteArray bytes;
-    while (bytes.size() <= maxBytes) {
-        const QByteArray part = file.read(maxBytes + 1 - bytes.size());
-        if (part.isEmpty())
-            break;
-        bytes += part;
-    }
-    if (file.error() != QFileDevice::NoError || bytes.size() > maxBytes)
-        return std::nullopt;
+    const QByteArray &bytes = file.bytes;
 
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder(bytes);
@@ -163,7 +131,11 @@ QJsonObject fileReadReply(const QString &root, const QJsonObject &params, qint64
 
 QJsonObject permissionReply(const QJsonObject &params, ToolAccess access)
 {
-    TolvarLogger::debug(u"ACP permission params: "_s + jsonText(params));
+    // The kind and the tool's name only: the full parameters carry whole
+    // commands, file contents and whatever the agent saw.
+    const QJsonValue title = params.value("toolCall"_L1).toObject().value("title"_L1);
+    const QString tool = title.isString() ? Text::graphemePrefix(title.toString(), 80) : QString();
+    TolvarLogger::debug(u"ACP permission params: kind '"_s + toolKind(params) + u"', tool '"_s + tool + u"'"_s);
     const QSet<QString> kinds = grantedKinds(access);
     if (const auto option = choosePermission(params, kinds)) {
         const QJsonValue label = option->contains("name"_L1) ? option->value("name"_L1) : option->value("optionId"_L1);

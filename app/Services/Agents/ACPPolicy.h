@@ -29,9 +29,10 @@ enum class FileAccess {
 QSet<QString> grantedKinds(ToolAccess access);
 
 // The text of a regular file inside `root` (a canonical folder path): the
-// path is taken relative to `root` when not absolute, links are resolved,
-// and the resolved file must lie below `root`, be at most `maxBytes` long
-// and be valid UTF-8. Anything else gives no result.
+// path is taken relative to `root` when not absolute, is opened below
+// `root` with no symbolic link followed in any component and no ".."
+// leading out, and the file must be at most `maxBytes` long and valid
+// UTF-8. Anything else gives no result.
 std::optional<QString> readTextFile(const QString &root, const QString &path, qint64 maxBytes);
 
 // Whether an option of a permission request reads as a refusal: its "name",

@@ -11,6 +11,7 @@
 
 #include "Models/Text.h"
 #include "Services/Agents/AgentTools.h"
+#include "Services/Agents/AnswerLimit.h"
 #include "Services/Agents/JcodeBridge.h"
 #include "Services/Agents/ReEntryPrompt.h"
 #include "Services/Core/Async.h"
@@ -194,7 +195,8 @@ QCoro::Task<QString> AgentOrchestrator::runJcode(Tool tool, QString model, QStri
     Subprocess::Result result;
     std::optional<QString> startFailure;
     try {
-        QCoro::Task<Subprocess::Result> run = Subprocess::run(tool.path, arguments, cwd, timeout);
+        QCoro::Task<Subprocess::Result> run =
+            Subprocess::run(tool.path, arguments, cwd, timeout, AnswerLimit::kMaxAnswerBytes);
         result = co_await std::move(run);
     } catch (const Error &e) {
         startFailure = e.message();
@@ -203,6 +205,8 @@ QCoro::Task<QString> AgentOrchestrator::runJcode(Tool tool, QString model, QStri
     }
     if (startFailure)
         throw AgentError(*startFailure);
+    if (result.outputCut)
+        throw AgentError(QStringLiteral("Antwort über 32 MiB — Lauf beendet"));
 
     if (result.status != 0) {
         const QString &output = result.stderr.isEmpty() ? result.stdout : result.stderr;

@@ -73,8 +73,13 @@ QJsonValue normalize(const QJsonValue &value, const QString *key)
 
 std::optional<ReEntryReport> decodeNormalized(const QString &candidate)
 {
+    const QByteArray text = candidate.toUtf8();
+    // An integer the codec could not read back exactly fails the candidate
+    // here, before the parser rounds it into range.
+    if (!json::integersInRange(text))
+        return std::nullopt;
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(candidate.toUtf8(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError)
         return std::nullopt;
     const QJsonValue parsed = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
@@ -277,6 +282,11 @@ std::optional<ReEntryReport> rescueScalars(const QString &text)
 
 std::optional<ReEntryReport> decodeReport(const QString &answer)
 {
+    if (!AnswerLimit::accepts(answer)) {
+        TolvarLogger::warn(QStringLiteral("JSONRepair: Antwort über %1 Bytes — nicht gelesen")
+                               .arg(AnswerLimit::kMaxAnswerBytes));
+        return std::nullopt;
+    }
     if (auto whole = decodeNormalized(answer); whole && isSubstantial(*whole))
         return whole;
     const QStringList candidates = allBalancedObjects(answer);

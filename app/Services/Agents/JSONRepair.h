@@ -6,6 +6,7 @@
 
 #include "Models/Json.h"
 #include "Models/ReEntryReport.h"
+#include "Services/Agents/AnswerLimit.h"
 
 // The tolerant decoder for every agent answer. Agents wrap the JSON object
 // in prose or Markdown fences, quote numbers and booleans, put raw line
@@ -21,7 +22,8 @@ namespace tolvar::JSONRepair {
 // fields. Quoted integers under the score keys and quoted booleans under
 // "wip" and "next" are normalised before decoding. Substantial means that
 // at least one of overall_gem_score, vision, threads, architecture, roadmap
-// or dimensions is present.
+// or dimensions is present. An answer longer than AnswerLimit::kMaxAnswerBytes
+// gives nothing (logged as a warning).
 std::optional<ReEntryReport> decodeReport(const QString &answer);
 
 // Every complete top-level object in braces, in order of appearance; text
@@ -44,10 +46,13 @@ std::optional<QString> extractJSON(const QString &text);
 // The generic, lighter path for the single analysis records (DemandVerdict,
 // ImplementationAudit, PotentialAssessment, MarketingStrategy, SetupCheck):
 // the whole answer, each balanced object, the inside of the first fenced
-// block. No normalisation, no substance test, no rescue, no logging.
+// block. No normalisation, no substance test, no rescue, no logging; an
+// answer beyond AnswerLimit::kMaxAnswerBytes gives nothing.
 template<json::Record T>
 std::optional<T> decode(const QString &answer)
 {
+    if (!AnswerLimit::accepts(answer))
+        return std::nullopt;
     if (auto whole = json::decodeBytes<T>(answer.toUtf8()))
         return whole;
     const QStringList candidates = allBalancedObjects(answer);

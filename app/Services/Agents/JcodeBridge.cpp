@@ -10,6 +10,7 @@
 #include "Models/Json.h"
 #include "Models/Text.h"
 #include "Services/Agents/AgentTools.h"
+#include "Services/Agents/AnswerLimit.h"
 #include "Services/Agents/JSONRepair.h"
 #include "Services/Agents/PromptTexts.h"
 #include "Services/Agents/ReEntryPrompt.h"
@@ -70,11 +71,14 @@ QCoro::Task<QString> runJcode(Settings settings, QString model, QString prompt, 
     const std::optional<int> limit = deep ? settings.timeouts.deep : settings.timeouts.fast;
     Subprocess::Result result;
     try {
-        QCoro::Task<Subprocess::Result> run = Subprocess::run(settings.jcodePath, args, cwd, limit);
+        QCoro::Task<Subprocess::Result> run =
+            Subprocess::run(settings.jcodePath, args, cwd, limit, AnswerLimit::kMaxAnswerBytes);
         result = co_await std::move(run);
     } catch (const Error &e) {
         throw BridgeError::executionFailed(e.message());
     }
+    if (result.outputCut)
+        throw BridgeError::executionFailed(QStringLiteral("Antwort über 32 MiB — Lauf beendet"));
     const QString out = Text::trimmed(result.stdout);
     if (result.status == 0)
         co_return out;

@@ -5,6 +5,7 @@
 
 #include "Models/Text.h"
 #include "Services/Agents/AgentTools.h"
+#include "Services/Agents/AnswerLimit.h"
 #include "Services/Agents/JcodeBridge.h"
 #include "Services/Agents/JSONRepair.h"
 #include "Services/Agents/PromptTexts.h"
@@ -42,11 +43,14 @@ QCoro::Task<QString> runKimi(Settings settings, QString prompt, int timeoutSecon
     const std::optional<int> limit = timeoutSeconds;
     Subprocess::Result result;
     try {
-        QCoro::Task<Subprocess::Result> run = Subprocess::run(settings.kimiPath, args, std::nullopt, limit);
+        QCoro::Task<Subprocess::Result> run =
+            Subprocess::run(settings.kimiPath, args, std::nullopt, limit, AnswerLimit::kMaxAnswerBytes);
         result = co_await std::move(run);
     } catch (const Error &e) {
         throw BridgeError::executionFailed(e.message());
     }
+    if (result.outputCut)
+        throw BridgeError::executionFailed(QStringLiteral("Antwort über 32 MiB — Lauf beendet"));
     if (result.status == 0)
         co_return Text::trimmed(result.stdout);
     if (Subprocess::isTimeoutStatus(result.status))

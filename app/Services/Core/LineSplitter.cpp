@@ -31,4 +31,13 @@ LineSplitter::Result LineSplitter::feed(QByteArrayView chunk)
     return result;
 }
 
+std::optional<QByteArray> LineSplitter::takeRest()
+{
+    const bool dropping = std::exchange(m_discarding, false);
+    QByteArray rest = std::exchange(m_buffer, QByteArray());
+    if (dropping || rest.isEmpty())
+        return std::nullopt;
+    return rest;
+}
+
 } // namespace tolvar

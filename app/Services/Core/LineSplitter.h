@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <optional>
 
 namespace tolvar {
 
@@ -25,6 +26,11 @@ public:
     };
 
     Result feed(QByteArrayView chunk);
+
+    // The unfinished line held so far, given up as the last line of a stream
+    // that has ended without a final line feed (none when nothing is held or
+    // the line was being dropped). The splitter starts afresh.
+    std::optional<QByteArray> takeRest();
 
     // Bytes of the unfinished line held so far.
     qsizetype pendingBytes() const { return m_buffer.size(); }

@@ -20,7 +20,7 @@ QString decodeStrictUtf8(const QByteArray &bytes)
 }
 
 QCoro::Task<Result> run(QString executable, QStringList arguments, std::optional<QString> cwd,
-                        std::optional<int> timeoutSeconds)
+                        std::optional<int> timeoutSeconds, std::optional<qint64> maxOutputBytes)
 {
     auto process = std::make_unique<QProcess>();
     process->setProgram(executable);
@@ -59,6 +59,27 @@ QCoro::Task<Result> run(QString executable, QStringList arguments, std::optional
             raw->kill();
     });
 
+    // With a limit the streams are collected as they come, so a child that
+    // writes without end is stopped before it takes all memory.
+    auto collectedOut = std::make_shared<QByteArray>();
+    auto collectedErr = std::make_shared<QByteArray>();
+    auto cut = std::make_shared<bool>(false);
+    if (maxOutputBytes) {
+        const qint64 limit = *maxOutputBytes;
+        const auto collect = [raw, collectedOut, collectedErr, cut, limit] {
+            collectedOut->append(raw->readAllStandardOutput());
+            collectedErr->append(raw->readAllStandardError());
+            if (!*cut && (collectedOut->size() > limit || collectedErr->size() > limit)) {
+                *cut = true;
+                collectedOut->clear();
+                collectedErr->clear();
+                raw->kill();
+            }
+        };
+        QObject::connect(raw, &QProcess::readyReadStandardOutput, raw, collect);
+        QObject::connect(raw, &QProcess::readyReadStandardError, raw, collect);
+    }
+
     process->start();
     if (timeoutSeconds && !*failedToStart)
         terminateTimer.start(std::max(0, *timeoutSeconds) * 1000);
@@ -71,8 +92,18 @@ QCoro::Task<Result> run(QString executable, QStringList arguments, std::optional
         throw LaunchError(process->errorString());
 
     Result result;
-    result.stdout = decodeStrictUtf8(process->readAllStandardOutput());
-    result.stderr = decodeStrictUtf8(process->readAllStandardError());
+    if (*cut) {
+        result.outputCut = true;
+    } else {
+        collectedOut->append(process->readAllStandardOutput());
+        collectedErr->append(process->readAllStandardError());
+        if (maxOutputBytes && (collectedOut->size() > *maxOutputBytes || collectedErr->size() > *maxOutputBytes)) {
+            result.outputCut = true;
+        } else {
+            result.stdout = decodeStrictUtf8(*collectedOut);
+            result.stderr = decodeStrictUtf8(*collectedErr);
+        }
+    }
     // For a child ended by a signal, Qt reports the signal number as the
     // exit code (15 after SIGTERM, 9 after SIGKILL).
     result.status = process->exitCode();

@@ -14,6 +14,7 @@ struct Result {
     QString stdout; // standard output, strictly decoded as UTF-8 (invalid bytes: empty text)
     QString stderr; // standard error, decoded the same way
     int status = 0; // exit code, or the signal number when a signal ended the child
+    bool outputCut = false; // a stream passed the run's output limit: the child was killed, both texts are empty
     bool operator==(const Result &) const = default;
 };
 
@@ -32,9 +33,12 @@ inline constexpr int kKillGraceSeconds = 5;
 // ended and both pipes are drained. With `timeoutSeconds`, a child still
 // running then gets SIGTERM, and SIGKILL kKillGraceSeconds later if it is
 // still alive; callers read status 15 or 9 as a time-out. A non-zero status
-// is not an error. Throws LaunchError when the start fails.
+// is not an error. With `maxOutputBytes`, a child that writes more than that
+// to either stream is killed at once and the result says `outputCut`.
+// Throws LaunchError when the start fails.
 QCoro::Task<Result> run(QString executable, QStringList arguments, std::optional<QString> cwd = std::nullopt,
-                        std::optional<int> timeoutSeconds = std::nullopt);
+                        std::optional<int> timeoutSeconds = std::nullopt,
+                        std::optional<qint64> maxOutputBytes = std::nullopt);
 
 // Whether a status is what a time-out leaves behind.
 inline bool isTimeoutStatus(int status)

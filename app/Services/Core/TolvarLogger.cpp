@@ -9,7 +9,12 @@
 #include <mutex>
 #include <thread>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include "Models/Diagnostics.h"
 
@@ -18,6 +23,8 @@ namespace tolvar::TolvarLogger {
 namespace {
 
 constexpr const char *kSyslogPrefix = "dev.halvik.tolvar[general] ";
+// Past this size the file moves to "tolvar.log.1" and a new one starts.
+constexpr qint64 kRotateBytes = 10 * 1024 * 1024;
 
 // The serial file queue: one thread appends the lines in the order they were
 // enqueued, opening and closing the file for every line.
@@ -72,11 +79,45 @@ private:
 
     static void append(const QByteArray &line)
     {
-        QFile file(filePath());
         // Append to the existing file, or create it with the line as its
-        // whole content; a failure drops the line.
-        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-            file.write(line);
+        // whole content; a failure drops the line. Only the owner may read
+        // it, and a link in its place is never written through.
+        const QByteArray path = QFile::encodeName(filePath());
+        int fd = openLog(path);
+        if (fd < 0)
+            return;
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            ::close(fd);
+            return;
+        }
+        if ((info.st_mode & 07777) != (S_IRUSR | S_IWUSR))
+            ::fchmod(fd, S_IRUSR | S_IWUSR);
+        if (info.st_size > 0 && info.st_size + line.size() > kRotateBytes) {
+            // One older file is kept; the one before it goes.
+            ::close(fd);
+            ::rename(path.constData(), (path + ".1").constData());
+            fd = openLog(path);
+            if (fd < 0)
+                return;
+        }
+        const char *data = line.constData();
+        qsizetype left = line.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd, data, size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            data += n;
+            left -= n;
+        }
+        ::close(fd);
+    }
+
+    static int openLog(const QByteArray &path)
+    {
+        return ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     }
 
     std::mutex m_mutex;
@@ -128,6 +169,8 @@ QString filePath()
     static const QString path = [] {
         const QString folder = QDir::homePath() + QStringLiteral("/Library/Logs/Tolvar");
         QDir().mkpath(folder);
+        // The log names projects, paths and agents' words: for the owner only.
+        ::chmod(QFile::encodeName(folder).constData(), S_IRWXU);
         return folder + QStringLiteral("/tolvar.log");
     }();
     return path;

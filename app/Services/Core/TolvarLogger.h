@@ -5,8 +5,10 @@
 // The application's one diagnostic log. Each call becomes one time-stamped
 // line "[yyyy-MM-dd HH:mm:ss.SSS] LEVEL message\n" that goes to the system
 // log at once and is appended to ~/Library/Logs/Tolvar/tolvar.log on a
-// background writer. Callable from any thread; never blocks on disk; never
-// fails outward. Messages begin with the reporting component and a colon.
+// background writer (mode 0600 in a folder of mode 0700; past 10 MiB it
+// becomes "tolvar.log.1", replacing the one before). Callable from any
+// thread; never blocks on disk; never fails outward. Messages begin with
+// the reporting component and a colon.
 namespace tolvar::TolvarLogger {
 
 void debug(const QString &message);

@@ -203,22 +203,61 @@ std::optional<RepoOrigin> repoOrigin(const QString &raw)
     return std::nullopt;
 }
 
+namespace {
+
+// Whether the host part of a remote (user info and port still on it) names
+// GitHub itself: "github.com" or "www.github.com" in any letter case.
+bool isGitHubHost(QStringView authority)
+{
+    const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
+    QStringView host = at >= 0 ? authority.sliced(at + 1) : authority;
+    const qsizetype colon = host.indexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        const QStringView port = host.sliced(colon + 1);
+        for (const QChar c : port) {
+            if (c < u'0' || c > u'9')
+                return false;
+        }
+        host = host.first(colon);
+    }
+    return host.compare(QLatin1String("github.com"), Qt::CaseInsensitive) == 0
+           || host.compare(QLatin1String("www.github.com"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
 std::optional<QString> repoSlug(const QString &url)
 {
     QString text = Text::trimmed(url);
     if (text.endsWith(QLatin1String(".git")))
         text.chop(4);
-    static const QString webHost = QStringLiteral("github.com/");
-    static const QString sshHost = QStringLiteral("github.com:");
-    qsizetype at = text.indexOf(webHost);
-    qsizetype length = webHost.size();
-    if (at < 0) {
-        at = text.indexOf(sshHost);
-        length = sshHost.size();
+    // Only the host decides, never where "github.com" stands in the text: an
+    // address of another host may carry it in its path or query.
+    QStringView path;
+    const qsizetype schemeEnd = text.indexOf(QLatin1String("://"));
+    if (schemeEnd >= 0) {
+        const QStringView scheme = QStringView(text).first(schemeEnd);
+        if (scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) != 0
+            && scheme.compare(QLatin1String("ssh"), Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        const QStringView rest = QStringView(text).sliced(schemeEnd + 3);
+        const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+        if (slash < 0 || !isGitHubHost(rest.first(slash)))
+            return std::nullopt;
+        path = rest.sliced(slash + 1);
+    } else {
+        // The scp form: [user@]host:owner/name, no "/" before the colon.
+        const qsizetype colon = text.indexOf(QLatin1Char(':'));
+        if (colon < 0)
+            return std::nullopt;
+        const QStringView authority = QStringView(text).first(colon);
+        if (authority.contains(QLatin1Char('/')) || !isGitHubHost(authority))
+            return std::nullopt;
+        path = QStringView(text).sliced(colon + 1);
     }
-    if (at < 0)
+    if (path.contains(QLatin1Char('?')) || path.contains(QLatin1Char('#')))
         return std::nullopt;
-    const QStringList pieces = text.mid(at + length).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList pieces = path.toString().split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (pieces.size() != 2)
         return std::nullopt;
     return pieces.join(QLatin1Char('/'));

@@ -29,9 +29,12 @@ struct Outcome {
     bool operator==(const Outcome &) const = default;
 };
 
-// "owner/name" out of an HTTPS ("https://github.com/o/r(.git)") or SSH
-// ("git@github.com:o/r.git") remote; letter case kept. None for other hosts
-// and for addresses with fewer or more than two path pieces.
+// "owner/name" out of an HTTPS ("https://github.com/o/r(.git)"), SSH
+// ("ssh://git@github.com/o/r.git") or scp-form ("git@github.com:o/r.git")
+// remote whose host is exactly github.com (any letter case, optional
+// "www.", user info and port ignored); letter case of the slug kept. None
+// for every other host, whatever its path or query holds, and for
+// addresses with a query, a fragment, or fewer or more than two path pieces.
 std::optional<QString> repoSlug(const QString &url);
 std::optional<QString> remoteOwner(const QString &url);
 

@@ -12,6 +12,7 @@
 
 #include "Models/Text.h"
 #include "Services/Core/Async.h"
+#include "Services/Core/BoundedFile.h"
 
 namespace tolvar {
 
@@ -115,16 +116,17 @@ void dropCutSequence(QByteArray &bytes)
 // unreadable or invalid bytes) is absent.
 std::optional<QString> readText(const Folder &folder, const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.isFile() || !folder.contains(path))
+    if (!folder.contains(path))
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // The resolved path holds no link any more; the open follows none, does
+    // not block on a pipe or device swapped in since, and the descriptor it
+    // gives is judged and read.
+    const BoundedFile::Result file = BoundedFile::read(QFileInfo(path).canonicalFilePath(),
+                                                       ProjectContext::kMaxFileBytes, BoundedFile::Overflow::Prefix);
+    if (!file.isRead())
         return std::nullopt;
-    QByteArray bytes = file.read(ProjectContext::kMaxFileBytes);
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    if (!file.atEnd())
+    QByteArray bytes = file.bytes;
+    if (file.cut)
         dropCutSequence(bytes);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder(bytes);

@@ -14,7 +14,8 @@ namespace tolvar {
 // cannot be read is left out.
 //
 // Reads stay inside the project folder: a file or folder reached through a
-// symbolic link that leads out of it is not read or listed, and no more than
+// symbolic link that leads out of it is not read or listed, only regular
+// files are opened (never blocking on a pipe or device), and no more than
 // kMaxFileBytes of any one file is read.
 class ProjectContext
 {

@@ -10,6 +10,7 @@
 
 #include "Models/Json.h"
 #include "Models/Text.h"
+#include "Services/Core/BoundedFile.h"
 #include "Services/Core/TolvarLogger.h"
 #include "Services/Scanning/ProjectScannerShared.h"
 
@@ -66,21 +67,18 @@ QString decodeFailure(const QByteArray &bytes)
 
 Loaded load(const QString &location)
 {
-    const QFileInfo info(location);
-    if (info.isSymLink()) {
-        // A link could make the scanner read, copy or overwrite a file
-        // outside the project; the next write replaces the link itself.
-        TolvarLogger::warn(QStringLiteral("readTolvarFile: %1 is a symbolic link \u2014 treating as missing").arg(location));
+    // Never followed, never blocking, never larger than a record can be: a
+    // link (to /dev/zero, to a file outside), a pipe or a folder in the
+    // record's place is unreadable, so no update replaces it.
+    const BoundedFile::Result file = BoundedFile::read(location, BoundedFile::kMaxRecordBytes);
+    if (file.status == BoundedFile::Status::Missing)
         return {};
+    if (!file.isRead()) {
+        TolvarLogger::warn(QStringLiteral("readTolvarFile: %1 %2 \u2014 not read").arg(location, file.reason));
+        throw ProjectScanner::ScanError::recordUnreadable(location + QLatin1Char(' ') + file.reason);
     }
-    if (!info.exists())
-        return {};
-    QFile file(location);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ProjectScanner::ScanError::recordUnreadable(file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw ProjectScanner::ScanError::recordUnreadable(file.errorString());
+    const QByteArray &bytes = file.bytes;
+    const QFileInfo info(location);
 
     if (auto record = json::decodeBytes<TolvarData>(bytes))
         return Loaded{std::move(record), std::nullopt};
@@ -123,10 +121,36 @@ std::optional<QString> writeAtomically(const QString &path, const QByteArray &by
     return std::nullopt;
 }
 
+// Temporary files of a write that was killed before its rename; one that is
+// a minute old belongs to no write still running.
+void removeLeftoverTemporaries(const QString &location)
+{
+    const QFileInfo record(location);
+    const QDir folder = record.dir();
+    const QStringList names = folder.entryList(QStringList{record.fileName() + QStringLiteral(".??????")},
+                                               QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-60);
+    for (const QString &name : names) {
+        const QFileInfo leftover(folder.filePath(name));
+        if (!leftover.isSymLink() && leftover.isFile() && leftover.lastModified().toUTC() < before
+            && QFile::remove(leftover.filePath()))
+            TolvarLogger::debug(QStringLiteral("ProjectScanner: removed leftover %1").arg(leftover.filePath()));
+    }
+}
+
 std::optional<ProjectScanner::ScanError> write(const TolvarData &record, const QString &location)
 {
     using ScanError = ProjectScanner::ScanError;
     const QByteArray bytes = json::encodeBytes(record, QJsonDocument::Indented);
+    // A record that would not read back as itself must not replace the
+    // file: the next read would find it undecodable and start over from a
+    // bare record, losing everything the file held.
+    if (bytes.size() > BoundedFile::kMaxRecordBytes || json::decodeBytes<TolvarData>(bytes) != record) {
+        TolvarLogger::error(QStringLiteral("ProjectScanner: record for %1 would not read back \u2014 not written")
+                                .arg(location));
+        return ScanError::tolvarWriteFailed(QStringLiteral("the record would not read back"));
+    }
+    removeLeftoverTemporaries(location);
     // QSaveFile writes through a link to its target; replace the link instead.
     if (QFileInfo(location).isSymLink() && !QFile::remove(location))
         return ScanError::tolvarWriteFailed(QStringLiteral("cannot remove the symbolic link %1").arg(location));

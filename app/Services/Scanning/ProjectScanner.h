@@ -23,7 +23,7 @@ struct ProjectScannerShared;
 // one read-modify-write of the whole file, run as one job on the scanner's
 // own serial worker, so two changes to the same record never interleave and
 // none loses another's. Writes are atomic: a reader sees the old file or the
-// new one. Git facts and fingerprints run outside that queue, one child at a
+// new one; a record that would not read back as itself is never written. Git facts and fingerprints run outside that queue, one child at a
 // time per call, so many projects may be examined at once.
 //
 // Operations may outlive the scanner object: each keeps the shared state it
@@ -104,10 +104,12 @@ public:
     static QCoro::Task<Fingerprint> fingerprint(QString folder);
     static bool isFresh(const std::optional<ScanStamp> &stamp, const Fingerprint &fingerprint);
 
-    // Reads a record file: nothing when it is missing, a symbolic link, or
-    // undecodable (a bare agents' report is salvaged into a fresh record).
-    // Throws ScanError (RecordUnreadable) when an existing file cannot be
-    // read. Blocking but quick; changes no file.
+    // Reads a record file: nothing when it is missing or undecodable (a bare
+    // agents' report is salvaged into a fresh record). Throws ScanError
+    // (RecordUnreadable) when an existing entry cannot be read or is no
+    // regular file of at most 16 MiB: a symbolic link (never followed), a
+    // pipe, a device, a folder. Blocking but quick, also then; changes no
+    // file.
     static std::optional<TolvarData> readTolvarFile(const QString &location);
     // The record file of a project folder.
     static QString recordLocation(const QString &folder);

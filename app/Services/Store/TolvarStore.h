@@ -237,6 +237,11 @@ public:
     QString modelFor(bool deep) const;
     // The configured provider's short label for the views.
     QString providerDisplayName() const;
+    // The coding-agent tool that an agent start in a terminal runs for a
+    // provider setting: "kimi" for exactly "kimi" or "kimi-acp", else "jcode".
+    static QString agentToolFor(const QString &providerWord);
+    // The same for the current settings.
+    QString agentTool() const;
 
     // -- background check loop and nudges ---------------------------------
     // Starts the hourly loop (first nudge attempt after 20 s), cancelling a
@@ -417,6 +422,10 @@ public:
     void runSetupCheck(const QUuid &projectId);
     void validateDemand(const QUuid &projectId);
     void analyzeMarketing(const QUuid &projectId);
+    // Puts the id into a running set without starting anything, as a
+    // running analysis would; for view tests and the probe.
+    enum class RunningMark { Deep, Full, SetupCheck };
+    void markRunningForViews(RunningMark set, const QUuid &id);
 
     // == portfolio knowledge (TolvarStoreKnowledge.cpp, TolvarStoreCapabilities.cpp)
 

@@ -12,6 +12,8 @@
 #include <algorithm>
 
 #include "Models/Json.h"
+#include "Services/Core/BoundedFile.h"
+#include "Services/Core/TolvarLogger.h"
 
 namespace tolvar {
 
@@ -35,13 +37,17 @@ bool presentAndNotEmpty(const std::optional<List> &list)
 
 // The record of a project folder as the views see it: the ".tolvar" file
 // decoded strictly; anything missing, unreadable or undecodable is no record.
-// Unlike the scanner, nothing is salvaged and nothing is logged.
+// Unlike the scanner, nothing is salvaged; only a file that is refused (a
+// link, a pipe, a folder, an oversized file) is logged.
 std::optional<TolvarData> readRecord(const QString &folder)
 {
-    QFile file(QDir(folder).filePath(QStringLiteral(".tolvar")));
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    const QString location = QDir(folder).filePath(QStringLiteral(".tolvar"));
+    const BoundedFile::Result file = BoundedFile::read(location, BoundedFile::kMaxRecordBytes);
+    if (file.status == BoundedFile::Status::Refused)
+        TolvarLogger::warn(QStringLiteral("TolvarStore: record %1 %2 \u2014 not read").arg(location, file.reason));
+    if (!file.isRead())
         return std::nullopt;
-    return json::decodeBytes<TolvarData>(file.readAll());
+    return json::decodeBytes<TolvarData>(file.bytes);
 }
 
 // The user's collation for names: case and accents decide only between

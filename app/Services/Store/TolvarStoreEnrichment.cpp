@@ -107,6 +107,16 @@ QString joinedPresent(const Find &find)
     return parts.join(QStringLiteral(". "));
 }
 
+// How a find is named in the log: by its id, and by the agent's title once
+// it has one; never by the captured text, which may be a password or a token.
+QString findLogName(const Find &find)
+{
+    QString name = QStringLiteral("find ") + find.id.toString(QUuid::WithoutBraces);
+    if (find.title && !find.title->isEmpty())
+        name += QStringLiteral(" \"") + *find.title + QLatin1Char('"');
+    return name;
+}
+
 } // namespace
 
 // -- re-analysis and enrichment ---------------------------------------------------
@@ -171,8 +181,10 @@ QCoro::Task<Find> TolvarStore::enrich(Find find)
         QCoro::Task<QString> asking = provider->complete(prompt, model);
         answer = co_await std::move(asking);
     } catch (const std::exception &error) {
-        TolvarLogger::error(QStringLiteral("enrich failed for ") + find.rawValue + QStringLiteral(": ")
-                            + errorText(error));
+        QString cause = errorText(error);
+        if (!find.rawValue.isEmpty())
+            cause.replace(find.rawValue, QStringLiteral("…"));
+        TolvarLogger::error(QStringLiteral("enrich failed for ") + findLogName(find) + QStringLiteral(": ") + cause);
     }
     if (answer) {
         if (const std::optional<EnrichmentResult> result = parseEnrichment(*answer)) {
@@ -185,11 +197,10 @@ QCoro::Task<Find> TolvarStore::enrich(Find find)
             if (result->related)
                 find.related = *result->related;
             find.status = Find::Status::Reviewed;
-            TolvarLogger::info(QStringLiteral("✨ enriched: ") + find.title.value_or(find.rawValue)
-                               + QStringLiteral(" — ") + QString::number(find.related.size())
+            TolvarLogger::info(QStringLiteral("✨ enriched: ") + findLogName(find) + QStringLiteral(" — ") + QString::number(find.related.size())
                                + QStringLiteral(" related project(s)"));
         } else {
-            TolvarLogger::error(QStringLiteral("enrich: unparseable response for ") + find.rawValue);
+            TolvarLogger::error(QStringLiteral("enrich: unparseable response for ") + findLogName(find));
         }
     }
 

@@ -168,6 +168,10 @@ QCoro::Task<> TolvarStore::runArchive(Project project, bool deleting)
                 remote = origin;
             else
                 refusal = foreignRepositoryText(*slug, deleting);
+        } else if (origin->contains(QLatin1String("github.com"), Qt::CaseInsensitive)) {
+            // Another host that only names GitHub in its path or query: not
+            // a GitHub repository at all, so nothing is done there.
+            refusal = foreignRepositoryText(*origin, deleting);
         }
     }
 

@@ -35,13 +35,6 @@ QString snoozedLine()
     return QStringLiteral("👍 Ok — frühestens in 2 Wochen wieder.");
 }
 
-// The agent tool that the start action runs for the provider setting.
-QString toolFor(const QString &providerWord)
-{
-    const bool kimi = providerWord == QLatin1String("kimi") || providerWord == QLatin1String("kimi-acp");
-    return kimi ? QStringLiteral("kimi") : QStringLiteral("jcode");
-}
-
 } // namespace
 
 // -- the loop -------------------------------------------------------------------
@@ -234,7 +227,7 @@ void TolvarStore::startNudge(const QString &path)
         break;
     }
     if (!action.isEmpty())
-        m_env.cockpit->startAgent(path, action, toolFor(m_config.aiProvider));
+        m_env.cockpit->startAgent(path, action, agentTool());
     else
         m_env.cockpit->openEditor(path);
 }

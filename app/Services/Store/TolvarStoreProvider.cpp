@@ -149,4 +149,15 @@ QString TolvarStore::providerDisplayName() const
     return QStringLiteral("Jcode");
 }
 
+QString TolvarStore::agentToolFor(const QString &providerWord)
+{
+    const bool kimi = providerWord == QLatin1String("kimi") || providerWord == QLatin1String("kimi-acp");
+    return kimi ? QStringLiteral("kimi") : QStringLiteral("jcode");
+}
+
+QString TolvarStore::agentTool() const
+{
+    return agentToolFor(m_config.aiProvider);
+}
+
 } // namespace tolvar

@@ -77,8 +77,11 @@ void showDialog(QWidget *parent, const Question &question, Done done)
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto pressed = std::make_shared<int>(-1);
+    QPushButton *first = nullptr;
     for (int i = 0; i < question.buttons.size(); ++i) {
         auto *button = new QPushButton(question.buttons.at(i), dialog);
+        if (i == 0)
+            first = button;
         button->setObjectName(QStringLiteral("confirmationButton"));
         button->setDefault(i == 0);
         button->setAutoDefault(i == 0);
@@ -90,6 +93,12 @@ void showDialog(QWidget *parent, const Question &question, Done done)
     }
     column->addSpacing(8);
     column->addLayout(buttons);
+    if (field && first && question.requiredText) {
+        const QString required = *question.requiredText;
+        first->setEnabled(field->text() == required);
+        QObject::connect(field, &QLineEdit::textChanged, first,
+                         [first, required](const QString &text) { first->setEnabled(text == required); });
+    }
     if (field)
         field->setFocus();
 
@@ -110,6 +119,8 @@ void ask(QWidget *parent, Question question, Done done)
         return;
     }
     const Answer answer = state().answerer(question);
+    if (question.requiredText && answer.button == 0 && answer.text != *question.requiredText)
+        return;
     // Answered on a later turn, as the dialog would be.
     QPointer<QWidget> guard(parent);
     QTimer::singleShot(0, [guard, hadParent = parent != nullptr, answer, done = std::move(done)]() {

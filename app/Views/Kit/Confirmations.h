@@ -22,6 +22,11 @@ struct Question {
     QStringList buttons; // in this order; the first is the default one
     std::optional<QString> placeholder; // a text field with this placeholder
     Severity severity = Severity::Warning;
+    // With a field: the first button is enabled only while the field holds
+    // exactly this text (same characters and letter case, nothing trimmed).
+    // An answerer that presses it with any other text is ignored, as the
+    // disabled button would be: the question stays unanswered.
+    std::optional<QString> requiredText;
     bool operator==(const Question &) const = default;
 };
 

@@ -80,6 +80,7 @@ const Entry kTable[] = {
     {"list.number", "format-list-numbers", 0xF27B},
     {"lock.fill", "lock", 0xF33E},
     {"magnifyingglass", "magnify", 0xF349},
+    {"megaphone", "bullhorn", 0xF0E6},
     {"megaphone.fill", "bullhorn", 0xF0E6},
     {"mic.fill", "microphone", 0xF36C},
     {"moon.zzz.fill", "weather-night", 0xF594},

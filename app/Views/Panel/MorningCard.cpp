@@ -177,8 +177,7 @@ RecommendationRow::agentStartFor(const QList<TolvarStore::FolderCache> &folders,
     }
     if (action.isEmpty())
         return std::nullopt;
-    const bool kimi = config.aiProvider == QLatin1String("kimi") || config.aiProvider == QLatin1String("kimi-acp");
-    return AgentStart{action, kimi ? QStringLiteral("kimi") : QStringLiteral("jcode")};
+    return AgentStart{action, TolvarStore::agentToolFor(config.aiProvider)};
 }
 
 void RecommendationRow::startAgent()

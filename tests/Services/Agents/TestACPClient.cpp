@@ -7,6 +7,9 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <atomic>
+#include <thread>
+
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -100,6 +103,11 @@ private Q_SLOTS:
     void agentExitFailsPendingAtOnce();
     void overlongLineIsDropped();
     void shutdownTerminatesThenKills();
+    void answerBeyondTheCapEndsTheAgent();
+    void lastAnswerWithoutLineFeedBeforeExit();
+    void progressFloodIsThrottledInTheLog();
+    void permissionRequestIsLoggedByKindAndName();
+    void swappedFolderNeverServesOutside();
 
 private:
     static ACPClient::Limits fastLimits();
@@ -465,7 +473,9 @@ void TestACPClient::agentRequests_data()
     // clang-format off
     QTest::newRow("whole file, range ignored") << QByteArray(R"({"method":"fs/read_text_file","params":{"sessionId":"$SID","path":"$ROOT/notes.txt","line":2,"limit":1}})") << false << notes;
     QTest::newRow("relative to the folder")    << read(R"("notes.txt")")              << false << notes;
-    QTest::newRow("link inside the folder")    << read(R"("$ROOT/link-in")")          << false << notes;
+    // No link is followed at all, so none can be swapped to lead out.
+    QTest::newRow("link inside the folder")    << read(R"("$ROOT/link-in")")          << false << unreadable;
+    QTest::newRow("dot-dot staying inside")    << read(R"("$ROOT/sub/../notes.txt")") << false << notes;
     QTest::newRow("missing file")              << read(R"("$ROOT/nichts.txt")")       << false << unreadable;
     QTest::newRow("invalid utf8")              << read(R"("$ROOT/bad.txt")")          << false << unreadable;
     QTest::newRow("outside the folder")        << read(R"("$HOMEROOT/secret.txt")")   << false << unreadable;
@@ -598,6 +608,117 @@ void TestACPClient::shutdownTerminatesThenKills()
     QTest::qWait(300);
     QVERIFY2(alive(stubbornPid), "SIGKILL must wait for the grace period");
     QTRY_VERIFY_WITH_TIMEOUT(!alive(stubbornPid), 5000);
+}
+
+void TestACPClient::answerBeyondTheCapEndsTheAgent()
+{
+    auto client = started();
+    const QString sid = run(client->newSession(project(), std::nullopt));
+    // 33 chunks of 1 MiB: one past the 32 MiB a prompt may collect.
+    QJsonObject flood = chunk(QStringLiteral("x"));
+    flood.insert(QStringLiteral("repeat"), 1024 * 1024);
+    flood.insert(QStringLiteral("times"), 33);
+    const auto error = failureOf(client->promptIn(sid, script({flood, QJsonObject{{"sleep", 30}}}), 60));
+    QVERIFY(error);
+    QCOMPARE(error->kind(), Kind::AnswerTooLarge);
+    QCOMPARE(error->message(), QStringLiteral("ACP-Antwort zu groß (über 32 MiB) — Agent beendet"));
+    QTRY_VERIFY_WITH_TIMEOUT(!client->isRunning(), 5000);
+
+    // Just below the cap is an answer like any other.
+    auto second = started();
+    const QString sid2 = run(second->newSession(project(), std::nullopt));
+    flood.insert(QStringLiteral("times"), 32);
+    QCOMPARE(run(second->promptIn(sid2, script({flood}), 60)).size(), 32 * 1024 * 1024);
+}
+
+void TestACPClient::lastAnswerWithoutLineFeedBeforeExit()
+{
+    auto client = started();
+    const QString sid = run(client->newSession(project(), std::nullopt));
+    const QString last = QStringLiteral(R"({"jsonrpc":"2.0","id":$ID,"result":{"stopReason":"end_turn"}})");
+    const QString prompt = script({chunk("fertig"), writes({last}), QJsonObject{{"exit", 0}}}, QJsonValue::Null);
+    QCOMPARE(run(client->promptIn(sid, prompt, 10)), QStringLiteral("fertig"));
+}
+
+void TestACPClient::progressFloodIsThrottledInTheLog()
+{
+    auto client = started();
+    const QString sid = run(client->newSession(project(), std::nullopt));
+    int handled = 0;
+    client->setProgressHandler(sid, [&handled](const QString &) { ++handled; });
+    const QString title = QString(400, QLatin1Char('t'));
+    const QJsonObject flood{{"update", QJsonObject{{"sessionUpdate", "tool_call"}, {"title", title}}}, {"times", 20000}};
+    const QByteArray before = logContent();
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(run(client->promptIn(sid, script({flood, chunk("ende")}), 60)), QStringLiteral("ende"));
+    const qint64 seconds = clock.elapsed() / 1000 + 1;
+    const QByteArray logged = logContent().mid(before.size());
+
+    // Every line still reaches the caller; the log gets a few per second,
+    // cut to 300 characters, and one count for the rest.
+    QCOMPARE(handled, 20001);
+    const qsizetype lines = logged.count("DEBUG ACP ⟩ Werkzeug: ");
+    QVERIFY2(lines >= 1 && lines <= 4 * (seconds + 1), qPrintable(QString::number(lines)));
+    QVERIFY(logged.contains("DEBUG ACP ⟩ Werkzeug: " + QString(290, QLatin1Char('t')).toUtf8() + "…\n"));
+    QVERIFY(!logged.contains(QString(300, QLatin1Char('t')).toUtf8()));
+    static const QRegularExpression counted(QStringLiteral("DEBUG ACP ⟩ … (\\d+) weitere Fortschrittszeile\\(n\\) nicht protokolliert\n"));
+    qint64 skipped = 0;
+    for (auto it = counted.globalMatch(QString::fromUtf8(logged)); it.hasNext();)
+        skipped += it.next().captured(1).toLongLong();
+    QCOMPARE(skipped + logged.count("DEBUG ACP ⟩ "), 20001 + logged.count("weitere Fortschrittszeile"));
+}
+
+void TestACPClient::permissionRequestIsLoggedByKindAndName()
+{
+    ACPClient *client = sharedClient();
+    const QString sid = run(client->newSession(project(), std::nullopt));
+    const QByteArray before = logContent();
+    const QJsonObject params{{"sessionId", sid},
+                             {"toolCall", QJsonObject{{"toolCallId", "t9"}, {"kind", "read"}, {"title", "Lese Datei"},
+                                                      {"rawInput", QJsonObject{{"token", "ghp_GEHEIM123"}}}}},
+                             {"options", QJsonArray{QJsonObject{{"optionId", "ok"}, {"kind", "allow_once"}}}}};
+    const QJsonObject ask{{"ask", QJsonObject{{"method", "session/request_permission"}, {"params", params}}}};
+    run(client->promptIn(sid, script({ask}), 10));
+    const QByteArray logged = logContent().mid(before.size());
+    QVERIFY2(logged.contains("DEBUG ACP permission params: kind 'read', tool 'Lese Datei'\n"), logged.constData());
+    QVERIFY(!logged.contains("ghp_GEHEIM123"));
+}
+
+void TestACPClient::swappedFolderNeverServesOutside()
+{
+    // The agent swaps a folder of its project for a link to a folder
+    // outside and back, as fast as it can, while the client reads.
+    const QString root = QFileInfo(m_home->path(QStringLiteral("race"))).absoluteFilePath();
+    m_home->writeFile(QStringLiteral("race/real/data.txt"), "innen");
+    m_home->writeFile(QStringLiteral("race-outside/data.txt"), "draussen");
+    QVERIFY(QFile::link(m_home->path(QStringLiteral("race-outside")), root + QStringLiteral("/link")));
+    const QString canonical = QFileInfo(root).canonicalFilePath();
+    std::atomic<bool> stop = false;
+    std::thread swapper([&] {
+        const QByteArray dir = QFile::encodeName(canonical + QStringLiteral("/dir"));
+        const QByteArray real = QFile::encodeName(canonical + QStringLiteral("/real"));
+        const QByteArray link = QFile::encodeName(canonical + QStringLiteral("/link"));
+        while (!stop) {
+            ::rename(real.constData(), dir.constData());
+            ::rename(dir.constData(), real.constData());
+            ::rename(link.constData(), dir.constData());
+            ::rename(dir.constData(), link.constData());
+        }
+    });
+    int inside = 0;
+    int outside = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const auto text = ACPPolicy::readTextFile(canonical, canonical + QStringLiteral("/dir/data.txt"), 4096);
+        if (text == QStringLiteral("innen"))
+            ++inside;
+        else if (text)
+            ++outside;
+    }
+    stop = true;
+    swapper.join();
+    QCOMPARE(outside, 0);
+    QVERIFY2(inside > 0, "the real folder must still be read while it is in place");
 }
 
 QTEST_GUILESS_MAIN(TestACPClient)

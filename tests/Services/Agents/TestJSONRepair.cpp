@@ -1,9 +1,13 @@
 #include <QTest>
 
 #include <QFile>
+#include <QJsonDocument>
+
+#include <limits>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "Models/AnalysisRecords.h"
+#include "Models/TolvarData.h"
 #include "ProbeRunner.h"
 #include "Services/Agents/JSONRepair.h"
 #include "Services/Core/TolvarLogger.h"
@@ -58,6 +62,9 @@ private Q_SLOTS:
     void decodesAnalysisRecords_data();
     void decodesAnalysisRecords();
     void logsOnlyTheRescue();
+    void hostileNumbersReadBack_data();
+    void hostileNumbersReadBack();
+    void answersBeyondTheCapAreNotRead();
     void decodesOnManyThreads();
     void probeRepair();
 
@@ -334,6 +341,61 @@ void TestJSONRepair::probeRepair()
     QCOMPARE(none.out, QByteArray("none\n"));
 
     QCOMPARE(testing::runProbe({QStringLiteral("repair"), QStringLiteral("unbekannt")}).exitCode, 2);
+}
+
+void TestJSONRepair::hostileNumbersReadBack_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("decoded");
+    QTest::addColumn<qint64>("impact"); // -1: absent
+    // clang-format off
+    QTest::newRow("int64 max")          << QByteArray(R"({"vision":"V","impact":9223372036854775807})") << true << std::numeric_limits<qint64>::max();
+    QTest::newRow("2^63 - 512")         << QByteArray(R"({"vision":"V","impact":9223372036854775296})") << true << 9223372036854775296LL;
+    QTest::newRow("quoted int64 max")   << QByteArray(R"({"vision":"V","impact":"9223372036854775807"})") << true << std::numeric_limits<qint64>::max();
+    // Out of range: the object is refused, the rescue keeps the text.
+    QTest::newRow("2^63")               << QByteArray(R"({"vision":"V","impact":9223372036854775808})") << true << -1LL;
+    QTest::newRow("below int64 min")    << QByteArray(R"({"vision":"V","impact":-9223372036854775809})") << true << -1LL;
+    QTest::newRow("quoted beyond")      << QByteArray(R"({"vision":"V","impact":"-9223372036854775809"})") << true << -1LL;
+    QTest::newRow("nothing to rescue")  << QByteArray(R"({"impact":-9223372036854775809})") << false << -1LL;
+    // clang-format on
+}
+
+void TestJSONRepair::hostileNumbersReadBack()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, decoded);
+    QFETCH(qint64, impact);
+    const auto report = JSONRepair::decodeReport(QString::fromUtf8(answer));
+    QCOMPARE(report.has_value(), decoded);
+    if (!report)
+        return;
+    QCOMPARE(report->impact, impact < 0 ? std::optional<qint64>() : std::optional<qint64>(impact));
+    QCOMPARE(report->vision, std::optional<QString>(QStringLiteral("V")));
+    // What the repair gives is what a record holding it reads back.
+    TolvarData record;
+    record.projectPath = QStringLiteral("/p");
+    record.report = *report;
+    const auto readBack = json::decodeBytes<TolvarData>(json::encodeBytes(record, QJsonDocument::Indented));
+    QVERIFY(readBack && *readBack == record);
+}
+
+void TestJSONRepair::answersBeyondTheCapAreNotRead()
+{
+    const QString head = QStringLiteral(R"({"vision":"V","ai_note":")");
+    const QString tail = QStringLiteral(R"("})");
+    const qsizetype fill = 32 * 1024 * 1024 - head.size() - tail.size();
+    QVERIFY(JSONRepair::decodeReport(head + QString(fill, QLatin1Char('n')) + tail));
+    // One byte more, counted in UTF-8: "ä" is two.
+    const QString overCap = head + QString(fill - 1, QLatin1Char('n')) + QStringLiteral("ä") + tail;
+    const QByteArray before = logContent();
+    QVERIFY(!JSONRepair::decodeReport(overCap));
+    QVERIFY(logContent().mid(before.size()).contains("WARN JSONRepair: Antwort über 33554432 Bytes — nicht gelesen\n"));
+
+    // The plain path is bounded the same: only the padding differs.
+    const QString verdict = QStringLiteral(
+        R"({"demand_score":5,"audience":"a","riskiest_assumption":"r","cheapest_proof_step":"c","verdict":"park")");
+    QVERIFY(JSONRepair::decode<DemandVerdict>(verdict + QString(1024, QLatin1Char(' ')) + QStringLiteral("}")));
+    QVERIFY(!JSONRepair::decode<DemandVerdict>(verdict + QString(32 * 1024 * 1024, QLatin1Char(' ')) + QStringLiteral("}")));
 }
 
 QTEST_GUILESS_MAIN(TestJSONRepair)

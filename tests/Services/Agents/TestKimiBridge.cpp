@@ -34,6 +34,7 @@ private Q_SLOTS:
     void analyzeRetries_data();
     void analyzeRetries();
     void retryUsesItsOwnTimeout();
+    void floodingRunIsStopped();
     void demandVerdict();
     void defaultsStartNoTool();
     void completeInSendsWhatCompleteSends();
@@ -260,6 +261,23 @@ void TestKimiBridge::retryUsesItsOwnTimeout()
     }
     QCOMPARE(calls(), 2);
     QVERIFY(clock.elapsed() < 10000);
+}
+
+void TestKimiBridge::floodingRunIsStopped()
+{
+    // 34 MB of answer: past the bound, the run is stopped and fails.
+    const QString flood = m_home->writeScript(QStringLiteral("kimi-flood"),
+                                              "#!/bin/sh\nhead -c 34000000 /dev/zero | tr '\\0' x\nsleep 30\n");
+    KimiBridge bridge(flood, QString());
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        Async::runToCompletion(bridge.complete(QStringLiteral("Frage"), QString()));
+        QFAIL("the run must fail");
+    } catch (const KimiBridge::BridgeError &e) {
+        QVERIFY2(e.message().endsWith(QStringLiteral("Antwort über 32 MiB — Lauf beendet")), qPrintable(e.message()));
+    }
+    QVERIFY(clock.elapsed() < 20000);
 }
 
 void TestKimiBridge::demandVerdict()

@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <sys/stat.h>
 
 #include "ProbeRunner.h"
 #include "Services/Agents/AgentTools.h"
@@ -16,6 +19,16 @@
 using namespace tolvar;
 using namespace std::chrono_literals;
 
+namespace {
+
+int modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+
+} // namespace
+
 class TestLoggerAndRunner : public QObject
 {
     Q_OBJECT
@@ -23,9 +36,11 @@ private Q_SLOTS:
     void initTestCase();
     void logsLinesFromManyThreads();
     void keepsMessageUnchanged();
+    void rotatesAndStaysPrivate();
     void runnerCollectsStreams_data();
     void runnerCollectsStreams();
     void runnerDrainsLargeStderr();
+    void runnerStopsAChildThatWritesWithoutEnd();
     void runnerTimesOut();
     void runnerKillsChildThatIgnoresTerm();
     void runnerReportsLaunchError();
@@ -85,6 +100,38 @@ void TestLoggerAndRunner::keepsMessageUnchanged()
     QVERIFY(content.endsWith("] DEBUG d\n"));
 }
 
+void TestLoggerAndRunner::rotatesAndStaysPrivate()
+{
+    const QString path = TolvarLogger::filePath();
+    TolvarLogger::info(QStringLiteral("erste Zeile"));
+    TolvarLogger::flush();
+    QCOMPARE(modeOf(QFileInfo(path).path()), 0700);
+    // A file another program left readable is made private again.
+    QVERIFY(QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ReadOther));
+    TolvarLogger::info(QStringLiteral("noch eine"));
+    TolvarLogger::flush();
+    QCOMPARE(modeOf(path), 0600);
+
+    // 24 MiB of lines: the file never passes 10 MiB and one older file is kept.
+    const QString filler(10 * 1024, QLatin1Char('f'));
+    for (int i = 0; i < 2400; ++i) {
+        TolvarLogger::debug(QStringLiteral("flut %1 ").arg(i) + filler);
+        if (i % 200 == 0) {
+            TolvarLogger::flush();
+            QVERIFY(QFileInfo(path).size() <= 10 * 1024 * 1024);
+        }
+    }
+    TolvarLogger::info(QStringLiteral("letzte Zeile"));
+    TolvarLogger::flush();
+    const QFileInfo current(path);
+    const QFileInfo older(path + QStringLiteral(".1"));
+    QVERIFY(current.size() <= 10 * 1024 * 1024);
+    QVERIFY(older.exists() && older.size() <= 10 * 1024 * 1024 && older.size() > 9 * 1024 * 1024);
+    QVERIFY(!QFileInfo::exists(path + QStringLiteral(".2")));
+    QVERIFY(logContent().endsWith("] INFO letzte Zeile\n"));
+    QCOMPARE(modeOf(older.filePath()), 0600);
+}
+
 void TestLoggerAndRunner::runnerCollectsStreams_data()
 {
     QTest::addColumn<QString>("script");
@@ -119,6 +166,24 @@ void TestLoggerAndRunner::runnerDrainsLargeStderr()
     QCOMPARE(r.status, 0);
     QCOMPARE(r.stdout, QString());
     QCOMPARE(r.stderr.size(), 6000000);
+}
+
+void TestLoggerAndRunner::runnerStopsAChildThatWritesWithoutEnd()
+{
+    const QString shell = QStringLiteral("/bin/sh");
+    const QStringList endless{QStringLiteral("-c"), QStringLiteral("yes")};
+    const auto flood = Async::runToCompletion(Subprocess::run(shell, endless, std::nullopt, 60, 1024 * 1024));
+    QVERIFY(flood.outputCut);
+    QCOMPARE(flood.stdout, QString());
+    QCOMPARE(flood.status, 9);
+    // Up to the limit, on either stream, the run is as always.
+    const QStringList exact{QStringLiteral("-c"), QStringLiteral("head -c 1048576 /dev/zero | tr '\\0' e >&2")};
+    const auto full = Async::runToCompletion(Subprocess::run(shell, exact, std::nullopt, 60, 1024 * 1024));
+    QVERIFY(!full.outputCut);
+    QCOMPARE(full.status, 0);
+    QCOMPARE(full.stderr.size(), 1024 * 1024);
+    const QStringList over{QStringLiteral("-c"), QStringLiteral("head -c 1048577 /dev/zero | tr '\\0' e >&2")};
+    QVERIFY(Async::runToCompletion(Subprocess::run(shell, over, std::nullopt, 60, 1024 * 1024)).outputCut);
 }
 
 void TestLoggerAndRunner::runnerTimesOut()

@@ -267,6 +267,8 @@ void TestGitHubInventory::remoteOnlyMatches_data()
                                           << QStringList{"strobe/mytool", "strobe/Side", "halvik/Tool"};
     QTest::newRow("url of other host")    << QList<LocalProject>{{"Side", url("https://gitlab.com/strobe/Tool")}}
                                           << QStringList{"strobe/mytool", "strobe/Tool", "halvik/Tool"};
+    QTest::newRow("github.com in a path") << QList<LocalProject>{{"Side", url("https://gitlab.example/g/github.com/halvik/Tool")}}
+                                          << QStringList{"strobe/mytool", "strobe/Tool", "halvik/Tool"};
     // clang-format on
 }
 

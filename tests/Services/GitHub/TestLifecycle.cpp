@@ -118,7 +118,19 @@ void TestLifecycle::slugs_data()
     QTest::newRow("tree page")           << QStringLiteral("https://github.com/o/r/tree/main") << QString();
     QTest::newRow("issue page")          << QStringLiteral("https://github.com/o/r/issues/4") << QString();
     QTest::newRow("other host")          << QStringLiteral("https://gitlab.com/o/r.git") << QString();
-    QTest::newRow("host case matters")   << QStringLiteral("https://GitHub.com/o/r") << QString();
+    QTest::newRow("host in any case")    << QStringLiteral("https://GitHub.com/o/r") << QStringLiteral("o/r");
+    QTest::newRow("www host")            << QStringLiteral("https://www.github.com/o/r") << QStringLiteral("o/r");
+    QTest::newRow("ssh url with port")   << QStringLiteral("ssh://git@GITHUB.com:22/o/r.git") << QStringLiteral("o/r");
+    QTest::newRow("scp without user")    << QStringLiteral("github.com:o/r") << QStringLiteral("o/r");
+    // "github.com" elsewhere than as the host names no GitHub repository.
+    QTest::newRow("in another's path")   << QStringLiteral("https://gitlab.example/group/github.com/me/precious") << QString();
+    QTest::newRow("in the query")        << QStringLiteral("https://evil.example/?next=github.com/me/victim") << QString();
+    QTest::newRow("as user name")        << QStringLiteral("https://github.com@evil.example/me/victim") << QString();
+    QTest::newRow("as subdomain")        << QStringLiteral("https://github.com.evil.example/me/victim") << QString();
+    QTest::newRow("scp other host")      << QStringLiteral("git@evil.example:github.com/me") << QString();
+    QTest::newRow("scp path with colon") << QStringLiteral("/srv/github.com:me/victim") << QString();
+    QTest::newRow("http scheme")         << QStringLiteral("http://github.com/o/r") << QString();
+    QTest::newRow("query on github")     << QStringLiteral("https://github.com/o/r?tab=x") << QString();
     QTest::newRow("upper .GIT stays")    << QStringLiteral("https://github.com/o/r.GIT") << QStringLiteral("o/r.GIT");
     QTest::newRow("empty")               << QString() << QString();
     // clang-format on

@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "Models/Dates.h"
 #include "Models/Json.h"
@@ -58,6 +60,11 @@ private Q_SLOTS:
     void undecodableFileStaysWhenCopyCannotBeKept();
     void unreadableFileFailsEveryUpdate();
     void symbolicLinkIsNeverFollowed();
+    void hostileRecordFilesAreNeitherReadNorReplaced_data();
+    void hostileRecordFilesAreNeitherReadNorReplaced();
+    void recordThatWouldNotReadBackIsNotWritten_data();
+    void recordThatWouldNotReadBackIsNotWritten();
+    void leftoverTemporariesAreRemoved();
     void rekindleRule_data();
     void rekindleRule();
     void persistGitKeepsScoreAndReport();
@@ -270,15 +277,137 @@ void TestProjectScanner::symbolicLinkIsNeverFollowed()
     const Project p = project(QStringLiteral("link"));
     const QString outside = m_home->writeFile(QStringLiteral("outside/secret.txt"), "geheim");
     QVERIFY(QFile::link(outside, p.path + QStringLiteral("/.tolvar")));
-    QVERIFY(!ProjectScanner::readTolvarFile(ProjectScanner::recordLocation(p.path)));
-    Async::runToCompletion(m_scanner->setRetired(p, false));
+    // Unreadable, not missing: an update fails rather than replace the link.
+    try {
+        ProjectScanner::readTolvarFile(ProjectScanner::recordLocation(p.path));
+        QFAIL("a link must not read");
+    } catch (const ProjectScanner::ScanError &e) {
+        QCOMPARE(e.kind(), ProjectScanner::ScanError::Kind::RecordUnreadable);
+    }
+    QVERIFY_THROWS_EXCEPTION(ProjectScanner::ScanError, Async::runToCompletion(m_scanner->setRetired(p, false)));
     QFile target(outside);
     QVERIFY(target.open(QIODevice::ReadOnly));
     QCOMPARE(target.readAll(), QByteArray("geheim"));
-    const QFileInfo record(p.path + QStringLiteral("/.tolvar"));
-    QVERIFY(!record.isSymLink());
-    QVERIFY(record.isFile());
-    QCOMPARE(ProjectScanner::readTolvarFile(record.filePath())->retired, false);
+    QCOMPARE(QFileInfo(p.path + QStringLiteral("/.tolvar")).symLinkTarget(), outside);
+}
+
+void TestProjectScanner::hostileRecordFilesAreNeitherReadNorReplaced_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("fifo") << QStringLiteral("fifo");
+    QTest::newRow("link to /dev/zero") << QStringLiteral("zero");
+    QTest::newRow("100 MB file") << QStringLiteral("big");
+    QTest::newRow("folder") << QStringLiteral("folder");
+}
+
+void TestProjectScanner::hostileRecordFilesAreNeitherReadNorReplaced()
+{
+    QFETCH(QString, kind);
+    const Project p = project(kind);
+    const QString location = ProjectScanner::recordLocation(p.path);
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(location).constData(), 0600), 0);
+    else if (kind == QLatin1String("zero"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), location));
+    else if (kind == QLatin1String("big")) {
+        QFile big(location);
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(100LL * 1024 * 1024)); // sparse: quick to make
+    } else
+        QVERIFY(QDir().mkpath(location));
+    const qint64 mark = logSize();
+
+    const auto unreadable = [](auto &&call) {
+        QElapsedTimer timer;
+        timer.start();
+        bool refused = false;
+        try {
+            call();
+        } catch (const ProjectScanner::ScanError &e) {
+            refused = e.kind() == ProjectScanner::ScanError::Kind::RecordUnreadable;
+        }
+        return refused && timer.elapsed() < 1000;
+    };
+    QVERIFY(unreadable([&] { ProjectScanner::readTolvarFile(location); }));
+    QVERIFY(unreadable([&] { Async::runToCompletion(m_scanner->setFavorite(p, 4)); }));
+    QVERIFY(unreadable([&] { Async::runToCompletion(m_scanner->persistGit(TolvarData::GitSummary{}, p)); }));
+
+    // Still what it was: nothing replaced, nothing followed.
+    const QFileInfo after(location);
+    if (kind == QLatin1String("zero"))
+        QCOMPARE(after.symLinkTarget(), QStringLiteral("/dev/zero"));
+    else if (kind == QLatin1String("big"))
+        QCOMPARE(after.size(), 100LL * 1024 * 1024);
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(after.isDir());
+    else
+        QVERIFY(!after.isFile() && after.exists());
+    QVERIFY(logSince(mark).contains("WARN readTolvarFile: " + location.toUtf8()));
+}
+
+void TestProjectScanner::recordThatWouldNotReadBackIsNotWritten_data()
+{
+    QTest::addColumn<bool>("oversized"); // else a commit time with a fraction of a second
+    QTest::newRow("time with a fraction") << false;
+    QTest::newRow("over 16 MiB") << true;
+}
+
+void TestProjectScanner::recordThatWouldNotReadBackIsNotWritten()
+{
+    QFETCH(bool, oversized);
+    const Project p = project(QStringLiteral("rueckweg"));
+    Async::runToCompletion(m_scanner->setFavorite(p, 5));
+    const QByteArray before = fileOf(p);
+    const qint64 mark = logSize();
+    try {
+        if (oversized) {
+            ReEntryReport report;
+            report.vision = QString(17 * 1024 * 1024, QLatin1Char('x'));
+            Async::runToCompletion(m_scanner->updateReport(p, report, false));
+        } else {
+            // Written in whole seconds, so it would come back another time.
+            TolvarData::GitSummary git;
+            git.lastCommitDate = kNow.addMSecs(500);
+            Async::runToCompletion(m_scanner->persistGit(git, p));
+        }
+        QFAIL("the write must be refused");
+    } catch (const ProjectScanner::ScanError &e) {
+        QCOMPARE(e.kind(), ProjectScanner::ScanError::Kind::TolvarWriteFailed);
+    }
+    QCOMPARE(fileOf(p), before);
+    QVERIFY(logSince(mark).contains("ERROR ProjectScanner: record for " + ProjectScanner::recordLocation(p.path).toUtf8()
+                                    + " would not read back"));
+
+    // The largest integers are exact both ways, so they are written.
+    ReEntryReport extreme;
+    extreme.impact = std::numeric_limits<qint64>::max();
+    extreme.recency = std::numeric_limits<qint64>::min();
+    Async::runToCompletion(m_scanner->updateReport(p, extreme, false));
+    const auto stored = ProjectScanner::readTolvarFile(ProjectScanner::recordLocation(p.path));
+    QVERIFY(stored && stored->report);
+    QCOMPARE(stored->report->impact, extreme.impact);
+    QCOMPARE(stored->report->recency, extreme.recency);
+    QCOMPARE(stored->favorite, std::optional<qint64>(5));
+}
+
+void TestProjectScanner::leftoverTemporariesAreRemoved()
+{
+    const Project p = project(QStringLiteral("reste"));
+    const auto make = [&](const QString &name, int ageSeconds) {
+        QFile file(QDir(p.path).filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.flush();
+        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-ageSeconds),
+                                 QFileDevice::FileModificationTime));
+    };
+    make(QStringLiteral(".tolvar.Ab3xQ9"), 120); // a killed write's
+    make(QStringLiteral(".tolvar.Zz81pK"), 5);   // perhaps a write still running
+    make(QStringLiteral(".tolvar.notes"), 120);  // no temporary name
+    Async::runToCompletion(m_scanner->setFavorite(p, 2));
+    QStringList left = QDir(p.path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.sort();
+    QCOMPARE(left, (QStringList{QStringLiteral(".tolvar"), QStringLiteral(".tolvar.Zz81pK"), QStringLiteral(".tolvar.notes")}));
 }
 
 void TestProjectScanner::rekindleRule_data()

@@ -1,6 +1,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <limits>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,6 +38,8 @@ private Q_SLOTS:
     void completeReportStampsDeep();
     void reportsWithoutDeepContent_data();
     void reportsWithoutDeepContent();
+    void hostileNumbersKeepTheRecord_data();
+    void hostileNumbersKeepTheRecord();
     void agentFailure_data();
     void agentFailure();
     void freshRunningAndMissingProvider();
@@ -260,6 +264,51 @@ void TestStoreDeep::reportsWithoutDeepContent()
     QVERIFY(!record->scan || !record->scan->deep);
     QCOMPARE(store->cachedFolders().at(0).data->git.isRepo, true);
     QVERIFY(m_tracker->messages().isEmpty());
+}
+
+void TestStoreDeep::hostileNumbersKeepTheRecord_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<qint64>("gem");    // stored gem score afterwards
+    QTest::addColumn<qint64>("impact"); // stored report impact, -1: none
+    const QByteArray threads = R"("threads":[{"icon":"🧵","c":"#ff0000","t":"Login fertig","s":"auth.cpp"}])";
+    // clang-format off
+    QTest::newRow("int64 max")      << (R"({"overall_gem_score":70,"impact":9223372036854775807,)" + threads + "}")
+                                    << qint64(70) << std::numeric_limits<qint64>::max();
+    QTest::newRow("quoted max")     << (R"({"overall_gem_score":"71","impact":"9223372036854775807",)" + threads + "}")
+                                    << qint64(71) << std::numeric_limits<qint64>::max();
+    QTest::newRow("2^63")           << (R"({"overall_gem_score":9223372036854775808,)" + threads + "}")
+                                    << qint64(10) << qint64(-1);
+    QTest::newRow("below min")      << (R"({"overall_gem_score":-9223372036854775809,)" + threads + "}")
+                                    << qint64(10) << qint64(-1);
+    QTest::newRow("quoted too big") << (R"({"overall_gem_score":"99999999999999999999",)" + threads + "}")
+                                    << qint64(10) << qint64(-1);
+    // clang-format on
+}
+
+void TestStoreDeep::hostileNumbersKeepTheRecord()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(qint64, gem);
+    QFETCH(qint64, impact);
+
+    auto store = storeOn({QStringLiteral("alpha")});
+    const QString path = folder(QStringLiteral("alpha"));
+    writeRecord(path, R"({"tolvar_version":1,"project_path":")" + path.toUtf8()
+                          + R"(","favorite":3,"git":{"is_repo":false,"has_uncommitted_changes":false},"scoring":{"overall_gem_score":10},"report":{"vision":"Alt","overall_gem_score":10}})");
+    store->refreshCache();
+    answer(QStringLiteral("alpha"), reply);
+    store->deepAnalyze(idOf(*store, QStringLiteral("alpha")), true);
+    waitIdle(*store);
+
+    // Whatever the numbers, the record still reads and keeps what it held.
+    const auto record = recordOf(path);
+    QVERIFY(record && record->report);
+    QCOMPARE(record->favorite, std::optional<qint64>(3));
+    QVERIFY(record->git.isRepo);
+    QCOMPARE(record->scoring.overallGemScore, std::optional<qint64>(gem));
+    QCOMPARE(record->report->impact, impact < 0 ? std::optional<qint64>() : std::optional<qint64>(impact));
+    QCOMPARE(store->cachedFolders().at(0).data->favorite, std::optional<qint64>(3));
 }
 
 void TestStoreDeep::agentFailure_data()

@@ -1,9 +1,14 @@
 #include <QTest>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include "Models/Json.h"
+#include "ProbeRunner.h"
 #include "Services/Store/TolvarStore.h"
 #include "StoreTestSupport.h"
 #include "TempHome.h"
@@ -24,6 +29,7 @@ private Q_SLOTS:
     void idsLastWhilePathsStay();
     void sameRepoThroughTwoWatchFoldersIsListedTwice();
     void unreadableRecordsGiveNoRecord();
+    void hostileRecordFilesNeitherHangNorGrow();
     void cacheIsSortedByCollatedName();
     void refreshOneKeepsPlaceOrInsertsSorted();
     void selectedProjects();
@@ -179,6 +185,55 @@ void TestStoreDiscovery::unreadableRecordsGiveNoRecord()
         }
     }
     QCOMPARE(store.cachedFolders().size(), 4);
+}
+
+void TestStoreDiscovery::hostileRecordFilesNeitherHangNorGrow()
+{
+    // A record file is something a cloned repository brings along: a pipe,
+    // a committed link to /dev/zero, a huge file or a folder in its place.
+    const QString ws = root() + QStringLiteral("/hostile");
+    const QString fifo = makeRepo(ws + QStringLiteral("/fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo + QStringLiteral("/.tolvar")).constData(), 0600), 0);
+    const QString zero = makeRepo(ws + QStringLiteral("/zero"));
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), zero + QStringLiteral("/.tolvar")));
+    const QString big = makeRepo(ws + QStringLiteral("/big"));
+    {
+        QFile file(big + QStringLiteral("/.tolvar"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(100LL * 1024 * 1024));
+    }
+    const QString folder = makeRepo(ws + QStringLiteral("/folder"));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/.tolvar")));
+    watch({ws});
+
+    QElapsedTimer clock;
+    clock.start();
+    {
+        TolvarStore store(StoreEnvironment::headless());
+        QCOMPARE(store.cachedFolders().size(), 4);
+        for (const auto &cached : store.cachedFolders())
+            QVERIFY2(!cached.data, qPrintable(cached.displayName));
+    }
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+
+    // The same through the probe, record by record, and for the git scan;
+    // the bound leaves room for starting the probe on a busy machine.
+    clock.restart();
+    QVERIFY(runProbe({QStringLiteral("store"), QStringLiteral("state")}, {}, 10000).exitCode == 0);
+    QVERIFY(clock.elapsed() < 2000);
+    for (const QString &project : {fifo, zero, big, folder}) {
+        for (const QString &verb : {QStringLiteral("read"), QStringLiteral("git")}) {
+            clock.restart();
+            const ProbeOutput out = runProbe({QStringLiteral("scanner"), verb, project}, {}, 10000);
+            QVERIFY2(out.exitCode == 1, qPrintable(verb + QLatin1Char(' ') + project + QLatin1Char(' ') + out.err));
+            QVERIFY(clock.elapsed() < 2000);
+        }
+    }
+    // Nothing was replaced.
+    QVERIFY(!QFileInfo(fifo + QStringLiteral("/.tolvar")).isFile());
+    QCOMPARE(QFileInfo(zero + QStringLiteral("/.tolvar")).symLinkTarget(), QStringLiteral("/dev/zero"));
+    QCOMPARE(QFileInfo(big + QStringLiteral("/.tolvar")).size(), 100LL * 1024 * 1024);
+    QVERIFY(QFileInfo(folder + QStringLiteral("/.tolvar")).isDir());
 }
 
 void TestStoreDiscovery::cacheIsSortedByCollatedName()

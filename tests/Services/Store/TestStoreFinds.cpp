@@ -311,7 +311,9 @@ void TestStoreFinds::newFindIsStoredThenEnriched()
              qPrintable(prompt));
     QVERIFY(!prompt.contains(QStringLiteral("Kopf")) && !prompt.contains(QStringLiteral("var x")));
     QVERIFY(prompt.contains(QStringLiteral("(keine bewerteten Projekte vorhanden)")));
-    QVERIFY(logSince(mark).contains(QStringLiteral("INFO ✨ enriched: Werkzeug — 1 related project(s)\n")));
+    QVERIFY(logSince(mark).contains(QStringLiteral("INFO ✨ enriched: find ") + find.id.toString(QUuid::WithoutBraces)
+                                    + QStringLiteral(" \"Werkzeug\" — 1 related project(s)\n")));
+    QVERIFY(!logSince(mark).contains(server.url().toString()));
 
     // Letter case makes another find.
     m_kimi->answer(0, "{}");
@@ -370,19 +372,19 @@ void TestStoreFinds::answersAreMerged_data()
     const auto reviewed = Find::Status::Reviewed;
     // clang-format off
     QTest::newRow("full answer")        << QByteArray(R"({"title":"Neu","summary":"S","what_for":"W","related":[{"project":"A","why":"x"},{"project":"B","why":"y"}]})")
-                                        << QByteArray("0") << "Neu" << "S" << 2 << reviewed << "INFO ✨ enriched: Neu — 2 related project(s)";
+                                        << QByteArray("0") << "Neu" << "S" << 2 << reviewed << "INFO ✨ enriched: find $ID \"Neu\" — 2 related project(s)";
     QTest::newRow("only summary")       << QByteArray(R"({"summary":"Nur das"})")
-                                        << QByteArray("0") << "Alt" << "Nur das" << 1 << reviewed << "INFO ✨ enriched: Alt — 1 related project(s)";
+                                        << QByteArray("0") << "Alt" << "Nur das" << 1 << reviewed << "INFO ✨ enriched: find $ID \"Alt\" — 1 related project(s)";
     QTest::newRow("related emptied")    << QByteArray(R"({"related":[],"title":null})")
-                                        << QByteArray("0") << "Alt" << "Altes" << 0 << reviewed << "INFO ✨ enriched: Alt — 0 related project(s)";
+                                        << QByteArray("0") << "Alt" << "Altes" << 0 << reviewed << "INFO ✨ enriched: find $ID \"Alt\" — 0 related project(s)";
     QTest::newRow("fenced with prose")  << QByteArray("Klar!\n```json\n{\"title\":\"Zaun\"}\n```\nViel Spaß")
-                                        << QByteArray("0") << "Zaun" << "Altes" << 1 << reviewed << "INFO ✨ enriched: Zaun — 1 related project(s)";
+                                        << QByteArray("0") << "Zaun" << "Altes" << 1 << reviewed << "INFO ✨ enriched: find $ID \"Zaun\" — 1 related project(s)";
     QTest::newRow("related without why")<< QByteArray(R"({"title":"X","related":[{"project":"A"}]})")
-                                        << QByteArray("0") << "Alt" << "Altes" << 1 << used << "ERROR enrich: unparseable response for notiz zum merken";
+                                        << QByteArray("0") << "Alt" << "Altes" << 1 << used << "ERROR enrich: unparseable response for find $ID \"Alt\"\n";
     QTest::newRow("no json")            << QByteArray("Keine Ahnung.")
-                                        << QByteArray("0") << "Alt" << "Altes" << 1 << used << "ERROR enrich: unparseable response for notiz zum merken";
+                                        << QByteArray("0") << "Alt" << "Altes" << 1 << used << "ERROR enrich: unparseable response for find $ID \"Alt\"\n";
     QTest::newRow("agent fails")        << QByteArray("kaputt")
-                                        << QByteArray("3") << "Alt" << "Altes" << 1 << used << "ERROR enrich failed for notiz zum merken: kimi execution failed: boom\n";
+                                        << QByteArray("3") << "Alt" << "Altes" << 1 << used << "ERROR enrich failed for find $ID \"Alt\": kimi execution failed: boom\n";
     // clang-format on
 }
 
@@ -408,7 +410,10 @@ void TestStoreFinds::answersAreMerged()
     QCOMPARE(result.summary, std::optional<QString>(summary));
     QCOMPARE(result.related.size(), related);
     QCOMPARE(result.status, status);
+    // The find is named by its id and title, never by what was captured.
+    logLine.replace(QStringLiteral("$ID"), find.id.toString(QUuid::WithoutBraces));
     QVERIFY2(logSince(mark).contains(logLine), qPrintable(logSince(mark)));
+    QVERIFY(!logSince(mark).contains(find.rawValue));
     // The embedding is of what the find says after the merge.
     QStringList parts{*result.title, *result.summary};
     if (result.whatFor)

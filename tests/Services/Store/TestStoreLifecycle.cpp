@@ -348,6 +348,22 @@ void TestStoreLifecycle::remoteActionFollowsLiveOrigin_data()
     QTest::newRow("delete own") << true << QStringLiteral("https://github.com/me/tool.git") << QString()
                                 << QStringList{QStringLiteral("repo delete me/tool --yes")}
                                 << QStringLiteral("GitHub-Repo me/tool gelöscht · Verzeichnis gelöscht");
+    QTest::newRow("host in other case") << true << QStringLiteral("https://GitHub.com/me/tool.git") << QString()
+                                        << QStringList{QStringLiteral("repo delete me/tool --yes")}
+                                        << QStringLiteral("GitHub-Repo me/tool gelöscht · Verzeichnis gelöscht");
+    // Another host that names GitHub in its path or query is no GitHub
+    // repository: gh is never asked, only the folder step runs.
+    QTest::newRow("github.com in another host's path")
+        << true << QStringLiteral("https://gitlab.example/group/github.com/me/precious") << QString() << QStringList()
+        << QStringLiteral("⚠️ GitHub-Repo https://gitlab.example/group/github.com/me/precious gehört nicht zu deinem "
+                          "Konto — nicht gelöscht · Verzeichnis gelöscht");
+    QTest::newRow("github.com in another host's query")
+        << false << QStringLiteral("https://evil.example/x/y/?next=github.com/me/victim") << QString() << QStringList()
+        << QStringLiteral("⚠️ GitHub-Repo https://evil.example/x/y/?next=github.com/me/victim gehört nicht zu deinem "
+                          "Konto — nicht archiviert · ")
+               + moved;
+    QTest::newRow("other host") << true << QStringLiteral("https://gitlab.com/me/tool.git") << QString() << QStringList()
+                                << QStringLiteral("Verzeichnis gelöscht");
 }
 
 void TestStoreLifecycle::remoteActionFollowsLiveOrigin()

@@ -623,7 +623,7 @@ void TestProjectTable::headerClicksAndDeliveries()
     QCOMPARE(resets.count(), 0);
     QCOMPARE(table->rows().at(2).name(), QStringLiteral("Alpha"));
     QVERIFY(table->tableModel().cellAt(table->model()->index(2, int(Column::Select))).checkbox.value());
-    window->findChild<ProjectListView *>()->state().setSearchText(QStringLiteral("et"));
+    window->findChild<ProjectListView *>()->state().setSearchText(QStringLiteral("eta")); // too long to hit the random name of the temporary folder
     settle();
     QCOMPARE(resets.count(), 1);
     QCOMPARE(names(table->rows()), (QStringList{"zeta", "beta"}));

@@ -1,0 +1,176 @@
+#include "Views/Cockpit/CockpitOverview.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "Services/Store/CockpitHooks.h"
+#include "Views/Cockpit/CockpitSlots.h"
+#include "Views/Cockpit/CockpitTexts.h"
+#include "Views/Cockpit/HeroSection.h"
+#include "Views/Kit/ActivitySpinner.h"
+#include "Views/Kit/DesignKit.h"
+#include "Views/Kit/PanelButton.h"
+#include "Views/Kit/Symbols.h"
+
+namespace tolvar {
+
+namespace {
+
+using Style::TextStyle;
+
+constexpr int kPageInset = 22;
+constexpr int kPageBottom = 62;
+constexpr int kPageSpacing = 22;
+constexpr int kGridRowSpacing = 14;
+
+// The deep analysis the cockpit starts by hand always runs, also over a
+// fresh stored one; a second press while it runs starts nothing.
+void startDeep(TolvarStore &store, const QUuid &id)
+{
+    if (store.deepAnalyzingIds().contains(id))
+        return;
+    store.deepAnalyze(id, true);
+}
+
+} // namespace
+
+// -- CockpitPage ------------------------------------------------------------------
+
+CockpitPage::CockpitPage(QWidget *parent) : QWidget(parent), m_column(new QVBoxLayout(this))
+{
+    m_column->setContentsMargins(kPageInset, kPageInset, kPageInset, kPageBottom);
+    m_column->setSpacing(kPageSpacing);
+    m_column->setAlignment(Qt::AlignTop);
+}
+
+void CockpitPage::add(QWidget *element)
+{
+    element->setParent(this);
+    m_column->addWidget(element);
+    m_elements.append(element);
+}
+
+void CockpitPage::addPair(QWidget *left, QWidget *right)
+{
+    auto *grid = new QWidget(this);
+    grid->setObjectName(QStringLiteral("twoColumns"));
+    auto *layout = new QGridLayout(grid);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setVerticalSpacing(kGridRowSpacing);
+    layout->setColumnStretch(0, 1);
+    layout->setColumnStretch(1, 1);
+    layout->setColumnMinimumWidth(0, 10);
+    layout->setColumnMinimumWidth(1, 10);
+    left->setParent(grid);
+    right->setParent(grid);
+    layout->addWidget(left, 0, 0, Qt::AlignVCenter);
+    layout->addWidget(right, 0, 1, Qt::AlignVCenter);
+    // Both cards are slots while empty: then the row takes no room.
+    grid->setVisible(!left->isHidden() || !right->isHidden());
+    m_column->addWidget(grid);
+    m_elements.append(left);
+    m_elements.append(right);
+}
+
+// -- OverviewTab ------------------------------------------------------------------
+
+OverviewInputs OverviewInputs::of(const TolvarStore &store, const TolvarStore::FolderCache &project)
+{
+    return {project.data,
+            project.path,
+            store.providerDisplayName(),
+            store.agentTool(),
+            store.setupCheckIds().contains(project.id),
+            CockpitModel::isAnalyzing(store, project.id)};
+}
+
+OverviewTab::OverviewTab(TolvarStore &store, const TolvarStore::FolderCache &project, QWidget *parent)
+    : CockpitPage(parent)
+{
+    setObjectName(QStringLiteral("overviewTab"));
+    const ReEntryReport report = project.data && project.data->report ? *project.data->report : ReEntryReport{};
+    std::shared_ptr<CockpitHooks> hooks = store.environment().cockpit;
+    HeroSection::Actions actions;
+    actions.openEditor = [hooks](const QString &path) { hooks->openEditor(path); };
+    actions.startAgent = [hooks](const QString &path, const QString &action, const QString &tool) {
+        hooks->startAgent(path, action, tool);
+    };
+    m_hero = new HeroSection(report, project, store.providerDisplayName(), store.agentTool(), actions);
+    add(m_hero);
+    add(new DecisionBlock);
+    if (report.setupCheck)
+        add(new SetupCheckCard);
+    add(new SectionHeader(CockpitTexts::sectionTitle(), CockpitTexts::sectionRole()));
+    addPair(new VisionPanel, new HealthPanel);
+    if (report.dimensions && !report.dimensions->isEmpty()) {
+        add(new RadarPanel);
+    } else if (!CockpitModel::hasDeep(project.data)) {
+        // The deep section of the radar: its content is empty, so with a
+        // deep result elsewhere nothing stands here.
+        if (CockpitModel::isAnalyzing(store, project.id))
+            add(new DeepAnalyzingBanner);
+        else
+            add(new DeepHint);
+    }
+}
+
+// -- NoReportState ----------------------------------------------------------------
+
+NoReportState::NoReportState(TolvarStore &store, QUuid projectId, QWidget *parent)
+    : QWidget(parent), m_store(store), m_id(projectId)
+{
+    setObjectName(QStringLiteral("noReportState"));
+    auto *outer = new QVBoxLayout(this);
+    outer->addStretch(1);
+    auto *group = new QWidget(this);
+    auto *column = new QVBoxLayout(group);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto *symbol = new SymbolLabel(QStringLiteral("sparkles"), 28, Style::foreground(Style::Emphasis::Secondary),
+                                   group);
+    column->addWidget(symbol, 0, Qt::AlignHCenter);
+    m_title = PanelPieces::label(CockpitTexts::notAnalyzed(), TextStyle::Headline, group);
+    column->addWidget(m_title, 0, Qt::AlignHCenter);
+    m_spinner = new ActivitySpinner(20, group);
+    column->addWidget(m_spinner, 0, Qt::AlignHCenter);
+    m_text = PanelPieces::label(CockpitTexts::noReportText(), TextStyle::Subheadline, group,
+                                Style::foreground(Style::Emphasis::Secondary));
+    column->addWidget(m_text, 0, Qt::AlignHCenter);
+    m_button = new QPushButton(CockpitTexts::analyzeNow(), group);
+    m_button->setObjectName(QStringLiteral("analyze"));
+    m_button->setFont(Style::font(TextStyle::Body, QFont::DemiBold));
+    m_button->setMinimumHeight(32);
+    m_button->setDefault(true);
+    const QColor accent = Style::color(Style::SystemColor::Purple);
+    m_button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 7px; "
+                                           "padding: 6px 16px; } QPushButton:pressed { background: %2; }")
+                                .arg(accent.name(), accent.darker(120).name()));
+    column->addWidget(m_button, 0, Qt::AlignHCenter);
+    outer->addWidget(group, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+    connect(m_button, &QPushButton::clicked, this, [this]() { startDeep(m_store, m_id); });
+    setAnalyzing(CockpitModel::isAnalyzing(store, projectId));
+}
+
+void NoReportState::setAnalyzing(bool analyzing)
+{
+    m_analyzing = analyzing;
+    m_title->setText(analyzing ? CockpitTexts::analyzing() : CockpitTexts::notAnalyzed());
+    m_spinner->setVisible(analyzing);
+    m_text->setVisible(!analyzing);
+    m_button->setVisible(!analyzing);
+}
+
+QString NoReportState::title() const
+{
+    return m_title->text();
+}
+
+QString NoReportState::text() const
+{
+    return m_text->text();
+}
+
+} // namespace tolvar
