@@ -424,7 +424,7 @@ public:
     void analyzeMarketing(const QUuid &projectId);
     // Puts the id into a running set without starting anything, as a
     // running analysis would; for view tests and the probe.
-    enum class RunningMark { Deep, Full, SetupCheck };
+    enum class RunningMark { Deep, Full, SetupCheck, Potential, Implementation, Marketing, Demand };
     void markRunningForViews(RunningMark set, const QUuid &id);
 
     // == portfolio knowledge (TolvarStoreKnowledge.cpp, TolvarStoreCapabilities.cpp)

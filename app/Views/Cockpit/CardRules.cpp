@@ -98,13 +98,6 @@ qreal scoreFillWidth(qint64 value, qreal trackWidth)
     return std::clamp(width, 0.0, std::max(trackWidth, 0.0));
 }
 
-QString agentTool(const QString &provider)
-{
-    if (provider == QLatin1String("kimi") || provider == QLatin1String("kimi-acp"))
-        return QStringLiteral("kimi");
-    return QStringLiteral("jcode");
-}
-
 SetupLight setupLight(const QString &status)
 {
     if (status == QLatin1String("green"))

@@ -14,12 +14,10 @@
 
 #include "Models/AnalysisRecords.h"
 #include "Models/TolvarData.h"
+#include "Views/Cockpit/CockpitModel.h"
 #include "Views/Kit/Style.h"
 
 namespace tolvar {
-
-// The cockpit's verdict on a project.
-enum class ReEntryRecommendation { Resume, Archive, Neutral };
 
 namespace CardRules {
 
@@ -50,8 +48,6 @@ QString easeWord(std::optional<qint64> resumptionEase);
 // The width of a score bar's fill in a track `trackWidth` wide, kept on the
 // track: from 0 to the whole track.
 qreal scoreFillWidth(qint64 value, qreal trackWidth);
-// "kimi" for exactly "kimi" or "kimi-acp", else "jcode".
-QString agentTool(const QString &provider);
 
 // The setup check's traffic light, by exact comparison of its status.
 struct SetupLight {

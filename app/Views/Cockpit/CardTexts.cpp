@@ -73,16 +73,6 @@ QString neutralAssessment()
 }
 QString retiredAssessment() { return QStringLiteral("Eingestellt. Reaktiviere es, wenn du wieder einsteigen willst."); }
 QString resume() { return QStringLiteral("Wieder aufnehmen"); }
-QString retire() { return QStringLiteral("Einstellen"); }
-QString reactivate() { return QStringLiteral("Reaktivieren"); }
-QString cancel() { return QStringLiteral("Abbrechen"); }
-QString retireTitle(const QString &name) { return QStringLiteral("„") + name + QStringLiteral("“ einstellen?"); }
-QString retireMessage()
-{
-    return QStringLiteral("Das Projekt wird in Strobian archiviert und verschwindet aus Empfehlungen und "
-                          "Cockpit-Liste. Es wird NICHTS gelöscht — weder das Verzeichnis, noch das GitHub-Repo, "
-                          "noch die Analysen. Reaktivieren ist jederzeit möglich.");
-}
 
 QString deepRunning() { return QStringLiteral("Tiefenanalyse läuft…"); }
 QString deepRunningDefault()
@@ -101,5 +91,8 @@ QString setupCheckName(const QString &summary) { return QStringLiteral("Start-Ch
 QString blocker(const QString &text) { return QStringLiteral("Blocker: ") + text; }
 QString fix(const QString &text) { return QStringLiteral("→ ") + text; }
 QString setupRerun() { return QStringLiteral("Setup-Check erneut ausführen"); }
+
+QString radarTitle() { return QStringLiteral("Reifegrad — der nächste Kreis"); }
+QString radarNote() { return QStringLiteral("Die nächste Aktion im Hero schließt genau diesen Kreis."); }
 
 } // namespace tolvar::CardTexts

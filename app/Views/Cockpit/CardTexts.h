@@ -54,11 +54,6 @@ QString archiveAssessment();
 QString neutralAssessment();
 QString retiredAssessment();
 QString resume();               // "Wieder aufnehmen"
-QString retire();               // "Einstellen"
-QString reactivate();           // "Reaktivieren"
-QString cancel();               // "Abbrechen"
-QString retireTitle(const QString &name); // "„NAME“ einstellen?"
-QString retireMessage();
 
 QString deepRunning();          // "Tiefenanalyse läuft…"
 QString deepRunningDefault();
@@ -71,5 +66,8 @@ QString setupCheckName(const QString &summary); // "Start-Check: SUMMARY"
 QString blocker(const QString &text);           // "Blocker: TEXT"
 QString fix(const QString &text);               // "→ TEXT"
 QString setupRerun();           // "Setup-Check erneut ausführen"
+
+QString radarTitle();           // "Reifegrad — der nächste Kreis"
+QString radarNote();            // "Die nächste Aktion im Hero schließt genau diesen Kreis."
 
 } // namespace tolvar::CardTexts

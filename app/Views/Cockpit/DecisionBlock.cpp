@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include "Views/Cockpit/CardTexts.h"
+#include "Views/Cockpit/CockpitHeader.h"
+#include "Views/Cockpit/CockpitTexts.h"
 #include "Views/Kit/Confirmations.h"
 #include "Views/Kit/Symbols.h"
 
@@ -25,6 +27,9 @@ QPushButton *bigButton(const QString &text, const QString &symbol, const QColor 
     button->setFont(Style::font(TextStyle::Body));
     button->setMinimumHeight(32);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A click does not take the focus (the keyboard still reaches it), so
+    // the card can be replaced when the record changes.
+    button->setFocusPolicy(Qt::TabFocus);
     CardFrames::tintButton(button, tint, prominent);
     return button;
 }
@@ -68,7 +73,7 @@ DecisionBlock::DecisionBlock(ReEntryReport report, TolvarStore::FolderCache proj
     m_resume->setObjectName(QStringLiteral("decisionResume"));
     connect(m_resume, &QPushButton::clicked, this, &DecisionBlock::resume);
     const bool retired = isRetired();
-    m_retire = bigButton(retired ? CardTexts::reactivate() : CardTexts::retire(),
+    m_retire = bigButton(retired ? CockpitTexts::reactivate() : CockpitTexts::retire(),
                          retired ? QStringLiteral("arrow.uturn.backward") : QStringLiteral("archivebox"),
                          CardRules::tintColor(m_look.retireTint, accent, palette()), false, this);
     m_retire->setObjectName(QStringLiteral("decisionRetire"));
@@ -90,7 +95,7 @@ void DecisionBlock::resume()
         return;
     // Any action of at least one character goes to the agent as written.
     if (m_report.reEntryAction && !m_report.reEntryAction->isEmpty())
-        hooks->startAgent(m_project.path, *m_report.reEntryAction, CardRules::agentTool(m_store.config().aiProvider));
+        hooks->startAgent(m_project.path, *m_report.reEntryAction, m_store.agentTool());
     else
         hooks->openEditor(m_project.path);
 }
@@ -103,11 +108,7 @@ void DecisionBlock::retireClicked()
     }
     if (m_asking)
         return;
-    Confirmations::Question question;
-    question.title = CardTexts::retireTitle(m_project.displayName);
-    question.message = CardTexts::retireMessage();
-    question.buttons = {CardTexts::retire(), CardTexts::cancel()};
-    question.severity = Confirmations::Severity::Critical;
+    const Confirmations::Question question = CockpitHeader::retireQuestion(m_project.displayName);
     m_asking = true;
     // The answer goes to the project asked about, held by value: the store
     // may have reloaded the record by then.
@@ -115,10 +116,12 @@ void DecisionBlock::retireClicked()
     TolvarStore *store = &m_store;
     const QUuid id = m_project.id;
     Confirmations::ask(this, question, [self, store, id](Confirmations::Answer answer) {
-        if (self)
-            self->m_asking = false;
         if (answer.button == 0)
             store->toggleRetired(id);
+        if (self) {
+            self->m_asking = false;
+            Q_EMIT self->questionClosed();
+        }
     });
 }
 

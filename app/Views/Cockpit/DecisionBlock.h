@@ -36,6 +36,10 @@ public:
 
     void resume();
 
+Q_SIGNALS:
+    // The retire question was answered or closed.
+    void questionClosed();
+
 private:
     void retireClicked();
 

@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
 #include <QDir>
 #include <QImage>
 #include <QJsonArray>
@@ -27,6 +29,8 @@
 #include "TempHome.h"
 #include "Views/Cockpit/ArchDiagramView.h"
 #include "Views/Cockpit/CardRules.h"
+#include "Views/Cockpit/CockpitDashboard.h"
+#include "Views/Cockpit/CockpitOverview.h"
 #include "Views/Cockpit/DecisionBlock.h"
 #include "Views/Cockpit/DeepAnalysisViews.h"
 #include "Views/Cockpit/DeepPanels.h"
@@ -110,6 +114,8 @@ private Q_SLOTS:
     void hintStarts();
     void savesGallery();
     void probeGallery();
+    void overviewStates();
+    void overviewKeepsAnOpenQuestion();
 
 private:
     QString root() const { return m_home->path(QStringLiteral("code")); }
@@ -127,6 +133,17 @@ void TestCockpitCards::initTestCase()
     makeRepo(root() + QStringLiteral("/alpha"));
     makeRepo(root() + QStringLiteral("/beta"));
     makeRepo(root() + QStringLiteral("/delta"));
+    const QString epsilon = makeRepo(root() + QStringLiteral("/epsilon"));
+    writeRecord(epsilon, QByteArray(R"({"tolvar_version":1,"project_path":")") + epsilon.toUtf8() + R"(",
+        "git":{"is_repo":true,"has_uncommitted_changes":false,"stale_days":3},"scoring":{},
+        "report":{"overall_gem_score":70,"vision":"Ein Werkzeug für liegengebliebene Projekte.","re_entry_action":"Tests schreiben",
+                  "score_breakdown":[{"k":"Code","v":70,"c":"#34c759"}],
+                  "setupCheck":{"status":"yellow","summary":"Baut mit Warnungen","first_blocker":"","fix_suggestion":"npm ci"}}})");
+    const QString zeta = makeRepo(root() + QStringLiteral("/zeta"));
+    writeRecord(zeta, QByteArray(R"({"tolvar_version":1,"project_path":")") + zeta.toUtf8() + R"(",
+        "git":{"is_repo":true,"has_uncommitted_changes":false},"scoring":{},
+        "report":{"overall_gem_score":80,"accent":"#0a84ff","dimensions":[{"k":"funktion","l":"Funktion","v":80,"g":""},
+                  {"k":"code","l":"Code","v":30,"g":"Keine Struktur"},{"k":"tests","l":"Tests","v":50,"g":""}]}})");
     const QString gamma = makeRepo(root() + QStringLiteral("/gamma"));
     writeRecord(gamma, QByteArray(R"({"tolvar_version":1,"project_path":")") + gamma.toUtf8() + R"(",
         "git":{"is_repo":true,"current_branch":"feature/ein-sehr-langer-zweigname-der-nicht-passt","last_commit_message":"Export halb fertig",
@@ -845,6 +862,108 @@ void TestCockpitCards::probeGallery()
         QVERIFY2(shot.exitCode == 0, shot.err.constData());
         QVERIFY(QImage(file).width() == 856);
     }
+}
+
+namespace {
+
+QStringList elementNames(const CockpitPage *page)
+{
+    QStringList names;
+    for (const QWidget *element : page->elements())
+        names.append(QString::fromLatin1(element->metaObject()->className()).section(QStringLiteral("::"), -1));
+    return names;
+}
+
+} // namespace
+
+void TestCockpitCards::overviewStates()
+{
+    const auto &epsilon = cached(QStringLiteral("epsilon"));
+    DashboardView view(*m_store, epsilon, {});
+    view.resize(900, 1400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QStringList head{"HeroSection", "DecisionBlock", "SetupCheckCard", "SectionHeader", "VisionPanel", "HealthPanel"};
+    QCOMPARE(elementNames(view.page()), head + QStringList{"DeepHint"});
+    auto *overview = qobject_cast<OverviewTab *>(view.page());
+    QCOMPARE(overview->findChild<VisionPanel *>()->text(), QStringLiteral("Ein Werkzeug für liegengebliebene Projekte."));
+    auto *setup = overview->findChild<SetupCheckCard *>();
+    QVERIFY(setup->rerunButton()->isEnabled());
+    QVERIFY(!setup->blockerLabel());
+    view.grab().save(artifacts() + QStringLiteral("/cockpit-overview-hint.png"));
+
+    // A running full analysis puts the banner in the hint's place; the
+    // agent's line follows without a new page.
+    m_store->markRunningForViews(TolvarStore::RunningMark::Full, epsilon.id);
+    QTRY_COMPARE(elementNames(view.page()).last(), QStringLiteral("DeepAnalyzingBanner"));
+    auto *banner = view.page()->findChild<DeepAnalyzingBanner *>();
+    m_store->setAcpProgressForViews(epsilon.id, QStringLiteral("Lese die Tests"));
+    QTRY_COMPARE(banner->line(), QStringLiteral("Lese die Tests"));
+    QCOMPARE(view.page()->findChild<DeepAnalyzingBanner *>(), banner);
+    m_store->markRunningForViews(TolvarStore::RunningMark::SetupCheck, epsilon.id);
+    QTRY_VERIFY(view.page()->findChild<SetupCheckCard *>()->isRunning());
+    QVERIFY(!view.page()->findChild<SetupCheckCard *>()->rerunButton()->isEnabled());
+    view.grab().save(artifacts() + QStringLiteral("/cockpit-overview-running.png"));
+    m_store->setAcpProgressForViews(epsilon.id, std::nullopt);
+
+    // The maturity radar shows while an analysis runs, named by its gap.
+    const auto &zeta = cached(QStringLiteral("zeta"));
+    m_store->markRunningForViews(TolvarStore::RunningMark::Deep, zeta.id);
+    view.setProject(zeta);
+    QTRY_COMPARE(elementNames(view.page()), (QStringList{"HeroSection", "DecisionBlock", "SectionHeader", "VisionPanel",
+                                                         "HealthPanel", "RadarPanel"}));
+    auto *radar = view.page()->findChild<RadarPanel *>();
+    QCOMPARE(radar->title(), QStringLiteral("Reifegrad — der nächste Kreis"));
+    QCOMPARE(radar->gap()->title, QStringLiteral("Größte Lücke · Code 30/100"));
+    QCOMPARE(radar->gap()->note, std::optional<QString>(QStringLiteral("Die nächste Aktion im Hero schließt genau diesen Kreis.")));
+    QCOMPARE(radar->chart()->accent().name(), QStringLiteral("#0a84ff"));
+    view.grab().save(artifacts() + QStringLiteral("/cockpit-overview-radar.png"));
+
+    // A report with deep lists but no dimensions ends after the grid.
+    view.setProject(cached(QStringLiteral("gamma")));
+    QTRY_COMPARE(elementNames(view.page()), (QStringList{"HeroSection", "DecisionBlock", "SectionHeader", "VisionPanel",
+                                                         "HealthPanel"}));
+}
+
+void TestCockpitCards::overviewKeepsAnOpenQuestion()
+{
+    const auto &epsilon = cached(QStringLiteral("epsilon"));
+    DashboardView view(*m_store, epsilon, {});
+    view.resize(900, 900);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto *overview = qobject_cast<OverviewTab *>(view.page());
+    QPointer<DecisionBlock> block = overview->decision();
+    const qsizetype callsBefore = hooks().calls().size();
+    block->resumeButton()->click();
+    QCOMPARE(hooks().calls().last().what, QStringLiteral("agent"));
+    QCOMPARE(hooks().calls().last().third, QStringLiteral("kimi"));
+    QCOMPARE(hooks().calls().size(), callsBefore + 1);
+
+    // No answerer: the dialog stays open over the window.
+    block->retireButton()->click();
+    QVERIFY(block->isAsking());
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = block->findChild<QDialog *>()) != nullptr);
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    m_store->markRunningForViews(TolvarStore::RunningMark::Full, epsilon.id);
+    QTest::qWait(50);
+    QVERIFY(block);
+    QCOMPARE(view.page()->findChild<DecisionBlock *>(), block.data());
+    QCOMPARE(elementNames(view.page()).last(), QStringLiteral("DeepHint"));
+
+    // Cancelling closes it; then the page follows the store.
+    QPushButton *cancel = nullptr;
+    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("Abbrechen"))
+            cancel = button;
+    }
+    QVERIFY(cancel);
+    cancel->click();
+    QTRY_COMPARE(elementNames(view.page()).last(), QStringLiteral("DeepAnalyzingBanner"));
+    QTRY_VERIFY(!block);
+    waitIdle(*m_store);
+    QCOMPARE(cached(QStringLiteral("epsilon")).data->retired.value_or(false), false);
 }
 
 QTEST_MAIN(TestCockpitCards)
