@@ -116,6 +116,7 @@ private Q_SLOTS:
     void probeGallery();
     void overviewStates();
     void overviewKeepsAnOpenQuestion();
+    void probeCockpitCards();
 
 private:
     QString root() const { return m_home->path(QStringLiteral("code")); }
@@ -964,6 +965,61 @@ void TestCockpitCards::overviewKeepsAnOpenQuestion()
     QTRY_VERIFY(!block);
     waitIdle(*m_store);
     QCOMPARE(cached(QStringLiteral("epsilon")).data->retired.value_or(false), false);
+}
+
+void TestCockpitCards::probeCockpitCards()
+{
+    auto dump = [](const QStringList &args) {
+        const auto out = runProbe(QStringList{QStringLiteral("ui"), QStringLiteral("dump"), QStringLiteral("cockpit")} + args);
+        if (out.exitCode != 0)
+            qWarning("%s", out.err.constData());
+        return QJsonDocument::fromJson(out.out).object();
+    };
+    auto cardsOf = [](const QJsonObject &root) {
+        return root.value(QStringLiteral("window")).toObject().value(QStringLiteral("overview")).toObject().value(QStringLiteral("cards")).toArray();
+    };
+    auto kinds = [](const QJsonArray &cards) {
+        QStringList out;
+        for (const QJsonValue &card : cards)
+            out.append(card.toObject().value(QStringLiteral("kind")).toString());
+        return out;
+    };
+
+    QJsonArray cards = cardsOf(dump({"--open", "epsilon"}));
+    QCOMPARE(kinds(cards), (QStringList{"decision", "setupCheck", "section", "vision", "health", "deepHint"}));
+    const QJsonObject decision = cards.at(0).toObject();
+    QCOMPARE(decision.value(QStringLiteral("tint")).toString(), QStringLiteral("green"));
+    QCOMPARE(decision.value(QStringLiteral("resume")).toObject().value(QStringLiteral("tint")).toString(), QStringLiteral("accent"));
+    const QJsonObject setup = cards.at(1).toObject();
+    QCOMPARE(setup.value(QStringLiteral("mark")).toString(), QStringLiteral("\U0001F7E1"));
+    QCOMPARE(setup.value(QStringLiteral("tint")).toString(), QStringLiteral("orange"));
+    QVERIFY(setup.value(QStringLiteral("blocker")).isNull());
+    QCOMPARE(setup.value(QStringLiteral("fix")).toString(), QStringLiteral("→ npm ci"));
+    const QJsonArray bars = cards.at(4).toObject().value(QStringLiteral("bars")).toArray();
+    QCOMPARE(bars.at(0).toObject().value(QStringLiteral("color")).toString(), QStringLiteral("#34c759"));
+    QCOMPARE(bars.at(0).toObject().value(QStringLiteral("fill")).toDouble(),
+             std::round(bars.at(0).toObject().value(QStringLiteral("track")).toDouble() * 70) / 100);
+
+    cards = cardsOf(dump({"--open", "epsilon", "--running", "potential,full,setup", "--progress", ""}));
+    QCOMPARE(kinds(cards).last(), QStringLiteral("deepBanner"));
+    QCOMPARE(cards.last().toObject().value(QStringLiteral("line")).toString(), QString());
+    QCOMPARE(cards.at(1).toObject().value(QStringLiteral("rerun")).toObject().value(QStringLiteral("spinner")).toBool(), true);
+
+    const QJsonObject zeta = dump({"--open", "zeta"});
+    const QJsonObject radar = cardsOf(zeta).last().toObject();
+    QCOMPARE(radar.value(QStringLiteral("kind")).toString(), QStringLiteral("radar"));
+    QCOMPARE(radar.value(QStringLiteral("highlight")).toArray(), QJsonArray{1});
+    QCOMPARE(radar.value(QStringLiteral("vertices")).toArray().size(), 3);
+
+    const QJsonObject resumed = dump({"--open", "epsilon", "--click", "decisionResume"});
+    const QJsonArray calls = resumed.value(QStringLiteral("store")).toObject().value(QStringLiteral("cockpit")).toArray();
+    QVERIFY2(QJsonDocument(calls).toJson().contains("Tests schreiben"), QJsonDocument(calls).toJson().constData());
+    QVERIFY(runProbe({"ui", "dump", "cockpit", "--open", "epsilon", "--click", "nothingHere"}).exitCode != 0);
+
+    const QString file = artifacts() + QStringLiteral("/cockpit-overview-full.png");
+    const auto shot = runProbe({"ui", "shot", "cockpit", file, "--open", "zeta", "--full"});
+    QVERIFY2(shot.exitCode == 0, shot.err.constData());
+    QVERIFY(!QImage(file).isNull());
 }
 
 QTEST_MAIN(TestCockpitCards)
