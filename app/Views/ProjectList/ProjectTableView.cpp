@@ -287,7 +287,7 @@ void ProjectTableView::confirmArchive(const GitHubRepo &repo)
 {
     Confirmations::Question question{T::archiveQuestion(repo.slug), T::archiveInformation(),
                                      {T::archiveButton(), T::cancelButton()}, std::nullopt,
-                                     Confirmations::Severity::Warning};
+                                     Confirmations::Severity::Warning, std::nullopt};
     // The slug travels by value: the rows may be replaced while the
     // question is open.
     QPointer<ProjectTableView> self(this);
@@ -301,7 +301,7 @@ void ProjectTableView::confirmDelete(const GitHubRepo &repo)
 {
     Confirmations::Question question{T::deleteQuestion(repo.slug), T::deleteInformation(),
                                      {T::deleteButton(), T::cancelButton()}, repo.name,
-                                     Confirmations::Severity::Critical};
+                                     Confirmations::Severity::Critical, std::nullopt};
     QPointer<ProjectTableView> self(this);
     Confirmations::ask(window(), question, [self, slug = repo.slug, name = repo.name](Confirmations::Answer answer) {
         // Only the repository's exact name counts: same case, nothing

@@ -32,7 +32,7 @@ private:
     {
         return {QStringLiteral("„me/omega“ UNWIDERRUFLICH löschen?"), QStringLiteral("Tippe den Repo-Namen."),
                 {QStringLiteral("Endgültig löschen"), QStringLiteral("Abbrechen")}, QStringLiteral("omega"),
-                Confirmations::Severity::Critical};
+                Confirmations::Severity::Critical, std::nullopt};
     }
     std::unique_ptr<testing::TempHome> m_home;
 };

@@ -899,7 +899,7 @@ void TestProjectTable::savesPictures()
     Confirmations::ask(window.get(),
                        {QStringLiteral("„me/omega“ UNWIDERRUFLICH löschen?"), QStringLiteral("Tippe den Repo-Namen."),
                         {QStringLiteral("Endgültig löschen"), QStringLiteral("Abbrechen")}, QStringLiteral("omega"),
-                        Confirmations::Severity::Critical},
+                        Confirmations::Severity::Critical, std::nullopt},
                        [](Confirmations::Answer) {});
     settle();
     auto *dialog = window->findChild<QDialog *>(QStringLiteral("confirmation"));
