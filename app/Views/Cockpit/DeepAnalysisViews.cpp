@@ -87,6 +87,9 @@ DeepHint::DeepHint(std::function<void()> onStart, QWidget *parent) : QWidget(par
     m_button->setObjectName(QStringLiteral("deepStart"));
     m_button->setFont(Style::font(TextStyle::Body));
     m_button->setMinimumHeight(32);
+    // A click leaves the focus where it was, so the banner can take the
+    // hint's place at once.
+    m_button->setFocusPolicy(Qt::TabFocus);
     CardFrames::tintButton(m_button, palette().color(QPalette::Highlight), true);
     connect(m_button, &QPushButton::clicked, this, [onStart = std::move(onStart)]() {
         if (onStart)

@@ -71,6 +71,9 @@ SetupCheckCard::SetupCheckCard(SetupCheck check, bool isRunning, std::function<v
     m_rerun->setObjectName(QStringLiteral("setupRerun"));
     m_rerun->setFlat(true);
     m_rerun->setFixedSize(24, 24);
+    // A click leaves the focus where it was, so the card can show the
+    // running check at once.
+    m_rerun->setFocusPolicy(Qt::TabFocus);
     m_rerun->setToolTip(CardTexts::setupRerun());
     m_rerun->setAccessibleName(CardTexts::setupRerun());
     m_rerun->setEnabled(!m_running);

@@ -30,6 +30,8 @@
 #include "Views/Cockpit/ArchDiagramView.h"
 #include "Views/Cockpit/CardRules.h"
 #include "Views/Cockpit/CockpitDashboard.h"
+#include "Views/Cockpit/CockpitHeader.h"
+#include "Views/Cockpit/HeroSection.h"
 #include "Views/Cockpit/CockpitOverview.h"
 #include "Views/Cockpit/DecisionBlock.h"
 #include "Views/Cockpit/DeepAnalysisViews.h"
@@ -117,6 +119,7 @@ private Q_SLOTS:
     void overviewStates();
     void overviewKeepsAnOpenQuestion();
     void probeCockpitCards();
+    void overviewFollowsAfterClicksAndWaitsForFocus();
 
 private:
     QString root() const { return m_home->path(QStringLiteral("code")); }
@@ -1020,6 +1023,34 @@ void TestCockpitCards::probeCockpitCards()
     const auto shot = runProbe({"ui", "shot", "cockpit", file, "--open", "zeta", "--full"});
     QVERIFY2(shot.exitCode == 0, shot.err.constData());
     QVERIFY(!QImage(file).isNull());
+}
+
+void TestCockpitCards::overviewFollowsAfterClicksAndWaitsForFocus()
+{
+    const auto &epsilon = cached(QStringLiteral("epsilon"));
+    DashboardView view(*m_store, epsilon, {});
+    view.resize(900, 900);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.activateWindow();
+    auto *overview = qobject_cast<OverviewTab *>(view.page());
+    QTest::mouseClick(overview->decision()->resumeButton(), Qt::LeftButton);
+    QTest::mouseClick(overview->hero()->buttons().first(), Qt::LeftButton);
+    QCOMPARE(hooks().calls().last().what, QStringLiteral("editor"));
+    m_store->markRunningForViews(TolvarStore::RunningMark::Full, epsilon.id);
+    QTRY_COMPARE(elementNames(view.page()).last(), QStringLiteral("DeepAnalyzingBanner"));
+
+    // Reached with the keyboard, a card keeps its page until the focus
+    // leaves it.
+    QPointer<CockpitPage> page = view.page();
+    page->findChild<SetupCheckCard *>()->rerunButton()->setFocus(Qt::TabFocusReason);
+    m_store->markRunningForViews(TolvarStore::RunningMark::SetupCheck, epsilon.id);
+    QTest::qWait(50);
+    QCOMPARE(view.page(), page.data());
+    view.header()->setFocus(Qt::OtherFocusReason);
+    view.setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(view.page() != page.data());
+    QVERIFY(view.page()->findChild<SetupCheckCard *>()->isRunning());
 }
 
 QTEST_MAIN(TestCockpitCards)
