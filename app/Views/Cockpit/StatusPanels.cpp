@@ -36,7 +36,6 @@ protected:
         const QString s = shown();
         if (s != text())
             setText(s);
-        setToolTip(s == m_full ? QString() : m_full);
     }
 
 private:
