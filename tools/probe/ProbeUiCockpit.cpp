@@ -5,22 +5,31 @@
 //                           name, else as a raw id), or with none; repeatable
 //   --close                 closes the window as its title bar would
 //   --tab LABEL             selects a tab ("Überblick", "Technik", …)
-//   --running deep|full|setup  puts the project's id into that running set;
-//                           nothing is started
+//   --running SET[,SET…]    puts the project's id into those running sets
+//                           (deep, full, potential, implementation,
+//                           marketing, setup, demand); nothing is started
+//   --progress TEXT         the project's progress line of a running deep
+//                           analysis (an empty text counts)
 //   --click WHAT            presses a control: back, favorite#N, folder,
 //                           terminal, editor, github, full, deepOnly,
 //                           potentialOnly, auditOnly, retire, setupCheck,
 //                           updateDeps, startProject, archive, delete,
-//                           analyze, heroEditor, heroAgent
+//                           analyze, heroEditor, heroAgent, and the cards'
+//                           controls by name (decisionResume,
+//                           decisionRetire, setupRerun, deepStart), NAME#N
+//                           for the N-th
+//   --full                  (shots) the window as tall as the whole tab page
 //   --answer accept|cancel  how questions are answered (cancel by default)
 //   --type TEXT             typed into the next question's field
 // (and `--now ISO`, taken by the area). Store work a click starts runs to
 // its end before the next option; window openers are recorded.
 //
 // The dump: "built" (cockpit windows created), "window" (null without one)
-// and "store" (the shared store object, with the projects' marks).
+// and "store" (the shared store object, with the projects' marks); the
+// overview lists its "cards" in reading order.
 
 #include "Probe.h"
+#include "ProbeUiCards.h"
 #include "ProbeUiDrive.h"
 
 #include <QAbstractButton>
@@ -177,6 +186,7 @@ QJsonValue describeOverview(OverviewTab *overview)
         buttons.append(button->text());
     return QJsonObject{{QStringLiteral("elements"), elements},
                        {QStringLiteral("section"), section},
+                       {QStringLiteral("cards"), probe::ui::cardsOf(*overview)},
                        {QStringLiteral("hero"), QJsonObject{{QStringLiteral("caption"), hero->caption()},
                                                             {QStringLiteral("action"), hero->actionLine()},
                                                             {QStringLiteral("why"), hero->reasonLine()},
@@ -264,6 +274,7 @@ std::unique_ptr<QWidget> cockpit(TolvarStore &store)
     probe::ui::answerConfirmations();
     const QStringList &options = probe::viewOptions();
     std::optional<QUuid> last;
+    bool full = false;
     for (qsizetype i = 0; i < options.size(); ++i) {
         const QString &option = options.at(i);
         const bool hasValue = i + 1 < options.size();
@@ -282,21 +293,39 @@ std::unique_ptr<QWidget> cockpit(TolvarStore &store)
             }
             dashboard()->tabButtons().at(CockpitModel::allTabs().indexOf(*tab))->click();
         } else if (option == QLatin1String("--running") && hasValue) {
-            const QString set = options.at(++i);
             const QHash<QString, TolvarStore::RunningMark> marks{
                 {QStringLiteral("deep"), TolvarStore::RunningMark::Deep},
                 {QStringLiteral("full"), TolvarStore::RunningMark::Full},
-                {QStringLiteral("setup"), TolvarStore::RunningMark::SetupCheck}};
-            if (!last || !marks.contains(set)) {
-                probe::ui::setFailure(QStringLiteral("cannot mark running: ") + set);
+                {QStringLiteral("potential"), TolvarStore::RunningMark::Potential},
+                {QStringLiteral("implementation"), TolvarStore::RunningMark::Implementation},
+                {QStringLiteral("marketing"), TolvarStore::RunningMark::Marketing},
+                {QStringLiteral("setup"), TolvarStore::RunningMark::SetupCheck},
+                {QStringLiteral("demand"), TolvarStore::RunningMark::Demand}};
+            for (const QString &set : options.at(++i).split(QLatin1Char(','))) {
+                if (!last || !marks.contains(set)) {
+                    probe::ui::setFailure(QStringLiteral("cannot mark running: ") + set);
+                    return nullptr;
+                }
+                store.markRunningForViews(marks.value(set), *last);
+            }
+        } else if (option == QLatin1String("--progress") && hasValue) {
+            if (!last) {
+                probe::ui::setFailure(QStringLiteral("--progress needs an open project"));
                 return nullptr;
             }
-            store.markRunningForViews(marks.value(set), *last);
+            store.setAcpProgressForViews(*last, options.at(++i));
+        } else if (option == QLatin1String("--full")) {
+            full = true;
         } else if (option == QLatin1String("--click") && hasValue) {
             probe::ui::settle(store);
-            if (!click(options.at(++i))) {
-                probe::ui::setFailure(QStringLiteral("not clickable: ") + options.at(i));
-                return nullptr;
+            const QString what = options.at(++i);
+            if (!click(what)) {
+                // The cards' own controls, by object name.
+                QWidget *window = ReEntryWindow::window();
+                if (!window || !probe::ui::click(*window, what)) {
+                    probe::ui::setFailure(QStringLiteral("not clickable: ") + what);
+                    return nullptr;
+                }
             }
         } else if (option == QLatin1String("--type") && hasValue) {
             probe::ui::typeNext(options.at(++i));
@@ -316,8 +345,18 @@ std::unique_ptr<QWidget> cockpit(TolvarStore &store)
     // The picture is of the cockpit window itself (the probe ends with it);
     // without one a stand-in lets the dump say so.
     QWidget *window = ReEntryWindow::window();
-    if (window && window->isVisible())
+    if (window && window->isVisible()) {
+        DashboardView *view = dashboard();
+        if (full && view && view->page()) {
+            // Taller by what the scroll area hides of the page.
+            QWidget *page = view->page();
+            const int hidden = page->heightForWidth(page->width()) - page->parentWidget()->height();
+            if (hidden > 0)
+                window->resize(window->width(), window->height() + hidden);
+            probe::ui::settle(store);
+        }
         return std::unique_ptr<QWidget>(window);
+    }
     return std::make_unique<QWidget>();
 }
 

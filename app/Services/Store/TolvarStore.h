@@ -299,6 +299,10 @@ public:
     // -- deep analysis ---------------------------------------------------
     const QSet<QUuid> &deepAnalyzingIds() const { return m_deepAnalyzingIds; }
     const QHash<QUuid, QString> &acpProgress() const { return m_acpProgress; }
+    // Sets or (none) removes a project's progress line as a running deep
+    // analysis would, without starting anything; for view tests and the
+    // probe.
+    void setAcpProgressForViews(const QUuid &id, std::optional<QString> line) { setAcpProgress(id, std::move(line)); }
     // One project's full re-entry report; ignored while one runs for it.
     void deepAnalyze(const QUuid &projectId, bool force);
     // A batch over the selected projects, three at a time.
@@ -435,7 +439,7 @@ public:
     void analyzeMarketing(const QUuid &projectId);
     // Puts the id into a running set without starting anything, as a
     // running analysis would; for view tests and the probe.
-    enum class RunningMark { Deep, Full, SetupCheck };
+    enum class RunningMark { Deep, Full, SetupCheck, Potential, Implementation, Marketing, Demand };
     void markRunningForViews(RunningMark set, const QUuid &id);
 
     // == portfolio knowledge (TolvarStoreKnowledge.cpp, TolvarStoreCapabilities.cpp)

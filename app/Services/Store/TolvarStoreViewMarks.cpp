@@ -16,6 +16,22 @@ void TolvarStore::markRunningForViews(RunningMark set, const QUuid &id)
         m_setupCheckIds.insert(id);
         Q_EMIT setupCheckIdsChanged();
         return;
+    case RunningMark::Potential:
+        m_analyzingPotentialIds.insert(id);
+        Q_EMIT analyzingPotentialIdsChanged();
+        return;
+    case RunningMark::Implementation:
+        m_implementingIds.insert(id);
+        Q_EMIT implementingIdsChanged();
+        return;
+    case RunningMark::Marketing:
+        m_marketingIds.insert(id);
+        Q_EMIT marketingIdsChanged();
+        return;
+    case RunningMark::Demand:
+        m_validatingDemandIds.insert(id);
+        Q_EMIT validatingDemandIdsChanged();
+        return;
     }
 }
 

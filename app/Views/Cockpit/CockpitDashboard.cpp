@@ -1,5 +1,6 @@
 #include "Views/Cockpit/CockpitDashboard.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@
 #include "Platform/ReEntryActions.h"
 #include "Views/Cockpit/CockpitHeader.h"
 #include "Views/Cockpit/CockpitOverview.h"
+#include "Views/Cockpit/DecisionBlock.h"
 #include "Views/Kit/PanelButton.h"
 #include "Views/Kit/Style.h"
 
@@ -104,6 +106,10 @@ DashboardView::DashboardView(TolvarStore &store, const TolvarStore::FolderCache 
     connect(&store, &TolvarStore::fullAnalysisIdsChanged, this, &DashboardView::queueRefresh);
     connect(&store, &TolvarStore::setupCheckIdsChanged, this, &DashboardView::queueRefresh);
     connect(&store, &TolvarStore::configChanged, this, &DashboardView::queueRefresh);
+    connect(qApp, &QApplication::focusChanged, this, [this]() {
+        if (m_pageDeferred)
+            queueRefresh();
+    });
     refresh();
 }
 
@@ -176,13 +182,28 @@ void DashboardView::rebuildPage(bool force)
     const std::pair<DetailTab, OverviewInputs> inputs{m_tab, OverviewInputs::of(m_store, m_project)};
     if (!force && m_pageInputs == inputs && m_scroll->widget())
         return;
+    // A card with an open question or the keyboard focus stays until the
+    // question is answered or the focus leaves; then the page is rebuilt.
+    if (auto *current = qobject_cast<CockpitPage *>(m_scroll->widget())) {
+        QWidget *focus = QApplication::focusWidget();
+        const auto *overview = qobject_cast<OverviewTab *>(current);
+        if ((overview && overview->decision() && overview->decision()->isAsking())
+            || (focus && current->isAncestorOf(focus))) {
+            m_pageDeferred = true;
+            return;
+        }
+    }
+    m_pageDeferred = false;
     const bool sameTab = m_pageInputs && m_pageInputs->first == m_tab;
     const int position = m_scroll->verticalScrollBar()->value();
     m_pageInputs = inputs;
     CockpitPage *page = nullptr;
-    if (m_tab == DetailTab::Overview)
-        page = new OverviewTab(m_store, m_project);
-    else
+    if (m_tab == DetailTab::Overview) {
+        auto *overview = new OverviewTab(m_store, m_project);
+        if (overview->decision())
+            connect(overview->decision(), &DecisionBlock::questionClosed, this, &DashboardView::queueRefresh);
+        page = overview;
+    } else
         page = new CockpitPage;
     page->setObjectName(page->objectName().isEmpty() ? QStringLiteral("emptyTab") : page->objectName());
     if (QWidget *old = m_scroll->takeWidget())

@@ -86,6 +86,7 @@ private:
     // What the shown page was built from.
     std::optional<std::pair<DetailTab, OverviewInputs>> m_pageInputs;
     DeferredRefresh m_refresh{this, [this]() { refresh(); }};
+    bool m_pageDeferred = false;
 };
 
 } // namespace tolvar

@@ -274,14 +274,19 @@ void CockpitHeader::startAgentTask(const QString &task)
 // rebuilt for a fresh record by the time the answer comes. An answer for a
 // header no longer on screen (its content replaced, its window closed) is
 // dropped.
-void CockpitHeader::confirmRetire()
+Confirmations::Question CockpitHeader::retireQuestion(const QString &displayName)
 {
     Confirmations::Question question;
-    question.title = CockpitTexts::quotedTitle(m_project.displayName, CockpitTexts::retireTitleRest());
+    question.title = CockpitTexts::quotedTitle(displayName, CockpitTexts::retireTitleRest());
     question.message = CockpitTexts::retireMessage();
     question.buttons = {CockpitTexts::retireConfirm(), CockpitTexts::cancel()};
     question.severity = Confirmations::Severity::Critical;
-    ask(question, [store = &m_store, id = m_project.id](const Confirmations::Answer &answer) {
+    return question;
+}
+
+void CockpitHeader::confirmRetire()
+{
+    ask(retireQuestion(m_project.displayName), [store = &m_store, id = m_project.id](const Confirmations::Answer &answer) {
         if (answer.button == 0)
             store->toggleRetired(id);
     });

@@ -52,6 +52,8 @@ public:
 
     // The texts of the confirmations, from the record.
     static QString archiveMessage(const TolvarStore::FolderCache &project);
+    // The question before retiring, shared with the decision card.
+    static Confirmations::Question retireQuestion(const QString &displayName);
     static QString deleteMessage(const TolvarStore::FolderCache &project);
 
 protected:

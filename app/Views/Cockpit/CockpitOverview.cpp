@@ -6,7 +6,13 @@
 #include <QVBoxLayout>
 
 #include "Services/Store/CockpitHooks.h"
-#include "Views/Cockpit/CockpitSlots.h"
+#include "Views/Cockpit/CardTexts.h"
+#include "Views/Cockpit/DecisionBlock.h"
+#include "Views/Cockpit/DeepAnalysisViews.h"
+#include "Views/Cockpit/HealthPanel.h"
+#include "Views/Cockpit/RadarPanel.h"
+#include "Views/Cockpit/SetupCheckCard.h"
+#include "Views/Cockpit/VisionPanel.h"
 #include "Views/Cockpit/CockpitTexts.h"
 #include "Views/Cockpit/HeroSection.h"
 #include "Views/Kit/ActivitySpinner.h"
@@ -67,8 +73,6 @@ void CockpitPage::addPair(QWidget *left, QWidget *right)
     right->setParent(grid);
     layout->addWidget(left, 0, 0, Qt::AlignVCenter);
     layout->addWidget(right, 0, 1, Qt::AlignVCenter);
-    // Both cards are slots while empty: then the row takes no room.
-    grid->setVisible(!left->isHidden() || !right->isHidden());
     m_column->addWidget(grid);
     m_elements.append(left);
     m_elements.append(right);
@@ -99,20 +103,24 @@ OverviewTab::OverviewTab(TolvarStore &store, const TolvarStore::FolderCache &pro
     };
     m_hero = new HeroSection(report, project, store.providerDisplayName(), store.agentTool(), actions);
     add(m_hero);
-    add(new DecisionBlock);
+    m_decision = new DecisionBlock(report, project, CockpitModel::recommendation(project.data), store);
+    add(m_decision);
+    TolvarStore *s = &store;
+    const QUuid id = project.id;
     if (report.setupCheck)
-        add(new SetupCheckCard);
+        add(new SetupCheckCard(*report.setupCheck, store.setupCheckIds().contains(id), [s, id]() { s->runSetupCheck(id); }));
     add(new SectionHeader(CockpitTexts::sectionTitle(), CockpitTexts::sectionRole()));
-    addPair(new VisionPanel, new HealthPanel);
+    addPair(new VisionPanel(report.vision), new HealthPanel(report));
     if (report.dimensions && !report.dimensions->isEmpty()) {
-        add(new RadarPanel);
+        add(new RadarPanel(*report.dimensions, CockpitModel::accent(project.data), CardTexts::radarTitle(),
+                           QStringLiteral("hexagon"), std::nullopt, CardTexts::radarNote()));
     } else if (!CockpitModel::hasDeep(project.data)) {
         // The deep section of the radar: its content is empty, so with a
         // deep result elsewhere nothing stands here.
-        if (CockpitModel::isAnalyzing(store, project.id))
-            add(new DeepAnalyzingBanner);
+        if (CockpitModel::isAnalyzing(store, id))
+            add(new DeepAnalyzingBanner(store, id));
         else
-            add(new DeepHint);
+            add(new DeepHint([s, id]() { startDeep(*s, id); }));
     }
 }
 

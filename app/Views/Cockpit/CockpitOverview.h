@@ -14,6 +14,7 @@ class QVBoxLayout;
 namespace tolvar {
 
 class ActivitySpinner;
+class DecisionBlock;
 class HeroSection;
 
 // The frame every tab layout shares: one column, leading, 22 points between
@@ -60,9 +61,11 @@ public:
     OverviewTab(TolvarStore &store, const TolvarStore::FolderCache &project, QWidget *parent = nullptr);
 
     HeroSection *hero() const { return m_hero; }
+    DecisionBlock *decision() const { return m_decision; }
 
 private:
     HeroSection *m_hero = nullptr;
+    DecisionBlock *m_decision = nullptr;
 };
 
 // The content while the project has no report: the sparkles, "Analysiere…"

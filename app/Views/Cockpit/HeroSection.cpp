@@ -103,6 +103,9 @@ HeroButton::HeroButton(const QString &title, const QString &icon, bool prominent
     setText(title);
     setAccessibleName(title);
     setCursor(Qt::PointingHandCursor);
+    // A click leaves the focus where it was: a page holding the focus waits
+    // with its rebuild until the focus leaves.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFont(Style::font(TextStyle::Callout, QFont::DemiBold));
     connect(this, &QAbstractButton::clicked, this, [action]() {

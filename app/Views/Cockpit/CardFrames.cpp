@@ -1,0 +1,104 @@
+#include "Views/Cockpit/CardFrames.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+
+#include "Views/Kit/DesignKit.h"
+#include "Views/Kit/Symbols.h"
+
+namespace tolvar {
+
+TintedFrame::TintedFrame(qreal radius, qreal fillOpacity, qreal strokeOpacity, QWidget *parent)
+    : QWidget(parent), m_radius(radius), m_fillOpacity(fillOpacity), m_strokeOpacity(strokeOpacity)
+{
+}
+
+void TintedFrame::setTint(const QColor &tint)
+{
+    m_tint = tint;
+    update();
+}
+
+void TintedFrame::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The outline stays inside the widget, where nothing clips it.
+    const QPainterPath shape = DesignKit::continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius);
+    painter.fillPath(shape, Style::withOpacity(m_tint, m_fillOpacity));
+    if (m_strokeOpacity > 0)
+        painter.strokePath(shape, QPen(Style::withOpacity(m_tint, m_strokeOpacity), 1));
+}
+
+Chip::Chip(const QString &text, const QFont &font, QMargins insets, qreal radius, QColor fill, QWidget *parent)
+    : QWidget(parent), m_label(new QLabel(this)), m_radius(radius), m_fill(fill)
+{
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setText(text);
+    m_label->setFont(font);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(insets);
+    layout->addWidget(m_label);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QString Chip::text() const
+{
+    return m_label->text();
+}
+
+void Chip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(DesignKit::continuousRoundedRect(QRectF(rect()), m_radius), m_fill);
+}
+
+namespace CardFrames {
+
+QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    l->setFont(font);
+    if (color.isValid())
+        Style::setTextColor(l, color);
+    return l;
+}
+
+QIcon symbolIcon(const QString &name, const QColor &color, qreal points)
+{
+    QIcon icon;
+    for (const qreal scale : {1.0, 2.0}) {
+        QPixmap pixmap(QSize(qCeil(points * scale), qCeil(points * scale)));
+        pixmap.fill(Qt::transparent);
+        pixmap.setDevicePixelRatio(scale);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Symbols::paint(painter, QRectF(0, 0, points, points), name, color, points);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+void tintButton(QPushButton *button, const QColor &tint, bool prominent)
+{
+    QPalette palette = button->palette();
+    if (prominent) {
+        palette.setColor(QPalette::Button, tint);
+        palette.setColor(QPalette::ButtonText, Qt::white);
+    } else {
+        palette.setColor(QPalette::ButtonText, tint);
+    }
+    button->setPalette(palette);
+    button->setProperty("tintColor", tint.name(QColor::HexRgb));
+}
+
+} // namespace CardFrames
+
+} // namespace tolvar

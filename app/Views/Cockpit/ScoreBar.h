@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+#include "Models/ReportParts.h"
+
+namespace tolvar {
+
+// One labelled bar: the label (caption, one line, elided at its end) in a
+// column `labelWidth` wide, the track (6 high, radius 3) with the fill in
+// the colour of the dimension's hex text, and the value (caption) at the
+// trailing edge of a 30-point column, 8 points between the three. The fill
+// stays on the track: a value above 100 fills it, one below 0 leaves it
+// empty; the number is shown as given.
+class ScoreBar : public QWidget
+{
+    Q_OBJECT
+public:
+    ScoreBar(ScoreDimension dimension, qreal labelWidth, QWidget *parent = nullptr);
+
+    const ScoreDimension &dimension() const { return m_dimension; }
+    QColor color() const;
+    // The bar area and the fill at the current width.
+    qreal trackWidth() const;
+    qreal fillWidth() const;
+    QString shownLabel() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    static constexpr qreal spacing() { return 8; }
+    static constexpr qreal valueWidth() { return 30; }
+    static constexpr qreal trackHeight() { return 6; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    ScoreDimension m_dimension;
+    qreal m_labelWidth;
+};
+
+} // namespace tolvar
