@@ -53,6 +53,7 @@ VantelKit::VantelKit(VantelKitConfig config, std::shared_ptr<VNKHTTPTransport> t
       m_storage(storage),
       m_outbox(std::make_unique<Outbox>(storage)),
       m_crashCache(std::make_unique<CrashCache>(storage)),
+      m_networkCapture([clock = seams.clock] { return clock->now(); }),
       m_seams(std::move(seams))
 {
 }
@@ -91,6 +92,7 @@ QCoro::Task<std::shared_ptr<VantelKit>> VantelKit::initialize(VantelKitConfig co
         new VantelKit(std::move(config), std::move(transport), std::move(snapshotProvider), storage, deviceId, std::move(seams)));
     sharedSlot() = kit;
     releaseSharedAtExit();
+    installScreenSink();
 
     co_await kit->restorePersistedSession();
 

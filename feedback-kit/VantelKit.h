@@ -11,6 +11,7 @@
 #include <QJsonValue>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -30,6 +31,7 @@
 #include "Outbox.h"
 #include "ServiceModels.h"
 #include "TaskModels.h"
+#include "TrackingModels.h"
 #include "VantelKitConfig.h"
 
 namespace vnk {
@@ -159,6 +161,34 @@ public:
     // True for a 2xx answer; never fails.
     QCoro::Task<bool> checkHealth();
 
+    // What the tester does: kept in two bounded buffers for the open
+    // session and counted. A capture switch that is off makes its call do
+    // nothing. trackScreen returns at once and reaches shared() later.
+    static void trackScreen(const QString &name);
+    void trackScreenView(const QString &name);
+    void trackTap(const std::optional<QString> &screen = std::nullopt);
+    void trackError(const QString &message, const std::optional<QString> &stackTrace = std::nullopt);
+    void trackCrash(const QString &message, const QString &stackTrace);
+    void completeTask(const QString &taskId);
+    // Counts first; a failed send is not reported.
+    QCoro::Task<void> submitFeedback(QString content, std::optional<qint64> rating = std::nullopt);
+    // Uploads both buffers to the open session; never fails.
+    QCoro::Task<void> flushBuffers();
+    QCoro::Task<void> flushSessionBreadcrumbs(QString serverSessionId, QList<BreadcrumbEntry> breadcrumbs);
+    QCoro::Task<void> flushSessionEvents(QString serverSessionId, QList<SessionEventEntry> events);
+    qsizetype bufferedEventCount() const { return m_eventBuffer.size(); }
+    qsizetype bufferedBreadcrumbCount() const { return m_breadcrumbBuffer.size(); }
+    QList<BreadcrumbEntry> bufferedBreadcrumbs() const;
+    QList<SessionEventEntry> bufferedEvents() const;
+
+    // The host's own requests, as it reports them.
+    QCoro::Task<void> enableNetworkCapture();
+    QCoro::Task<void> disableNetworkCapture();
+    QCoro::Task<void> addIgnoredNetworkHost(QString host);
+    QCoro::Task<bool> recordNetworkRequest(QString method, QString url, std::optional<qint64> statusCode, qint64 durationMs);
+    QCoro::Task<QList<NetworkCaptureEntry>> capturedNetworkRequests();
+    QCoro::Task<qsizetype> capturedNetworkCount();
+
     // Counters.
     QCoro::Task<void> loadRawMetrics();
     const RawMetrics &rawMetrics() const { return m_rawMetrics; }
@@ -195,6 +225,18 @@ private:
     QCoro::Task<QByteArray> getHeld(QString path);
     QCoro::Task<QByteArray> postHeld(QString path, QJsonValue body);
 
+    // Buffered entries carry a running number, so an upload removes only
+    // what it sent.
+    template<typename T>
+    struct Buffered {
+        quint64 seq;
+        T entry;
+    };
+    static void installScreenSink();
+    void recordEvent(const QString &type, const QMap<QString, QString> &data, const std::optional<QString> &screen);
+    void addBreadcrumb(const QString &type, const QString &message);
+    QString nowStamp() const;
+
     qint64 pausePaidClock();
     void resumePaidClock();
 
@@ -218,6 +260,10 @@ private:
     std::shared_ptr<KitCancel> m_drainerTask;
     std::shared_ptr<KitCancel> m_bootstrapTask;
     std::unique_ptr<ConnectivityMonitor> m_connectivityMonitor;
+    QList<Buffered<BreadcrumbEntry>> m_breadcrumbBuffer;
+    QList<Buffered<SessionEventEntry>> m_eventBuffer;
+    quint64 m_nextEntrySeq = 1;
+    QSet<QString> m_completedTaskIds;
     RawMetrics m_rawMetrics;
     qint64 m_accumulatedForegroundSeconds = 0;
     std::optional<QDateTime> m_clockResumedAt;
