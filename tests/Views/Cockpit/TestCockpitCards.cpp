@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -42,10 +43,13 @@
 #include "Views/Cockpit/ScoreBar.h"
 #include "Views/Cockpit/SetupCheckCard.h"
 #include "Views/Cockpit/StatusPanels.h"
+#include "Views/Cockpit/ReadmePanel.h"
+#include "Views/Cockpit/TechnikTab.h"
 #include "Views/Cockpit/VisionPanel.h"
 #include "Views/Kit/ActivitySpinner.h"
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/Confirmations.h"
+#include "Views/Kit/DesignKit.h"
 #include "Views/Kit/OneLineLabel.h"
 
 using namespace tolvar;
@@ -120,6 +124,7 @@ private Q_SLOTS:
     void overviewKeepsAnOpenQuestion();
     void probeCockpitCards();
     void overviewFollowsAfterClicksAndWaitsForFocus();
+    void technikTab();
 
 private:
     QString root() const { return m_home->path(QStringLiteral("code")); }
@@ -1051,6 +1056,54 @@ void TestCockpitCards::overviewFollowsAfterClicksAndWaitsForFocus()
     view.setFocus(Qt::OtherFocusReason);
     QTRY_VERIFY(view.page() != page.data());
     QVERIFY(view.page()->findChild<SetupCheckCard *>()->isRunning());
+}
+
+void TestCockpitCards::technikTab()
+{
+    // Without any deep list: three hints, the two analysis buttons and the
+    // "Kein README" state once the folder has been looked at.
+    const auto &epsilon = cached(QStringLiteral("epsilon"));
+    QFile::remove(epsilon.path + QStringLiteral("/README.md"));
+    DashboardView view(*m_store, epsilon, {});
+    view.resize(900, 1400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setTab(CockpitModel::DetailTab::Technik);
+    QTRY_VERIFY(view.readmeLoaded());
+    QTRY_COMPARE(elementNames(view.page()),
+                 (QStringList{"SectionHeader", "SectionHeader", "GitStatusPanel", "DeepHint", "SectionHeader",
+                              "AnalysisButton", "DeepHint", "SectionHeader", "AnalysisButton", "QLabel",
+                              "SectionHeader", "NextStepPanel", "DeepHint", "SectionHeader", "EmptyTabState"}));
+    QCOMPARE(view.page()->findChild<EmptyTabState *>()->title(), QStringLiteral("Kein README"));
+    const auto buttons = view.page()->findChildren<AnalysisButton *>();
+    QCOMPARE(buttons.at(0)->button()->text(), QStringLiteral("Architektur bewerten"));
+    QCOMPARE(buttons.at(1)->button()->text(), QStringLiteral("Implementierungs-Audit starten"));
+
+    m_store->markRunningForViews(TolvarStore::RunningMark::Deep, epsilon.id);
+    m_store->markRunningForViews(TolvarStore::RunningMark::Implementation, epsilon.id);
+    QTRY_COMPARE(view.page()->findChildren<DeepAnalyzingBanner *>().size(), 3);
+    QTRY_VERIFY(view.page()->findChildren<AnalysisButton *>().at(1)->isRunning());
+    auto *audit = view.page()->findChildren<AnalysisButton *>().at(1);
+    QVERIFY(!audit->button()->isEnabled());
+    QCOMPARE(audit->button()->text(), QStringLiteral("Audit läuft — das Modell liest den Code…"));
+    QVERIFY(!view.page()->findChildren<AnalysisButton *>().at(0)->isRunning());
+
+    // Deep lists fill the sections; the README comes from the folder.
+    const auto &gamma = cached(QStringLiteral("gamma"));
+    QFile readme(gamma.path + QStringLiteral("/README.md"));
+    QVERIFY(readme.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    readme.write("# Gamma\n- **Export** fehlt\n");
+    readme.close();
+    view.setProject(gamma);
+    view.setTab(CockpitModel::DetailTab::Technik);
+    QTRY_VERIFY(view.page() && view.page()->findChild<ReadmePanel *>());
+    QCOMPARE(elementNames(view.page()),
+             (QStringList{"SectionHeader", "SectionHeader", "GitStatusPanel", "TimelinePanel", "ThreadsPanel",
+                          "SectionHeader", "AnalysisButton", "ArchDiagramView", "SectionHeader", "ArchPanel",
+                          "StackPanel", "SectionHeader", "AnalysisButton", "QLabel", "SectionHeader", "NextStepPanel",
+                          "RoadmapPanel", "SectionHeader", "ReadmePanel"}));
+    QCOMPARE(ReadmeMarkdown::split(view.page()->findChild<ReadmePanel *>()->markdown()->text()).size(), 2);
+    view.grab().save(artifacts() + QStringLiteral("/cockpit-technik.png"));
 }
 
 QTEST_MAIN(TestCockpitCards)
