@@ -16,6 +16,7 @@
 #include "Platform/ReEntryActions.h"
 #include "Views/Cockpit/CockpitHeader.h"
 #include "Views/Cockpit/CockpitOverview.h"
+#include "Views/Cockpit/PotenzialTab.h"
 #include "Views/Cockpit/DecisionBlock.h"
 #include "Views/Kit/PanelButton.h"
 #include "Views/Kit/Style.h"
@@ -182,9 +183,10 @@ void DashboardView::rebuildPage(bool force)
     if (!CockpitModel::hasReport(m_project.data))
         return;
     TechnikInputs tabInputs{OverviewInputs::of(m_store, m_project)};
-    // Only the technical tab shows the README and these two analyses.
-    if (m_tab == DetailTab::Technik) {
+    // Only the technical tab shows the README and the audit.
+    if (m_tab != DetailTab::Overview)
         tabInputs.potentialRunning = m_store.analyzingPotentialIds().contains(m_project.id);
+    if (m_tab == DetailTab::Technik) {
         tabInputs.implementationRunning = m_store.implementingIds().contains(m_project.id);
         tabInputs.readme = m_readme;
         tabInputs.readmeLoaded = m_readmeLoaded;
@@ -213,7 +215,9 @@ void DashboardView::rebuildPage(bool force)
         if (overview->decision())
             connect(overview->decision(), &DecisionBlock::questionClosed, this, &DashboardView::queueRefresh);
         page = overview;
-    } else if (m_tab == DetailTab::Technik)
+    } else if (m_tab == DetailTab::Potenzial)
+        page = new PotenzialTab(m_store, m_project);
+    else if (m_tab == DetailTab::Technik)
         page = new TechnikTab(m_store, m_project, m_readme, m_readmeLoaded);
     else
         page = new CockpitPage;

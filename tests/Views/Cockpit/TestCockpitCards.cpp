@@ -45,6 +45,8 @@
 #include "Views/Cockpit/StatusPanels.h"
 #include "Views/Cockpit/ReadmePanel.h"
 #include "Views/Cockpit/TechnikTab.h"
+#include "Views/Cockpit/PotenzialTab.h"
+#include "Views/Cockpit/PotentialCta.h"
 #include "Views/Cockpit/VisionPanel.h"
 #include "Views/Kit/ActivitySpinner.h"
 #include "Views/Kit/ClampedLabel.h"
@@ -125,6 +127,7 @@ private Q_SLOTS:
     void probeCockpitCards();
     void overviewFollowsAfterClicksAndWaitsForFocus();
     void technikTab();
+    void potenzialTab();
 
 private:
     QString root() const { return m_home->path(QStringLiteral("code")); }
@@ -1104,6 +1107,40 @@ void TestCockpitCards::technikTab()
                           "RoadmapPanel", "SectionHeader", "ReadmePanel"}));
     QCOMPARE(ReadmeMarkdown::split(view.page()->findChild<ReadmePanel *>()->markdown()->text()).size(), 2);
     view.grab().save(artifacts() + QStringLiteral("/cockpit-technik.png"));
+}
+
+void TestCockpitCards::potenzialTab()
+{
+    // Without an assessment: the call to action, disabled while it runs.
+    const auto &epsilon = cached(QStringLiteral("epsilon"));
+    DashboardView view(*m_store, epsilon, {});
+    view.resize(900, 900);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setTab(CockpitModel::DetailTab::Potenzial);
+    QTRY_COMPARE(elementNames(view.page()), QStringList{"PotentialCTA"});
+    auto *cta = view.page()->findChild<PotentialCTA *>();
+    QVERIFY(cta->button()->isEnabled());
+    QCOMPARE(cta->button()->text(), QStringLiteral("Analysieren lassen"));
+    view.grab().save(artifacts() + QStringLiteral("/cockpit-potenzial-cta.png"));
+    m_store->markRunningForViews(TolvarStore::RunningMark::Potential, epsilon.id);
+    QTRY_VERIFY(view.page()->findChild<PotentialCTA *>()->isRunning());
+    cta = view.page()->findChild<PotentialCTA *>();
+    QVERIFY(!cta->button()->isEnabled());
+    QCOMPARE(cta->button()->text(), QStringLiteral("Strobian bewertet…"));
+
+    // With an assessment: the idea and problem radars, also with an empty
+    // problem list.
+    TolvarStore::FolderCache withPotential = cached(QStringLiteral("zeta"));
+    PotentialAssessment potential;
+    potential.idee = sixDimensions();
+    withPotential.data->report->potential = potential;
+    PotenzialTab tab(*m_store, withPotential);
+    QCOMPARE(elementNames(&tab), (QStringList{"RadarPanel", "RadarPanel"}));
+    const auto radars = tab.findChildren<RadarPanel *>();
+    QCOMPARE(radars.at(0)->title(), QStringLiteral("Die Idee — wie stark ist der Einfall"));
+    QCOMPARE(radars.at(1)->title(), QStringLiteral("Das Problem — lohnt es, es zu lösen"));
+    QCOMPARE(radars.at(0)->chart()->accent().name(), QStringLiteral("#0a84ff"));
 }
 
 QTEST_MAIN(TestCockpitCards)
