@@ -17,6 +17,7 @@
 #include "Views/Cockpit/CockpitHeader.h"
 #include "Views/Cockpit/CockpitOverview.h"
 #include "Views/Cockpit/PotenzialTab.h"
+#include "Views/Cockpit/BusinessTab.h"
 #include "Views/Cockpit/DecisionBlock.h"
 #include "Views/Kit/PanelButton.h"
 #include "Views/Kit/Style.h"
@@ -108,6 +109,7 @@ DashboardView::DashboardView(TolvarStore &store, const TolvarStore::FolderCache 
     connect(&store, &TolvarStore::setupCheckIdsChanged, this, &DashboardView::queueRefresh);
     connect(&store, &TolvarStore::analyzingPotentialIdsChanged, this, &DashboardView::queueRefresh);
     connect(&store, &TolvarStore::implementingIdsChanged, this, &DashboardView::queueRefresh);
+    connect(&store, &TolvarStore::validatingDemandIdsChanged, this, &DashboardView::queueRefresh);
     connect(&store, &TolvarStore::configChanged, this, &DashboardView::queueRefresh);
     connect(qApp, &QApplication::focusChanged, this, [this]() {
         if (m_pageDeferred)
@@ -186,6 +188,8 @@ void DashboardView::rebuildPage(bool force)
     // Only the technical tab shows the README and the audit.
     if (m_tab != DetailTab::Overview)
         tabInputs.potentialRunning = m_store.analyzingPotentialIds().contains(m_project.id);
+    if (m_tab == DetailTab::Markt)
+        tabInputs.demandRunning = m_store.validatingDemandIds().contains(m_project.id);
     if (m_tab == DetailTab::Technik) {
         tabInputs.implementationRunning = m_store.implementingIds().contains(m_project.id);
         tabInputs.readme = m_readme;
@@ -217,6 +221,8 @@ void DashboardView::rebuildPage(bool force)
         page = overview;
     } else if (m_tab == DetailTab::Potenzial)
         page = new PotenzialTab(m_store, m_project);
+    else if (m_tab == DetailTab::Markt)
+        page = new BusinessTab(m_store, m_project);
     else if (m_tab == DetailTab::Technik)
         page = new TechnikTab(m_store, m_project, m_readme, m_readmeLoaded);
     else

@@ -34,6 +34,7 @@ struct TechnikInputs {
     OverviewInputs base;
     bool potentialRunning = false;
     bool implementationRunning = false;
+    bool demandRunning = false;
     std::optional<QString> readme;
     bool readmeLoaded = false;
     bool operator==(const TechnikInputs &) const = default;

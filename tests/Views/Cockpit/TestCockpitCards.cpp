@@ -47,6 +47,8 @@
 #include "Views/Cockpit/TechnikTab.h"
 #include "Views/Cockpit/PotenzialTab.h"
 #include "Views/Cockpit/PotentialCta.h"
+#include "Views/Cockpit/BusinessTab.h"
+#include "Views/Cockpit/DemandPanel.h"
 #include "Views/Cockpit/VisionPanel.h"
 #include "Views/Kit/ActivitySpinner.h"
 #include "Views/Kit/ClampedLabel.h"
@@ -128,6 +130,9 @@ private Q_SLOTS:
     void overviewFollowsAfterClicksAndWaitsForFocus();
     void technikTab();
     void potenzialTab();
+    void demandStyles_data();
+    void demandStyles();
+    void businessTab();
 
 private:
     QString root() const { return m_home->path(QStringLiteral("code")); }
@@ -1141,6 +1146,69 @@ void TestCockpitCards::potenzialTab()
     QCOMPARE(radars.at(0)->title(), QStringLiteral("Die Idee — wie stark ist der Einfall"));
     QCOMPARE(radars.at(1)->title(), QStringLiteral("Das Problem — lohnt es, es zu lösen"));
     QCOMPARE(radars.at(0)->chart()->accent().name(), QStringLiteral("#0a84ff"));
+}
+
+void TestCockpitCards::demandStyles_data()
+{
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("Pursue") << "Pursue" << "Dranbleiben — lohnt sich";
+    QTest::newRow("KILL") << "KILL" << "Einstellen — lohnt kaum";
+    QTest::newRow("leading blank") << " pursue" << "Parken — erst validieren";
+    QTest::newRow("parken") << "parken" << "Parken — erst validieren";
+    QTest::newRow("empty") << "" << "Parken — erst validieren";
+}
+
+void TestCockpitCards::demandStyles()
+{
+    QFETCH(QString, verdict);
+    QFETCH(QString, label);
+    QCOMPARE(DemandPanel::style(verdict).label, label);
+}
+
+void TestCockpitCards::businessTab()
+{
+    QCOMPARE(DemandPanel::voiceIcon(QStringLiteral("Lead-Dev")), QStringLiteral("\U0001F6E0"));
+    QCOMPARE(DemandPanel::voiceIcon(QStringLiteral("CEO und Lead")), QStringLiteral("\U0001F454"));
+    QCOMPARE(DemandPanel::voiceIcon(QStringLiteral("Skeptiker")), QStringLiteral("\U0001F928"));
+    QCOMPARE(DemandPanel::voiceIcon(QStringLiteral("Bauchgefühl")), QStringLiteral("\u2728"));
+
+    // Without assessment and check: the button and the call to action.
+    const auto &epsilon = cached(QStringLiteral("epsilon"));
+    DashboardView view(*m_store, epsilon, {});
+    view.resize(900, 900);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setTab(CockpitModel::DetailTab::Markt);
+    QTRY_COMPARE(elementNames(view.page()), (QStringList{"AnalysisButton", "SectionHeader", "DemandPanel"}));
+    QVERIFY(view.page()->findChild<DemandPanel *>()->cta());
+    m_store->markRunningForViews(TolvarStore::RunningMark::Demand, epsilon.id);
+    m_store->markRunningForViews(TolvarStore::RunningMark::Potential, epsilon.id);
+    QTRY_VERIFY(!view.page()->findChild<DemandPanel *>()->button()->isEnabled());
+    QTRY_VERIFY(view.page()->findChild<AnalysisButton *>()->isRunning());
+
+    // A verdict: its card with the score unchanged, a rerun that waits while
+    // the check runs.
+    TolvarStore::FolderCache withDemand = cached(QStringLiteral("zeta"));
+    DemandVerdict verdict;
+    verdict.demandScore = 120;
+    verdict.verdict = QStringLiteral("kill");
+    verdict.voices = QList<DemandVoice>{{QStringLiteral("CEO"), QStringLiteral("Kein Markt.")}};
+    withDemand.data->report->demand = verdict;
+    withDemand.data->report->potential = PotentialAssessment{};
+    BusinessTab tab(*m_store, withDemand);
+    QCOMPARE(elementNames(&tab), (QStringList{"RadarPanel", "SectionHeader", "DemandPanel"}));
+    auto *demand = tab.findChild<DemandPanel *>();
+    QVERIFY(!demand->cta());
+    QCOMPARE(demand->scoreText(), QStringLiteral("120/100"));
+    QVERIFY(demand->button()->isEnabled());
+    QCOMPARE(demand->button()->text(), QStringLiteral("Neu einschätzen"));
+    m_store->markRunningForViews(TolvarStore::RunningMark::Demand, withDemand.id);
+    BusinessTab rerunning(*m_store, withDemand);
+    QVERIFY(!rerunning.findChild<DemandPanel *>()->button()->isEnabled());
+    QCOMPARE(rerunning.findChild<DemandPanel *>()->scoreText(), QStringLiteral("120/100"));
+    tab.resize(800, 700);
+    tab.grab().save(artifacts() + QStringLiteral("/cockpit-business-verdict.png"));
 }
 
 QTEST_MAIN(TestCockpitCards)
