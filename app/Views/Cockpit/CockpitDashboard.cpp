@@ -16,6 +16,8 @@
 #include "Platform/ReEntryActions.h"
 #include "Views/Cockpit/CockpitHeader.h"
 #include "Views/Cockpit/CockpitOverview.h"
+#include "Views/Cockpit/PotenzialTab.h"
+#include "Views/Cockpit/BusinessTab.h"
 #include "Views/Cockpit/DecisionBlock.h"
 #include "Views/Kit/PanelButton.h"
 #include "Views/Kit/Style.h"
@@ -105,6 +107,9 @@ DashboardView::DashboardView(TolvarStore &store, const TolvarStore::FolderCache 
     connect(&store, &TolvarStore::deepAnalyzingIdsChanged, this, &DashboardView::queueRefresh);
     connect(&store, &TolvarStore::fullAnalysisIdsChanged, this, &DashboardView::queueRefresh);
     connect(&store, &TolvarStore::setupCheckIdsChanged, this, &DashboardView::queueRefresh);
+    connect(&store, &TolvarStore::analyzingPotentialIdsChanged, this, &DashboardView::queueRefresh);
+    connect(&store, &TolvarStore::implementingIdsChanged, this, &DashboardView::queueRefresh);
+    connect(&store, &TolvarStore::validatingDemandIdsChanged, this, &DashboardView::queueRefresh);
     connect(&store, &TolvarStore::configChanged, this, &DashboardView::queueRefresh);
     connect(qApp, &QApplication::focusChanged, this, [this]() {
         if (m_pageDeferred)
@@ -179,7 +184,18 @@ void DashboardView::rebuildPage(bool force)
 {
     if (!CockpitModel::hasReport(m_project.data))
         return;
-    const std::pair<DetailTab, OverviewInputs> inputs{m_tab, OverviewInputs::of(m_store, m_project)};
+    TechnikInputs tabInputs{OverviewInputs::of(m_store, m_project)};
+    // Only the technical tab shows the README and the audit.
+    if (m_tab != DetailTab::Overview)
+        tabInputs.potentialRunning = m_store.analyzingPotentialIds().contains(m_project.id);
+    if (m_tab == DetailTab::Markt)
+        tabInputs.demandRunning = m_store.validatingDemandIds().contains(m_project.id);
+    if (m_tab == DetailTab::Technik) {
+        tabInputs.implementationRunning = m_store.implementingIds().contains(m_project.id);
+        tabInputs.readme = m_readme;
+        tabInputs.readmeLoaded = m_readmeLoaded;
+    }
+    const std::pair<DetailTab, TechnikInputs> inputs{m_tab, tabInputs};
     if (!force && m_pageInputs == inputs && m_scroll->widget())
         return;
     // A card with an open question or the keyboard focus stays until the
@@ -203,7 +219,13 @@ void DashboardView::rebuildPage(bool force)
         if (overview->decision())
             connect(overview->decision(), &DecisionBlock::questionClosed, this, &DashboardView::queueRefresh);
         page = overview;
-    } else
+    } else if (m_tab == DetailTab::Potenzial)
+        page = new PotenzialTab(m_store, m_project);
+    else if (m_tab == DetailTab::Markt)
+        page = new BusinessTab(m_store, m_project);
+    else if (m_tab == DetailTab::Technik)
+        page = new TechnikTab(m_store, m_project, m_readme, m_readmeLoaded);
+    else
         page = new CockpitPage;
     page->setObjectName(page->objectName().isEmpty() ? QStringLiteral("emptyTab") : page->objectName());
     if (QWidget *old = m_scroll->takeWidget())
@@ -231,6 +253,7 @@ void DashboardView::loadReadme()
         m_readmeQueued = false;
         m_readme = ReEntryActions::loadReadme(m_project.path);
         m_readmeLoaded = true;
+        queueRefresh();
     });
 }
 

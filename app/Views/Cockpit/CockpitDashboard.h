@@ -8,6 +8,7 @@
 #include "Services/Store/TolvarStore.h"
 #include "Views/Cockpit/CockpitModel.h"
 #include "Views/Cockpit/CockpitOverview.h"
+#include "Views/Cockpit/TechnikTab.h"
 #include "Views/Kit/DeferredRefresh.h"
 
 class QAbstractButton;
@@ -84,7 +85,7 @@ private:
     QScrollArea *m_scroll;
     NoReportState *m_noReport;
     // What the shown page was built from.
-    std::optional<std::pair<DetailTab, OverviewInputs>> m_pageInputs;
+    std::optional<std::pair<DetailTab, TechnikInputs>> m_pageInputs;
     DeferredRefresh m_refresh{this, [this]() { refresh(); }};
     bool m_pageDeferred = false;
 };

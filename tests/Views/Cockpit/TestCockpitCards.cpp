@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -42,10 +43,17 @@
 #include "Views/Cockpit/ScoreBar.h"
 #include "Views/Cockpit/SetupCheckCard.h"
 #include "Views/Cockpit/StatusPanels.h"
+#include "Views/Cockpit/ReadmePanel.h"
+#include "Views/Cockpit/TechnikTab.h"
+#include "Views/Cockpit/PotenzialTab.h"
+#include "Views/Cockpit/PotentialCta.h"
+#include "Views/Cockpit/BusinessTab.h"
+#include "Views/Cockpit/DemandPanel.h"
 #include "Views/Cockpit/VisionPanel.h"
 #include "Views/Kit/ActivitySpinner.h"
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/Confirmations.h"
+#include "Views/Kit/DesignKit.h"
 #include "Views/Kit/OneLineLabel.h"
 
 using namespace tolvar;
@@ -120,6 +128,11 @@ private Q_SLOTS:
     void overviewKeepsAnOpenQuestion();
     void probeCockpitCards();
     void overviewFollowsAfterClicksAndWaitsForFocus();
+    void technikTab();
+    void potenzialTab();
+    void demandStyles_data();
+    void demandStyles();
+    void businessTab();
 
 private:
     QString root() const { return m_home->path(QStringLiteral("code")); }
@@ -1051,6 +1064,151 @@ void TestCockpitCards::overviewFollowsAfterClicksAndWaitsForFocus()
     view.setFocus(Qt::OtherFocusReason);
     QTRY_VERIFY(view.page() != page.data());
     QVERIFY(view.page()->findChild<SetupCheckCard *>()->isRunning());
+}
+
+void TestCockpitCards::technikTab()
+{
+    // Without any deep list: three hints, the two analysis buttons and the
+    // "Kein README" state once the folder has been looked at.
+    const auto &epsilon = cached(QStringLiteral("epsilon"));
+    QFile::remove(epsilon.path + QStringLiteral("/README.md"));
+    DashboardView view(*m_store, epsilon, {});
+    view.resize(900, 1400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setTab(CockpitModel::DetailTab::Technik);
+    QTRY_VERIFY(view.readmeLoaded());
+    QTRY_COMPARE(elementNames(view.page()),
+                 (QStringList{"SectionHeader", "SectionHeader", "GitStatusPanel", "DeepHint", "SectionHeader",
+                              "AnalysisButton", "DeepHint", "SectionHeader", "AnalysisButton", "QLabel",
+                              "SectionHeader", "NextStepPanel", "DeepHint", "SectionHeader", "EmptyTabState"}));
+    QCOMPARE(view.page()->findChild<EmptyTabState *>()->title(), QStringLiteral("Kein README"));
+    const auto buttons = view.page()->findChildren<AnalysisButton *>();
+    QCOMPARE(buttons.at(0)->button()->text(), QStringLiteral("Architektur bewerten"));
+    QCOMPARE(buttons.at(1)->button()->text(), QStringLiteral("Implementierungs-Audit starten"));
+
+    m_store->markRunningForViews(TolvarStore::RunningMark::Deep, epsilon.id);
+    m_store->markRunningForViews(TolvarStore::RunningMark::Implementation, epsilon.id);
+    QTRY_COMPARE(view.page()->findChildren<DeepAnalyzingBanner *>().size(), 3);
+    QTRY_VERIFY(view.page()->findChildren<AnalysisButton *>().at(1)->isRunning());
+    auto *audit = view.page()->findChildren<AnalysisButton *>().at(1);
+    QVERIFY(!audit->button()->isEnabled());
+    QCOMPARE(audit->button()->text(), QStringLiteral("Audit läuft — das Modell liest den Code…"));
+    QVERIFY(!view.page()->findChildren<AnalysisButton *>().at(0)->isRunning());
+
+    // Deep lists fill the sections; the README comes from the folder.
+    const auto &gamma = cached(QStringLiteral("gamma"));
+    QFile readme(gamma.path + QStringLiteral("/README.md"));
+    QVERIFY(readme.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    readme.write("# Gamma\n- **Export** fehlt\n");
+    readme.close();
+    view.setProject(gamma);
+    view.setTab(CockpitModel::DetailTab::Technik);
+    QTRY_VERIFY(view.page() && view.page()->findChild<ReadmePanel *>());
+    QCOMPARE(elementNames(view.page()),
+             (QStringList{"SectionHeader", "SectionHeader", "GitStatusPanel", "TimelinePanel", "ThreadsPanel",
+                          "SectionHeader", "AnalysisButton", "ArchDiagramView", "SectionHeader", "ArchPanel",
+                          "StackPanel", "SectionHeader", "AnalysisButton", "QLabel", "SectionHeader", "NextStepPanel",
+                          "RoadmapPanel", "SectionHeader", "ReadmePanel"}));
+    QCOMPARE(ReadmeMarkdown::split(view.page()->findChild<ReadmePanel *>()->markdown()->text()).size(), 2);
+    view.grab().save(artifacts() + QStringLiteral("/cockpit-technik.png"));
+}
+
+void TestCockpitCards::potenzialTab()
+{
+    // Without an assessment: the call to action, disabled while it runs.
+    const auto &epsilon = cached(QStringLiteral("epsilon"));
+    DashboardView view(*m_store, epsilon, {});
+    view.resize(900, 900);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setTab(CockpitModel::DetailTab::Potenzial);
+    QTRY_COMPARE(elementNames(view.page()), QStringList{"PotentialCTA"});
+    auto *cta = view.page()->findChild<PotentialCTA *>();
+    QVERIFY(cta->button()->isEnabled());
+    QCOMPARE(cta->button()->text(), QStringLiteral("Analysieren lassen"));
+    view.grab().save(artifacts() + QStringLiteral("/cockpit-potenzial-cta.png"));
+    m_store->markRunningForViews(TolvarStore::RunningMark::Potential, epsilon.id);
+    QTRY_VERIFY(view.page()->findChild<PotentialCTA *>()->isRunning());
+    cta = view.page()->findChild<PotentialCTA *>();
+    QVERIFY(!cta->button()->isEnabled());
+    QCOMPARE(cta->button()->text(), QStringLiteral("Strobian bewertet…"));
+
+    // With an assessment: the idea and problem radars, also with an empty
+    // problem list.
+    TolvarStore::FolderCache withPotential = cached(QStringLiteral("zeta"));
+    PotentialAssessment potential;
+    potential.idee = sixDimensions();
+    withPotential.data->report->potential = potential;
+    PotenzialTab tab(*m_store, withPotential);
+    QCOMPARE(elementNames(&tab), (QStringList{"RadarPanel", "RadarPanel"}));
+    const auto radars = tab.findChildren<RadarPanel *>();
+    QCOMPARE(radars.at(0)->title(), QStringLiteral("Die Idee — wie stark ist der Einfall"));
+    QCOMPARE(radars.at(1)->title(), QStringLiteral("Das Problem — lohnt es, es zu lösen"));
+    QCOMPARE(radars.at(0)->chart()->accent().name(), QStringLiteral("#0a84ff"));
+}
+
+void TestCockpitCards::demandStyles_data()
+{
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("Pursue") << "Pursue" << "Dranbleiben — lohnt sich";
+    QTest::newRow("KILL") << "KILL" << "Einstellen — lohnt kaum";
+    QTest::newRow("leading blank") << " pursue" << "Parken — erst validieren";
+    QTest::newRow("parken") << "parken" << "Parken — erst validieren";
+    QTest::newRow("empty") << "" << "Parken — erst validieren";
+}
+
+void TestCockpitCards::demandStyles()
+{
+    QFETCH(QString, verdict);
+    QFETCH(QString, label);
+    QCOMPARE(DemandPanel::style(verdict).label, label);
+}
+
+void TestCockpitCards::businessTab()
+{
+    QCOMPARE(DemandPanel::voiceIcon(QStringLiteral("Lead-Dev")), QStringLiteral("\U0001F6E0"));
+    QCOMPARE(DemandPanel::voiceIcon(QStringLiteral("CEO und Lead")), QStringLiteral("\U0001F454"));
+    QCOMPARE(DemandPanel::voiceIcon(QStringLiteral("Skeptiker")), QStringLiteral("\U0001F928"));
+    QCOMPARE(DemandPanel::voiceIcon(QStringLiteral("Bauchgefühl")), QStringLiteral("\u2728"));
+
+    // Without assessment and check: the button and the call to action.
+    const auto &epsilon = cached(QStringLiteral("epsilon"));
+    DashboardView view(*m_store, epsilon, {});
+    view.resize(900, 900);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setTab(CockpitModel::DetailTab::Markt);
+    QTRY_COMPARE(elementNames(view.page()), (QStringList{"AnalysisButton", "SectionHeader", "DemandPanel"}));
+    QVERIFY(view.page()->findChild<DemandPanel *>()->cta());
+    m_store->markRunningForViews(TolvarStore::RunningMark::Demand, epsilon.id);
+    m_store->markRunningForViews(TolvarStore::RunningMark::Potential, epsilon.id);
+    QTRY_VERIFY(!view.page()->findChild<DemandPanel *>()->button()->isEnabled());
+    QTRY_VERIFY(view.page()->findChild<AnalysisButton *>()->isRunning());
+
+    // A verdict: its card with the score unchanged, a rerun that waits while
+    // the check runs.
+    TolvarStore::FolderCache withDemand = cached(QStringLiteral("zeta"));
+    DemandVerdict verdict;
+    verdict.demandScore = 120;
+    verdict.verdict = QStringLiteral("kill");
+    verdict.voices = QList<DemandVoice>{{QStringLiteral("CEO"), QStringLiteral("Kein Markt.")}};
+    withDemand.data->report->demand = verdict;
+    withDemand.data->report->potential = PotentialAssessment{};
+    BusinessTab tab(*m_store, withDemand);
+    QCOMPARE(elementNames(&tab), (QStringList{"RadarPanel", "SectionHeader", "DemandPanel"}));
+    auto *demand = tab.findChild<DemandPanel *>();
+    QVERIFY(!demand->cta());
+    QCOMPARE(demand->scoreText(), QStringLiteral("120/100"));
+    QVERIFY(demand->button()->isEnabled());
+    QCOMPARE(demand->button()->text(), QStringLiteral("Neu einschätzen"));
+    m_store->markRunningForViews(TolvarStore::RunningMark::Demand, withDemand.id);
+    BusinessTab rerunning(*m_store, withDemand);
+    QVERIFY(!rerunning.findChild<DemandPanel *>()->button()->isEnabled());
+    QCOMPARE(rerunning.findChild<DemandPanel *>()->scoreText(), QStringLiteral("120/100"));
+    tab.resize(800, 700);
+    tab.grab().save(artifacts() + QStringLiteral("/cockpit-business-verdict.png"));
 }
 
 QTEST_MAIN(TestCockpitCards)

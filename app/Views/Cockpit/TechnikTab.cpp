@@ -1,0 +1,187 @@
+#include "Views/Cockpit/TechnikTab.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "Views/Cockpit/ArchDiagramView.h"
+#include "Views/Cockpit/CardFrames.h"
+#include "Views/Cockpit/CockpitModel.h"
+#include "Views/Cockpit/DeepAnalysisViews.h"
+#include "Views/Cockpit/DeepPanels.h"
+#include "Views/Cockpit/RadarPanel.h"
+#include "Views/Cockpit/ReadmePanel.h"
+#include "Views/Cockpit/StatusPanels.h"
+#include "Views/Kit/ActivitySpinner.h"
+#include "Views/Kit/DesignKit.h"
+#include "Views/Kit/Symbols.h"
+
+namespace tolvar {
+
+using Style::Emphasis;
+using Style::TextStyle;
+
+namespace {
+
+template <typename T>
+QList<T> orEmpty(const std::optional<QList<T>> &list)
+{
+    return list ? *list : QList<T>{};
+}
+
+QLabel *captionNote(const QString &text)
+{
+    auto *note = CardFrames::label(text, Style::font(TextStyle::Caption), Style::foreground(Emphasis::Secondary));
+    note->setWordWrap(true);
+    return note;
+}
+
+QWidget *findingsCard(const QStringList &findings)
+{
+    auto *panel = new Panel;
+    auto *title = new QWidget(panel);
+    auto *row = new QHBoxLayout(title);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    row->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), 13, Style::color(Style::SystemColor::Orange), title));
+    row->addWidget(CardFrames::label(QStringLiteral("Konkrete Befunde"), Style::font(TextStyle::Headline), QColor(), title));
+    row->addStretch(1);
+    panel->addWidget(title);
+    auto *list = new QWidget(panel);
+    auto *column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    for (const QString &finding : findings) {
+        auto *item = new QWidget(list);
+        auto *line = new QHBoxLayout(item);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        line->addWidget(CardFrames::label(QStringLiteral("•"), Style::font(TextStyle::Callout),
+                                          Style::foreground(Emphasis::Secondary), item),
+                        0, Qt::AlignTop);
+        auto *text = CardFrames::label(finding, Style::font(TextStyle::Callout), QColor(), item);
+        text->setWordWrap(true);
+        line->addWidget(text, 1);
+        column->addWidget(item);
+    }
+    panel->addWidget(list);
+    return panel;
+}
+
+} // namespace
+
+AnalysisButton::AnalysisButton(const QString &title, const QString &symbol, const QString &runningText, bool running,
+                               bool prominent, bool large, const QColor &accent, std::function<void()> start,
+                               QWidget *parent)
+    : QWidget(parent), m_button(new QPushButton(this)), m_running(running)
+{
+    setObjectName(QStringLiteral("analysisButton"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    m_button->setFont(Style::font(large ? TextStyle::Body : TextStyle::Subheadline));
+    if (large)
+        m_button->setMinimumHeight(30);
+    CardFrames::tintButton(m_button, accent, prominent);
+    if (running) {
+        auto *spinner = new ActivitySpinner(large ? 14 : 11, this);
+        row->addWidget(spinner);
+        m_button->setText(runningText);
+        m_button->setEnabled(false);
+    } else {
+        m_button->setText(title);
+        m_button->setIcon(CardFrames::symbolIcon(symbol, prominent ? QColor(Qt::white) : accent, large ? 14 : 12));
+    }
+    row->addWidget(m_button);
+    row->addStretch(1);
+    connect(m_button, &QPushButton::clicked, this, [this, start = std::move(start)]() {
+        if (!m_running)
+            start();
+    });
+}
+
+TechnikTab::TechnikTab(TolvarStore &store, const TolvarStore::FolderCache &project,
+                       const std::optional<QString> &readme, bool readmeLoaded, QWidget *parent)
+    : CockpitPage(parent)
+{
+    setObjectName(QStringLiteral("technikTab"));
+    const ReEntryReport report = project.data && project.data->report ? *project.data->report : ReEntryReport{};
+    const QColor accent = CockpitModel::accent(project.data);
+    const QUuid id = project.id;
+    TolvarStore *s = &store;
+    const bool deep = CockpitModel::hasDeep(project.data);
+    // A deep section: its content with a deep result, else the running
+    // banner or the hint that starts the forced deep analysis.
+    const auto deepSection = [&](const std::function<void()> &content) {
+        if (deep)
+            content();
+        else if (CockpitModel::isAnalyzing(store, id))
+            add(new DeepAnalyzingBanner(store, id));
+        else
+            add(new DeepHint([s, id]() {
+                if (!s->deepAnalyzingIds().contains(id))
+                    s->deepAnalyze(id, true);
+            }));
+    };
+
+    add(new SectionHeader(QStringLiteral("Verlauf"), QStringLiteral("Lead-Dev-Blick")));
+    add(new SectionHeader(QStringLiteral("Wo standst du"), QStringLiteral("Lead-Dev-Blick")));
+    add(new GitStatusPanel(project.data ? std::optional(project.data->git) : std::nullopt));
+    deepSection([&] { addPair(new TimelinePanel(orEmpty(report.lastState)), new ThreadsPanel(orEmpty(report.threads))); });
+
+    add(new SectionHeader(QStringLiteral("Architektur"), QStringLiteral("Architekt-Blick")));
+    if (report.potential && report.potential->architektur)
+        add(new RadarPanel(*report.potential->architektur, accent,
+                           QStringLiteral("Architektur — wie tragfähig ist der Bau"), QStringLiteral("building.2"),
+                           PotentialAssessment::architekturKeys, std::nullopt));
+    else
+        add(new AnalysisButton(QStringLiteral("Architektur bewerten"), QStringLiteral("sparkles"),
+                               QStringLiteral("Analysiere…"), store.analyzingPotentialIds().contains(id), false,
+                               false, accent, [s, id]() { s->analyzePotential(id); }));
+    deepSection([&] {
+        if (report.architecture && !report.architecture->isEmpty())
+            add(new ArchDiagramView(*report.architecture, orEmpty(report.edges), accent));
+        add(new SectionHeader(QStringLiteral("Wie es gebaut ist"), QStringLiteral("Architekt-Blick")));
+        addPair(new ArchPanel(orEmpty(report.architecture)),
+                new StackPanel(orEmpty(report.stack), report.history ? *report.history : QStringList{}));
+    });
+
+    add(new SectionHeader(QStringLiteral("Implementierung"), QStringLiteral("Code-Audit")));
+    if (report.implementation) {
+        add(new RadarPanel(report.implementation->dimensions, accent,
+                           QStringLiteral("Implementierung — wie sauber ist der Code"),
+                           QStringLiteral("wrench.and.screwdriver"), ImplementationAudit::keys, std::nullopt));
+        if (report.implementation->befunde && !report.implementation->befunde->isEmpty())
+            add(findingsCard(*report.implementation->befunde));
+    } else {
+        add(new AnalysisButton(QStringLiteral("Implementierungs-Audit starten"), QStringLiteral("sparkles"),
+                               QStringLiteral("Audit läuft — das Modell liest den Code…"),
+                               store.implementingIds().contains(id), true, true, accent,
+                               [s, id]() { s->analyzeImplementation(id); }));
+        add(captionNote(QStringLiteral(
+            "Das Modell liest den echten Code (read-only) und bewertet AI-Slop, Drift, Wartbarkeit & Co.")));
+    }
+
+    add(new SectionHeader(QStringLiteral("Was als Nächstes"), QStringLiteral("Fahrplan")));
+    add(new NextStepPanel(report));
+    deepSection([&] { add(new RoadmapPanel(orEmpty(report.roadmap))); });
+
+    add(new SectionHeader(QStringLiteral("README"), QStringLiteral("Original")));
+    if (readme)
+        add(new ReadmePanel(*readme));
+    else if (readmeLoaded)
+        add(new EmptyTabState(QStringLiteral("doc.text"), QStringLiteral("Kein README"),
+                              QStringLiteral("Dieses Projekt hat keine README-Datei im Wurzelverzeichnis.")));
+    else {
+        auto *loading = new QWidget;
+        loading->setObjectName(QStringLiteral("readmeLoading"));
+        auto *row = new QHBoxLayout(loading);
+        row->setContentsMargins(0, 40, 0, 40);
+        row->addStretch(1);
+        row->addWidget(new ActivitySpinner(16, loading));
+        row->addStretch(1);
+        add(loading);
+    }
+}
+
+} // namespace tolvar

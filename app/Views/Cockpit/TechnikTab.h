@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QPushButton>
+#include <optional>
+
+#include "Services/Store/TolvarStore.h"
+#include "Views/Cockpit/CockpitOverview.h"
+
+namespace tolvar {
+
+class ActivitySpinner;
+
+// A button that starts one store analysis: while it runs the button is
+// disabled, reads the running text and a small spinner turns beside it.
+class AnalysisButton : public QWidget
+{
+    Q_OBJECT
+public:
+    AnalysisButton(const QString &title, const QString &symbol, const QString &runningText, bool running,
+                   bool prominent, bool large, const QColor &accent, std::function<void()> start,
+                   QWidget *parent = nullptr);
+
+    QPushButton *button() const { return m_button; }
+    bool isRunning() const { return m_running; }
+
+private:
+    QPushButton *m_button;
+    bool m_running;
+};
+
+// What the technical tab is built from; the page is rebuilt when this
+// changes.
+struct TechnikInputs {
+    OverviewInputs base;
+    bool potentialRunning = false;
+    bool implementationRunning = false;
+    bool demandRunning = false;
+    std::optional<QString> readme;
+    bool readmeLoaded = false;
+    bool operator==(const TechnikInputs &) const = default;
+};
+
+// The technical tab: git, history and threads, the architecture rated,
+// drawn and listed with the stack, the implementation audit, next step and
+// roadmap, and at the end the project's own README.
+class TechnikTab : public CockpitPage
+{
+    Q_OBJECT
+public:
+    TechnikTab(TolvarStore &store, const TolvarStore::FolderCache &project, const std::optional<QString> &readme,
+               bool readmeLoaded, QWidget *parent = nullptr);
+};
+
+} // namespace tolvar
