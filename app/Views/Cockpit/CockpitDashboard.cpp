@@ -184,7 +184,8 @@ void DashboardView::rebuildPage(bool force)
 {
     if (!CockpitModel::hasReport(m_project.data))
         return;
-    TechnikInputs tabInputs{OverviewInputs::of(m_store, m_project)};
+    TechnikInputs tabInputs;
+    tabInputs.base = OverviewInputs::of(m_store, m_project);
     // Only the technical tab shows the README and the audit.
     if (m_tab != DetailTab::Overview)
         tabInputs.potentialRunning = m_store.analyzingPotentialIds().contains(m_project.id);
