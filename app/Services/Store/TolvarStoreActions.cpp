@@ -466,34 +466,24 @@ QCoro::Task<bool> TolvarStore::fullAnalysisWork(Project project)
         co_return false;
     counted(deepDone);
 
-    if (!starting || !starting->potential) {
-        setStatusMessage(StoreTexts::fullAnalysisStep(2));
-        QCoro::Task<bool> step = _analyzePotential(project);
-        const bool done = co_await std::move(step);
-        if (!self)
-            co_return false;
-        counted(done);
-    }
-    if (!starting || !starting->implementation) {
-        setStatusMessage(StoreTexts::fullAnalysisStep(3));
-        QCoro::Task<bool> step = _analyzeImplementation(project);
-        const bool done = co_await std::move(step);
-        if (!self)
-            co_return false;
-        counted(done);
-    }
-    if (!starting || !starting->demand) {
-        setStatusMessage(StoreTexts::fullAnalysisStep(4));
-        QCoro::Task<bool> step = _validateDemand(project);
-        const bool done = co_await std::move(step);
-        if (!self)
-            co_return false;
-        counted(done);
-    }
-    if (!starting || !starting->marketing) {
-        setStatusMessage(StoreTexts::fullAnalysisStep(5));
-        QCoro::Task<bool> step = _analyzeMarketing(project);
-        const bool done = co_await std::move(step);
+    // The single analyses whose part the starting report lacks, in order.
+    struct Step {
+        int number;
+        bool present;
+        QCoro::Task<bool> (TolvarStore::*work)(Project);
+    };
+    const Step steps[] = {
+        {2, starting && starting->potential, &TolvarStore::_analyzePotential},
+        {3, starting && starting->implementation, &TolvarStore::_analyzeImplementation},
+        {4, starting && starting->demand, &TolvarStore::_validateDemand},
+        {5, starting && starting->marketing, &TolvarStore::_analyzeMarketing},
+    };
+    for (const Step &step : steps) {
+        if (step.present)
+            continue;
+        setStatusMessage(StoreTexts::fullAnalysisStep(step.number));
+        QCoro::Task<bool> task = (this->*step.work)(project);
+        const bool done = co_await std::move(task);
         if (!self)
             co_return false;
         counted(done);
