@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "ControlBridge/TolvarBridge.h"
 #include "Platform/GlobalHotKey.h"
 #include "Services/Core/Async.h"
 #include "Services/Integration/VantelKitService.h"
@@ -23,9 +24,9 @@ QCoro::Task<> startKit(VantelKitService *kit)
 }
 
 // Ends the kit and then the wait, whichever way the wait went.
-QCoro::Task<> stopKit(VantelKitService *kit, std::shared_ptr<bool> done, QPointer<QEventLoop> loop)
+QCoro::Task<> shutdownKit(VantelKitService *kit, std::shared_ptr<bool> done, QPointer<QEventLoop> loop)
 {
-    QCoro::Task<> stopping = kit->stop();
+    QCoro::Task<> stopping = kit->shutdown();
     co_await std::move(stopping);
     *done = true;
     if (loop)
@@ -115,7 +116,7 @@ void AppDelegate::applicationWillTerminate()
     // need the main thread.
     QEventLoop loop;
     auto done = std::make_shared<bool>(false);
-    stopKit(m_env.kit, done, QPointer<QEventLoop>(&loop));
+    shutdownKit(m_env.kit, done, QPointer<QEventLoop>(&loop));
     if (*done)
         return;
     QTimer::singleShot(m_env.terminationWait, &loop, &QEventLoop::quit);

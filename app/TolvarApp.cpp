@@ -8,6 +8,7 @@
 #include "Platform/DesktopCockpitHooks.h"
 #include "Platform/FreedesktopNotifications.h"
 #include "Platform/GlobalHotKey.h"
+#include "Services/Integration/KitErrorTracker.h"
 #include "Services/Integration/VantelKitService.h"
 #include "Services/Store/NotificationRouting.h"
 #include "Services/Store/TolvarStore.h"
@@ -42,6 +43,8 @@ TolvarApp::TolvarApp()
     env.cockpit = m_cockpit;
     env.clipboard = std::make_shared<DesktopClipboard>();
     env.urlOpener = std::make_shared<DesktopUrlOpener>();
+    // Failed scorings reach the feedback kit's error tracking.
+    env.errorTracker = std::make_shared<KitErrorTracker>(VantelKitService::shared());
     TolvarStore::setSharedEnvironment(env.completed());
     m_cockpit->setWindowOpener(
         [](std::optional<QUuid> id) { WindowOpeners::open(WindowOpeners::Window::ReEntry, id); });
@@ -51,8 +54,8 @@ TolvarApp::TolvarApp()
     WindowOpeners::set(WindowOpeners::Window::Finds, [](std::optional<QUuid>) { FindsDashboardWindow::show(); });
     WindowOpeners::set(WindowOpeners::Window::PortfolioKnowledge,
                        [](std::optional<QUuid>) { PortfolioDashboardWindow::show(); });
-    // No index here: the control bridge calls ResonanzWindowManager::show(index) itself.
-    WindowOpeners::set(WindowOpeners::Window::Resonance, [](std::optional<QUuid>) { ResonanzWindowManager::show(); });
+    WindowOpeners::setIndexed(WindowOpeners::Window::Resonance,
+                              [](std::optional<int> index) { ResonanzWindowManager::show(index); });
 
     // Creating the store loads the settings and finds the projects; their
     // records are read on the shared pool right after, so the tray and the

@@ -35,6 +35,7 @@ LAYERS = {
     "app/Views/Finds": 10,
     "app/Views/Knowledge": 10,
     "app/Views/Resonance": 9,
+    "app/ControlBridge": 10,
     "app": 11,
 }
 

@@ -7,6 +7,7 @@
 
 #include "AppDelegate.h"
 #include "Platform/GlobalHotKey.h"
+#include "HalvikRunApp.h"
 #include "Services/Integration/VantelKitService.h"
 #include "Services/Store/ComebackRanking.h"
 #include "Services/Store/TolvarStore.h"
@@ -29,7 +30,7 @@ public:
         ++starts;
         co_return;
     }
-    QCoro::Task<> stop() override
+    QCoro::Task<> shutdown() override
     {
         ++stops;
         if (m_stopMs > 0)
@@ -146,10 +147,18 @@ void TestAppDelegate::switchesTakeOnlyOne()
 
     TolvarStore store(StoreEnvironment::headless());
     SlowKit kit(0);
+    const bool configuredBefore = halvik::HalvikRunApp::shared() != nullptr;
     AppDelegate delegate(environment(store, &kit));
     delegate.applicationDidFinishLaunching();
     QCOMPARE(delegate.bridgeStarted(), on);
     QVERIFY(!delegate.testDriveStarted());
+    // Only the exact switch configures the runtime-error kit, with the
+    // bridge's settings.
+    QCOMPARE(halvik::HalvikRunApp::shared() != nullptr, configuredBefore || on);
+    if (on) {
+        QCOMPARE(halvik::HalvikRunApp::shared()->config().debugServerPort, quint16(9333));
+        QCOMPARE(halvik::HalvikRunApp::shared()->config().debugServerName, std::optional<QString>(QStringLiteral("Strobian")));
+    }
 }
 
 void TestAppDelegate::launchWiresEverything()

@@ -433,6 +433,39 @@ QJsonObject settingsOf(const TolvarConfig &config)
     };
 }
 
+} // namespace
+
+namespace probe {
+
+QJsonObject storeOutput(tolvar::TolvarStore &store, const QStringList &status)
+{
+    QJsonArray ranked;
+    for (const auto &row : store.prioritizedProjects()) {
+        ranked.append(QJsonObject{{QStringLiteral("name"), row.name},
+                                  {QStringLiteral("rank"), row.priority},
+                                  {QStringLiteral("eligible"), row.comebackEligible},
+                                  {QStringLiteral("reason"), row.comebackReason}});
+    }
+    QJsonArray top;
+    for (const auto &row : store.topPriorityProjects())
+        top.append(row.name);
+    const QJsonObject state{{QStringLiteral("projects"), projectsOf(store)},
+                            {QStringLiteral("ranked"), ranked},
+                            {QStringLiteral("top"), top}};
+    return QJsonObject{{QStringLiteral("status"), QJsonArray::fromStringList(status)},
+                       {QStringLiteral("notifications"), notificationsOf(store.notificationManager())},
+                       {QStringLiteral("cockpit"), cockpitCallsOf(*store.environment().cockpit)},
+                       {QStringLiteral("desktop"), desktopOf(store.environment())},
+                       {QStringLiteral("finds"), findsOf(store)},
+                       {QStringLiteral("settings"), settingsOf(store.config())},
+                       {QStringLiteral("state"), state},
+                       {QStringLiteral("progressWindow"), progressWindowOf(*store.environment().scanProgress)}};
+}
+
+} // namespace probe
+
+namespace {
+
 int storeArea(const QStringList &args)
 {
     if (args.isEmpty())
@@ -480,27 +513,7 @@ int storeArea(const QStringList &args)
     }
     waitUntilIdle(store);
 
-    QJsonArray ranked;
-    for (const auto &row : store.prioritizedProjects()) {
-        ranked.append(QJsonObject{{QStringLiteral("name"), row.name},
-                                  {QStringLiteral("rank"), row.priority},
-                                  {QStringLiteral("eligible"), row.comebackEligible},
-                                  {QStringLiteral("reason"), row.comebackReason}});
-    }
-    QJsonArray top;
-    for (const auto &row : store.topPriorityProjects())
-        top.append(row.name);
-    const QJsonObject state{{QStringLiteral("projects"), projectsOf(store)},
-                            {QStringLiteral("ranked"), ranked},
-                            {QStringLiteral("top"), top}};
-    QJsonObject output{{QStringLiteral("status"), QJsonArray::fromStringList(status)},
-                       {QStringLiteral("notifications"), notificationsOf(store.notificationManager())},
-                       {QStringLiteral("cockpit"), cockpitCallsOf(*store.environment().cockpit)},
-                       {QStringLiteral("desktop"), desktopOf(store.environment())},
-                       {QStringLiteral("finds"), findsOf(store)},
-                       {QStringLiteral("settings"), settingsOf(store.config())},
-                       {QStringLiteral("state"), state},
-                       {QStringLiteral("progressWindow"), progressWindowOf(*store.environment().scanProgress)}};
+    QJsonObject output = probe::storeOutput(store, status);
     if (ownFile && ownFile->report)
         ownFile->report(store, output);
     probe::printJson(output);

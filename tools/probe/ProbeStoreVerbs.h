@@ -38,4 +38,9 @@ const StoreVerb *storeVerb(const QString &verb);
 // Every registered verb's usage, joined with " | ".
 QString storeVerbUsages();
 
+// What the store verbs print of an idle store: the status lines given, its
+// notifications, cockpit calls, desktop stand-ins, finds, settings, cached
+// and ranked projects and the progress window.
+QJsonObject storeOutput(tolvar::TolvarStore &store, const QStringList &status);
+
 } // namespace probe

@@ -100,12 +100,12 @@ QByteArray readStdin()
 
 int main(int argc, char *argv[])
 {
-    // The `ui` area and the kit's window verbs build widgets and need a GUI
-    // application; they draw offscreen unless a platform is chosen. Every
-    // other area stays headless.
+    // The `ui` and `bridge` areas and the kit's window verbs build widgets
+    // and need a GUI application; they draw offscreen unless a platform is
+    // chosen. Every other area stays headless.
     const bool kitWidgets = argc > 2 && qstrcmp(argv[1], "kit") == 0
         && (qstrcmp(argv[2], "screenshot") == 0 || qstrcmp(argv[2], "screens") == 0);
-    const bool ui = argc > 1 && (qstrcmp(argv[1], "ui") == 0 || kitWidgets);
+    const bool ui = argc > 1 && (qstrcmp(argv[1], "ui") == 0 || qstrcmp(argv[1], "bridge") == 0 || kitWidgets);
     if (ui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> application =

@@ -1,8 +1,56 @@
 #include "Services/Integration/VantelKitService.h"
 
-#include "Services/Core/TolvarLogger.h"
+#include <exception>
+
+#include "BugReportModels.h"
+#include "KitErrors.h"
+#include "Services/Integration/FeedbackSettings.h"
+#include "Services/Integration/VnkLog.h"
+#include "SnapshotProvider.h"
+#include "Transport.h"
+#include "VantelKit.h"
+#include "VantelKitConfig.h"
 
 namespace tolvar {
+
+namespace {
+
+QString textOf(const std::exception &error)
+{
+    if (const auto *kit = dynamic_cast<const vnk::VantelKitError *>(&error))
+        return kit->describe();
+    return QString::fromUtf8(error.what());
+}
+
+vnk::BugReportInput feedbackReport(const QString &title, const QString &description, const QString &screen)
+{
+    vnk::BugReportInput input;
+    input.title = title;
+    input.description = description;
+    input.currentScreen = screen;
+    input.type = vnk::BugReportType::GeneralFeedback;
+    input.severity = vnk::BugSeverity::Medium;
+    input.category = vnk::BugCategory::Functional;
+    return input;
+}
+
+QCoro::Task<std::shared_ptr<vnk::VantelKit>> startKit(QString base)
+{
+    const vnk::VantelKitConfig config(FeedbackSettings::projectKey(), FeedbackSettings::testerCode(), base,
+                                      /*captureScreenViews*/ true, /*captureTapEvents*/ true, /*captureErrors*/ true,
+                                      /*captureCrashes*/ true, /*crashAutoUpload*/ false,
+                                      /*weeklySubmissionDay*/ 7, /*debugMode*/ false, std::nullopt);
+    // The transport makes its own session; no storage: the kit's own folder.
+    auto transport = std::make_shared<vnk::URLSessionTransport>();
+    auto snapshots = std::make_shared<vnk::DefaultSnapshotProvider>();
+    std::shared_ptr<vnk::VantelKit> kit = co_await vnk::VantelKit::initialize(config, transport, snapshots, nullptr);
+    co_return kit;
+}
+
+} // namespace
+
+VantelKitService::VantelKitService() = default;
+VantelKitService::~VantelKitService() = default;
 
 VantelKitService &VantelKitService::shared()
 {
@@ -12,27 +60,89 @@ VantelKitService &VantelKitService::shared()
 
 QCoro::Task<> VantelKitService::start()
 {
-    if (m_startAttempted)
+    if (m_sdk)
         co_return;
-    m_startAttempted = true;
-    TolvarLogger::info(QStringLiteral("[VNK] feedback kit not part of this build; no tester session"));
+    const FeedbackSettings::BaseAddress base = FeedbackSettings::resolve();
+    if (!base.url) {
+        VnkLog::write(QStringLiteral("[VNK] init/start failed (non-fatal): ") + base.problem);
+        co_return;
+    }
+    std::shared_ptr<vnk::VantelKit> kit;
+    QString failure;
+    try {
+        kit = co_await startKit(*base.url);
+        // The session record is not kept; the kit holds it.
+        co_await kit->startSession();
+    } catch (const std::exception &error) {
+        // A kit made before the failure stays the kit's shared instance.
+        failure = textOf(error);
+    }
+    if (!failure.isEmpty() || !kit) {
+        VnkLog::write(QStringLiteral("[VNK] init/start failed (non-fatal): ")
+                      + (failure.isEmpty() ? QStringLiteral("unknown error") : failure));
+        co_return;
+    }
+    kit->installCrashHandler();
+    m_sdk = kit;
+    VnkLog::write(QStringLiteral("[VNK] session started: ") + kit->currentSessionId().value_or(QStringLiteral("?")));
 }
 
-QCoro::Task<> VantelKitService::stop()
+QCoro::Task<bool> VantelKitService::reportBug(QString title, QString description, QString screen,
+                                              std::optional<QByteArray> screenshotPNG)
 {
-    // No kit was started, so there is no session to end and nothing to log.
+    // Held for the whole call, so a shutdown meanwhile does not pull the
+    // kit away under it.
+    const std::shared_ptr<vnk::VantelKit> kit = m_sdk;
+    if (!kit) {
+        VnkLog::write(QStringLiteral("[VNK] reportBug skipped — SDK not initialized"));
+        co_return false;
+    }
+    const vnk::BugReportInput input = feedbackReport(title, description, screen);
+    if (screenshotPNG) {
+        QString failure;
+        try {
+            co_await kit->submitBugReportWithScreenshot(input, *screenshotPNG, QStringLiteral("screenshot.png"));
+        } catch (const std::exception &error) {
+            failure = textOf(error);
+            if (failure.isEmpty())
+                failure = QStringLiteral("unknown error");
+        }
+        if (failure.isEmpty()) {
+            VnkLog::write(QStringLiteral("[VNK] feedback + screenshot sent"));
+            co_return true;
+        }
+        VnkLog::write(QStringLiteral("[VNK] screenshot submit failed, queuing text-only: ") + failure);
+    }
+    const std::optional<QString> localId = co_await kit->submitBugReportDurable(input);
+    // The kit gives no id only when its outbox could not be saved: then the
+    // report was neither sent nor kept, and the window must say so.
+    if (!localId) {
+        VnkLog::write(QStringLiteral("[VNK] feedback could not be queued"));
+        co_return false;
+    }
+    VnkLog::write(QStringLiteral("[VNK] feedback queued: ") + *localId);
+    co_return true;
+}
+
+QCoro::Task<> VantelKitService::trackError(QString message)
+{
+    if (m_sdk)
+        m_sdk->trackError(message, std::nullopt);
     co_return;
 }
 
-namespace TolvarBridge {
-
-void start()
+QCoro::Task<> VantelKitService::shutdown()
 {
-    const QString port = qEnvironmentVariable("TOLVAR_BRIDGE_PORT");
-    TolvarLogger::info(QStringLiteral("control bridge not part of this build; TOLVAR_BRIDGE_PORT=")
-                       + (port.isEmpty() ? QStringLiteral("(unset)") : port));
+    if (!m_sdk)
+        co_return;
+    const std::shared_ptr<vnk::VantelKit> kit = std::move(m_sdk);
+    m_sdk.reset();
+    try {
+        co_await kit->endSession(vnk::EndSessionReason::LifecycleFlush, std::nullopt, std::nullopt, std::nullopt);
+    } catch (const std::exception &) {
+        // The session end is best effort; the service ends it once.
+    }
+    VnkLog::write(QStringLiteral("[VNK] session ended (lifecycle_flush)"));
 }
-
-} // namespace TolvarBridge
 
 } // namespace tolvar

@@ -14,6 +14,17 @@ QHash<int, Opener> &openers()
     return table;
 }
 
+QHash<int, IndexOpener> &indexOpeners()
+{
+    static QHash<int, IndexOpener> table;
+    return table;
+}
+
+void notAvailable(Window window)
+{
+    TolvarLogger::info(QStringLiteral("window not available yet: ") + name(window));
+}
+
 } // namespace
 
 QString name(Window window)
@@ -44,24 +55,46 @@ void set(Window window, Opener opener)
     openers().insert(int(window), std::move(opener));
 }
 
+void setIndexed(Window window, IndexOpener opener)
+{
+    indexOpeners().insert(int(window), std::move(opener));
+}
+
 bool isAvailable(Window window)
 {
-    return openers().contains(int(window));
+    return openers().contains(int(window)) || indexOpeners().contains(int(window));
 }
 
 void open(Window window, std::optional<QUuid> id)
 {
-    const auto found = openers().constFind(int(window));
-    if (found == openers().constEnd()) {
-        TolvarLogger::info(QStringLiteral("window not available yet: ") + name(window));
+    if (const auto found = openers().constFind(int(window)); found != openers().constEnd()) {
+        (*found)(id);
         return;
     }
-    (*found)(id);
+    if (const auto indexed = indexOpeners().constFind(int(window)); indexed != indexOpeners().constEnd()) {
+        (*indexed)(std::nullopt);
+        return;
+    }
+    notAvailable(window);
+}
+
+void openAt(Window window, std::optional<int> index)
+{
+    if (const auto indexed = indexOpeners().constFind(int(window)); indexed != indexOpeners().constEnd()) {
+        (*indexed)(index);
+        return;
+    }
+    if (const auto found = openers().constFind(int(window)); found != openers().constEnd()) {
+        (*found)(std::nullopt);
+        return;
+    }
+    notAvailable(window);
 }
 
 void reset()
 {
     openers().clear();
+    indexOpeners().clear();
 }
 
 } // namespace tolvar::WindowOpeners

@@ -26,11 +26,20 @@ enum class Window {
 QString name(Window window);
 
 using Opener = std::function<void(std::optional<QUuid> id)>;
+// A window that opens on a position of a list (the resonance window on one
+// of the store's clusters); none opens it on no entry.
+using IndexOpener = std::function<void(std::optional<int> index)>;
 
 void set(Window window, Opener opener);
+void setIndexed(Window window, IndexOpener opener);
+// Whether either kind of opener is registered.
 bool isAvailable(Window window);
-// Opens the window; one log line when it is not available yet.
+// Opens the window; one log line when it is not available yet. A window
+// with only an index opener opens on no entry.
 void open(Window window, std::optional<QUuid> id = std::nullopt);
+// Opens the window on `index` through its index opener; a window with only
+// a plain opener opens as open(window) does.
+void openAt(Window window, std::optional<int> index);
 // Forgets every opener; for tests.
 void reset();
 
