@@ -91,17 +91,33 @@ int dump(const QString &name)
     return Ok;
 }
 
-// The window with the popups open over it (menus, a legend), as the user
-// sees them.
+// The window with the popups open over it (menus, a legend) and the
+// dialogs it shows as sheets, as the user sees them; the picture grows to
+// hold a sheet larger than its window.
 QPixmap pictureOf(QWidget &widget)
 {
-    QPixmap picture = widget.grab();
-    QPainter painter(&picture);
+    const QPoint origin = widget.mapToGlobal(QPoint(0, 0));
+    QList<QWidget *> over;
+    QRect bounds(QPoint(0, 0), widget.size());
     for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (top == &widget || !top->isVisible() || top->windowType() != Qt::Popup)
+        if (top == &widget || !top->isVisible())
             continue;
-        painter.drawPixmap(top->mapToGlobal(QPoint(0, 0)) - widget.mapToGlobal(QPoint(0, 0)), top->grab());
+        const bool sheet = top->windowType() == Qt::Dialog && top->parentWidget() && top->parentWidget()->window() == &widget;
+        if (top->windowType() != Qt::Popup && !sheet)
+            continue;
+        over.append(top);
+        if (sheet)
+            bounds |= QRect(top->mapToGlobal(QPoint(0, 0)) - origin, top->size());
     }
+    const QPixmap own = widget.grab();
+    QPixmap picture(bounds.size() * own.devicePixelRatio());
+    picture.setDevicePixelRatio(own.devicePixelRatio());
+    picture.fill(widget.palette().color(QPalette::Window).darker(115));
+    QPainter painter(&picture);
+    painter.translate(-bounds.topLeft());
+    painter.drawPixmap(QPoint(0, 0), own);
+    for (QWidget *top : over)
+        painter.drawPixmap(top->mapToGlobal(QPoint(0, 0)) - origin, top->grab());
     painter.end();
     return picture;
 }
