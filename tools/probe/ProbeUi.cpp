@@ -116,8 +116,14 @@ QPixmap pictureOf(QWidget &widget)
     QPainter painter(&picture);
     painter.translate(-bounds.topLeft());
     painter.drawPixmap(QPoint(0, 0), own);
-    for (QWidget *top : over)
-        painter.drawPixmap(top->mapToGlobal(QPoint(0, 0)) - origin, top->grab());
+    for (QWidget *top : over) {
+        const QPoint at = top->mapToGlobal(QPoint(0, 0)) - origin;
+        painter.drawPixmap(at, top->grab());
+        if (top->windowType() == Qt::Dialog) {
+            painter.setPen(widget.palette().color(QPalette::Mid));
+            painter.drawRect(QRect(at, top->size()).adjusted(0, 0, -1, -1));
+        }
+    }
     painter.end();
     return picture;
 }

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QWidget>
@@ -459,7 +460,12 @@ Driver::Sheet Driver::makeSheetHost()
     sheet.host = std::make_unique<QWidget>();
     sheet.host->setObjectName(QStringLiteral("host"));
     sheet.host->setWindowTitle(QStringLiteral("Host"));
-    sheet.host->resize(520, 360);
+    sheet.host->resize(560, 440);
+    // A shade darker than the sheet, so the sheet stands out in a shot.
+    QPalette shade = sheet.host->palette();
+    shade.setColor(QPalette::Window, shade.color(QPalette::Window).darker(112));
+    sheet.host->setPalette(shade);
+    sheet.host->setAutoFillBackground(true);
     sheet.binding = new vnk::SheetBinding(true, sheet.host.get());
     return sheet;
 }
