@@ -298,40 +298,6 @@ private:
     QString m_lastDurableId;
 };
 
-std::optional<vnk::VantelKitConfig> configFrom(const QStringList &args, QString *problem)
-{
-    const auto server = option(args, QStringLiteral("--server"));
-    if (!server) {
-        *problem = QStringLiteral("--server URL is needed");
-        return std::nullopt;
-    }
-    vnk::VantelKitConfig config(option(args, QStringLiteral("--project")).value_or(QStringLiteral("p1")),
-                                option(args, QStringLiteral("--code")).value_or(QStringLiteral("C1")), *server, true, true, true, true,
-                                false, 1, false, std::nullopt);
-    if (const auto text = option(args, QStringLiteral("--config"))) {
-        try {
-            const auto r = vnk::json::Reader::of(vnk::json::parse(text->toUtf8()), QStringLiteral("--config"));
-            vnk::VantelKitConfig::Changes c;
-            c.projectId = r.optText("projectId");
-            c.testerCode = r.optText("testerCode");
-            c.apiBaseURL = r.optText("apiBaseURL");
-            c.captureScreenViews = r.optBoolean("captureScreenViews");
-            c.captureTapEvents = r.optBoolean("captureTapEvents");
-            c.captureErrors = r.optBoolean("captureErrors");
-            c.captureCrashes = r.optBoolean("captureCrashes");
-            c.crashAutoUpload = r.optBoolean("crashAutoUpload");
-            c.weeklySubmissionDay = r.optInteger("weeklySubmissionDay");
-            c.debugMode = r.optBoolean("debugMode");
-            c.bundleIdOverride = r.optText("bundleIdOverride");
-            config = config.copyWith(c);
-        } catch (const vnk::DecodeError &e) {
-            *problem = QString::fromUtf8(e.what());
-            return std::nullopt;
-        }
-    }
-    return config;
-}
-
 int clientVerb(const QStringList &args)
 {
     QString problem;
@@ -376,6 +342,40 @@ int clientVerb(const QStringList &args)
 const Verb client("client", kUsage, clientVerb);
 
 } // namespace
+
+std::optional<vnk::VantelKitConfig> configFrom(const QStringList &args, QString *problem)
+{
+    const auto server = option(args, QStringLiteral("--server"));
+    if (!server) {
+        *problem = QStringLiteral("--server URL is needed");
+        return std::nullopt;
+    }
+    vnk::VantelKitConfig config(option(args, QStringLiteral("--project")).value_or(QStringLiteral("p1")),
+                                option(args, QStringLiteral("--code")).value_or(QStringLiteral("C1")), *server, true, true, true, true,
+                                false, 1, false, std::nullopt);
+    if (const auto text = option(args, QStringLiteral("--config"))) {
+        try {
+            const auto r = vnk::json::Reader::of(vnk::json::parse(text->toUtf8()), QStringLiteral("--config"));
+            vnk::VantelKitConfig::Changes c;
+            c.projectId = r.optText("projectId");
+            c.testerCode = r.optText("testerCode");
+            c.apiBaseURL = r.optText("apiBaseURL");
+            c.captureScreenViews = r.optBoolean("captureScreenViews");
+            c.captureTapEvents = r.optBoolean("captureTapEvents");
+            c.captureErrors = r.optBoolean("captureErrors");
+            c.captureCrashes = r.optBoolean("captureCrashes");
+            c.crashAutoUpload = r.optBoolean("crashAutoUpload");
+            c.weeklySubmissionDay = r.optInteger("weeklySubmissionDay");
+            c.debugMode = r.optBoolean("debugMode");
+            c.bundleIdOverride = r.optText("bundleIdOverride");
+            config = config.copyWith(c);
+        } catch (const vnk::DecodeError &e) {
+            *problem = QString::fromUtf8(e.what());
+            return std::nullopt;
+        }
+    }
+    return config;
+}
 
 ClientOp::ClientOp(const char *name, ClientOpHandler handler)
 {

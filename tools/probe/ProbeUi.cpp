@@ -91,16 +91,38 @@ int dump(const QString &name)
     return Ok;
 }
 
-// The window with the popups open over it (menus, a legend), as the user
-// sees them.
+// The window with the popups open over it (menus, a legend) and the
+// dialogs it shows as sheets, as the user sees them; the picture grows to
+// hold a sheet larger than its window.
 QPixmap pictureOf(QWidget &widget)
 {
-    QPixmap picture = widget.grab();
-    QPainter painter(&picture);
+    const QPoint origin = widget.mapToGlobal(QPoint(0, 0));
+    QList<QWidget *> over;
+    QRect bounds(QPoint(0, 0), widget.size());
     for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (top == &widget || !top->isVisible() || top->windowType() != Qt::Popup)
+        if (top == &widget || !top->isVisible())
             continue;
-        painter.drawPixmap(top->mapToGlobal(QPoint(0, 0)) - widget.mapToGlobal(QPoint(0, 0)), top->grab());
+        const bool sheet = top->windowType() == Qt::Dialog && top->parentWidget() && top->parentWidget()->window() == &widget;
+        if (top->windowType() != Qt::Popup && !sheet)
+            continue;
+        over.append(top);
+        if (sheet)
+            bounds |= QRect(top->mapToGlobal(QPoint(0, 0)) - origin, top->size());
+    }
+    const QPixmap own = widget.grab();
+    QPixmap picture(bounds.size() * own.devicePixelRatio());
+    picture.setDevicePixelRatio(own.devicePixelRatio());
+    picture.fill(widget.palette().color(QPalette::Window).darker(115));
+    QPainter painter(&picture);
+    painter.translate(-bounds.topLeft());
+    painter.drawPixmap(QPoint(0, 0), own);
+    for (QWidget *top : over) {
+        const QPoint at = top->mapToGlobal(QPoint(0, 0)) - origin;
+        painter.drawPixmap(at, top->grab());
+        if (top->windowType() == Qt::Dialog) {
+            painter.setPen(widget.palette().color(QPalette::Mid));
+            painter.drawRect(QRect(at, top->size()).adjusted(0, 0, -1, -1));
+        }
     }
     painter.end();
     return picture;
