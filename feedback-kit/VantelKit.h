@@ -30,6 +30,7 @@
 #include "NetworkCaptureService.h"
 #include "Outbox.h"
 #include "ServiceModels.h"
+#include "SummaryModels.h"
 #include "TaskModels.h"
 #include "TrackingModels.h"
 #include "VantelKitConfig.h"
@@ -189,9 +190,25 @@ public:
     QCoro::Task<QList<NetworkCaptureEntry>> capturedNetworkRequests();
     QCoro::Task<qsizetype> capturedNetworkCount();
 
-    // Counters.
+    // Counters and the weekly summary.
     QCoro::Task<void> loadRawMetrics();
     const RawMetrics &rawMetrics() const { return m_rawMetrics; }
+    // Queues a summary of the counters over the period (no end: now; no
+    // start: seven days before the end) and starts them again from zero;
+    // counts made while it is under way go to the new period. The row's
+    // local id, or nothing when no tester is signed in or the row could not
+    // be saved (then the counters stay as they were).
+    QCoro::Task<std::optional<QString>> createSubmissionAsync(std::optional<QDateTime> periodStart = std::nullopt,
+                                                               std::optional<QDateTime> periodEnd = std::nullopt);
+    QCoro::Task<std::optional<OutboxItemStatus>> getSubmissionStatus(QString localId);
+    // Queues a summary when none was made in the last seven days.
+    QCoro::Task<void> flushDuePeriodSubmission();
+    // One outbox pass, then the weekly check.
+    QCoro::Task<void> runDurabilitySweep();
+    QCoro::Task<DeviceMetadata> getDeviceMetadata();
+    QCoro::Task<AppMetadata> getAppMetadata();
+    QCoro::Task<SubmissionResponse> submitSummary(WeeklySummaryRequest request);
+    QCoro::Task<QList<WeeklySummaryResponse>> getSubmissions(std::optional<QString> status, qint64 limit, qint64 offset);
 
 private:
     friend class VantelKitTestAccess;
@@ -239,6 +256,7 @@ private:
 
     qint64 pausePaidClock();
     void resumePaidClock();
+    QCoro::Task<void> saveRawMetrics();
 
     void startBackgroundDrainer();
     static QCoro::Task<void> drainLoop(std::weak_ptr<VantelKit> kit, std::shared_ptr<KitSleeper> sleeper,
