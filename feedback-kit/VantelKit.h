@@ -210,6 +210,21 @@ public:
     QCoro::Task<SubmissionResponse> submitSummary(WeeklySummaryRequest request);
     QCoro::Task<QList<WeeklySummaryResponse>> getSubmissions(std::optional<QString> status, qint64 limit, qint64 offset);
 
+    // The host's life. Resume keeps a running clock, opens a session when
+    // none is open, delivers the outbox and runs the weekly check; pause
+    // stops the clock, saves the counters and uploads the buffers; detach
+    // does the same and ends the session. None of them fails, and none
+    // needs another thread: a host may wait for detach in a nested event
+    // loop on the main thread.
+    QCoro::Task<void> onAppResumed();
+    QCoro::Task<void> onAppPaused();
+    void onAppInactive();
+    QCoro::Task<void> onAppDetached();
+    // Stops the drain loop and the connectivity monitor, ends the session
+    // with the running span, drops the buffers unsent and unpublishes the
+    // kit when shared() is this one. The clock and the counters stay.
+    QCoro::Task<void> dispose();
+
 private:
     friend class VantelKitTestAccess;
     using Headers = QHash<QByteArray, QByteArray>;
@@ -250,12 +265,16 @@ private:
         T entry;
     };
     static void installScreenSink();
+    // Clears shared() while it still refers to `kit`.
+    static void unpublish(const VantelKit *kit);
     void recordEvent(const QString &type, const QMap<QString, QString> &data, const std::optional<QString> &screen);
     void addBreadcrumb(const QString &type, const QString &message);
     QString nowStamp() const;
 
     qint64 pausePaidClock();
     void resumePaidClock();
+    // Stops the clock, folds the span into the counters and saves them.
+    QCoro::Task<void> foldClockAndSave();
     QCoro::Task<void> saveRawMetrics();
 
     void startBackgroundDrainer();
