@@ -44,6 +44,12 @@ std::shared_ptr<VantelKit> VantelKit::shared()
     return sharedSlot();
 }
 
+void VantelKit::unpublish(const VantelKit *kit)
+{
+    if (sharedSlot().get() == kit)
+        sharedSlot().reset();
+}
+
 VantelKit::VantelKit(VantelKitConfig config, std::shared_ptr<VNKHTTPTransport> transport, std::shared_ptr<SnapshotProviding> snapshotProvider,
                      std::shared_ptr<VNKStorage> storage, QString deviceId, Seams seams)
     : m_config(std::move(config)),

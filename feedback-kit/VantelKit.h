@@ -30,6 +30,7 @@
 #include "NetworkCaptureService.h"
 #include "Outbox.h"
 #include "ServiceModels.h"
+#include "SummaryModels.h"
 #include "TaskModels.h"
 #include "TrackingModels.h"
 #include "VantelKitConfig.h"
@@ -189,9 +190,40 @@ public:
     QCoro::Task<QList<NetworkCaptureEntry>> capturedNetworkRequests();
     QCoro::Task<qsizetype> capturedNetworkCount();
 
-    // Counters.
+    // Counters and the weekly summary.
     QCoro::Task<void> loadRawMetrics();
     const RawMetrics &rawMetrics() const { return m_rawMetrics; }
+    // Queues a summary of the counters over the period (no end: now; no
+    // start: seven days before the end) and starts them again from zero;
+    // counts made while it is under way go to the new period. The row's
+    // local id, or nothing when no tester is signed in or the row could not
+    // be saved (then the counters stay as they were).
+    QCoro::Task<std::optional<QString>> createSubmissionAsync(std::optional<QDateTime> periodStart = std::nullopt,
+                                                               std::optional<QDateTime> periodEnd = std::nullopt);
+    QCoro::Task<std::optional<OutboxItemStatus>> getSubmissionStatus(QString localId);
+    // Queues a summary when none was made in the last seven days.
+    QCoro::Task<void> flushDuePeriodSubmission();
+    // One outbox pass, then the weekly check.
+    QCoro::Task<void> runDurabilitySweep();
+    QCoro::Task<DeviceMetadata> getDeviceMetadata();
+    QCoro::Task<AppMetadata> getAppMetadata();
+    QCoro::Task<SubmissionResponse> submitSummary(WeeklySummaryRequest request);
+    QCoro::Task<QList<WeeklySummaryResponse>> getSubmissions(std::optional<QString> status, qint64 limit, qint64 offset);
+
+    // The host's life. Resume keeps a running clock, opens a session when
+    // none is open, delivers the outbox and runs the weekly check; pause
+    // stops the clock, saves the counters and uploads the buffers; detach
+    // does the same and ends the session. None of them fails, and none
+    // needs another thread: a host may wait for detach in a nested event
+    // loop on the main thread.
+    QCoro::Task<void> onAppResumed();
+    QCoro::Task<void> onAppPaused();
+    void onAppInactive();
+    QCoro::Task<void> onAppDetached();
+    // Stops the drain loop and the connectivity monitor, ends the session
+    // with the running span, drops the buffers unsent and unpublishes the
+    // kit when shared() is this one. The clock and the counters stay.
+    QCoro::Task<void> dispose();
 
 private:
     friend class VantelKitTestAccess;
@@ -233,12 +265,17 @@ private:
         T entry;
     };
     static void installScreenSink();
+    // Clears shared() while it still refers to `kit`.
+    static void unpublish(const VantelKit *kit);
     void recordEvent(const QString &type, const QMap<QString, QString> &data, const std::optional<QString> &screen);
     void addBreadcrumb(const QString &type, const QString &message);
     QString nowStamp() const;
 
     qint64 pausePaidClock();
     void resumePaidClock();
+    // Stops the clock, folds the span into the counters and saves them.
+    QCoro::Task<void> foldClockAndSave();
+    QCoro::Task<void> saveRawMetrics();
 
     void startBackgroundDrainer();
     static QCoro::Task<void> drainLoop(std::weak_ptr<VantelKit> kit, std::shared_ptr<KitSleeper> sleeper,

@@ -103,6 +103,26 @@ void TestKitClientInbox::requests_data()
         << QByteArray("POST") << QByteArray("/v1/testers/me/bug-reports/voice-extract")
         << QByteArray(R"({"audio_base64":"QUJD","mime_type":"audio/mp4","project_id":"p1"})")
         << QByteArray(R"({"transcript":"t","title":"T","description":"d","expectedBehavior":"e","actualBehavior":"a","frequency":"f"})") << QJsonValue("T");
+    QTest::newRow("summary sent at once")
+        << Call([](VantelKit &k) {
+               WeeklySummaryRequest request{QStringLiteral("w1"), QStringLiteral("p1"), QStringLiteral("t1"), QStringLiteral("d1"),
+                                            QStringLiteral("a"), QStringLiteral("b"), QString(), QStringLiteral("pending")};
+               return QJsonValue(blockingWait(k.submitSummary(request)).status);
+           })
+        << QByteArray("POST") << QByteArray("/v1/submissions")
+        << QByteArray(R"({"id":"w1","projectId":"p1","testerId":"t1","deviceId":"d1","periodStart":"a","periodEnd":"b","integrityHash":"","status":"pending"})")
+        << QByteArray(R"({"id":"w1","status":"accepted"})") << QJsonValue("accepted");
+    QTest::newRow("submissions")
+        << Call([](VantelKit &k) { return QJsonValue(blockingWait(k.getSubmissions(std::nullopt, 10, 0)).size()); }) << QByteArray("GET")
+        << QByteArray("/v1/submissions?limit=10&offset=0") << QByteArray("-") << QByteArray("[]") << QJsonValue(0);
+    QTest::newRow("submissions by a status that is encoded")
+        << Call([](VantelKit &k) {
+               return QJsonValue(*blockingWait(k.getSubmissions(QStringLiteral("paid&x=1"), 5, 20)).first().estimatedPayout);
+           })
+        << QByteArray("GET") << QByteArray("/v1/submissions?limit=5&offset=20&status=paid%26x%3D1") << QByteArray("-")
+        << QByteArray(R"([{"id":"w","projectId":"p1","testerId":"t1","deviceId":"d","periodStart":"a","periodEnd":"b","integrityHash":"h",)"
+                      R"("status":"paid","createdAt":"c","updatedAt":"u","estimatedPayout":2.5}])")
+        << QJsonValue(2.5);
 }
 
 void TestKitClientInbox::requests()

@@ -48,10 +48,13 @@ std::shared_ptr<vnk::VantelKit> KitClientRig::startKit(const QString &code, std:
         seams.sleeper = time;
     if (!seams.pathSource)
         seams.pathSource = [] { return std::make_unique<vnk::ScriptedPathSource>(QList<vnk::PathStatus>{}); };
-    auto snapshots = std::make_shared<vnk::StaticSnapshotProvider>(vnk::Snapshot{{QStringLiteral("platform"), QStringLiteral("linux")}},
-                                                                   vnk::Snapshot{{QStringLiteral("version"), QStringLiteral("1.2")}});
-    kit = vnk::blockingWait(vnk::VantelKit::initialize(config(base.value_or(server.baseUrl()), code, crashAutoUpload),
-                                                       std::make_shared<vnk::URLSessionTransport>(), snapshots, storage, seams));
+    std::shared_ptr<vnk::SnapshotProviding> provider = snapshots;
+    if (!provider)
+        provider = std::make_shared<vnk::StaticSnapshotProvider>(vnk::Snapshot{{QStringLiteral("platform"), QStringLiteral("linux")}},
+                                                                 vnk::Snapshot{{QStringLiteral("version"), QStringLiteral("1.2")}});
+    const vnk::VantelKitConfig chosen = config(base.value_or(server.baseUrl()), code, crashAutoUpload).copyWith(configChanges);
+    kit = vnk::blockingWait(vnk::VantelKit::initialize(chosen,
+                                                       std::make_shared<vnk::URLSessionTransport>(), provider, storage, seams));
     return kit;
 }
 

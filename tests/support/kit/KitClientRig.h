@@ -15,6 +15,7 @@
 
 #include "LoopbackHttpServer.h"
 #include "ManualKitTime.h"
+#include "SnapshotProvider.h"
 #include "Storage.h"
 #include "VantelKit.h"
 
@@ -31,6 +32,8 @@ public:
             kit.m_drainerTask->cancel();
     }
     static std::optional<QString> token(const VantelKit &kit) { return kit.m_accessToken; }
+    static bool hasDrainer(const VantelKit &kit) { return bool(kit.m_drainerTask); }
+    static bool hasMonitor(const VantelKit &kit) { return bool(kit.m_connectivityMonitor); }
 };
 } // namespace vnk
 
@@ -81,6 +84,10 @@ public:
     QList<qint64> arrivals;
     QList<QByteArray> arrivalPaths;
     bool crashAutoUpload = false;
+    // Set before startKit: the kit's snapshots (default: "platform" "linux"
+    // and app "version" "1.2") and changes to the rig's configuration.
+    std::shared_ptr<vnk::SnapshotProviding> snapshots;
+    vnk::VantelKitConfig::Changes configChanges;
 
     static vnk::VantelKitConfig config(const QString &base, const QString &code = QStringLiteral("C1"), bool crashAutoUpload = false);
     static QByteArray authAnswer(const QString &token, const QString &code = QStringLiteral("C1"));
