@@ -12,7 +12,7 @@ private Q_SLOTS:
     void aggregate();
     void dartDouble_data();
     void dartDouble();
-    void hashInputOfThePartsExample();
+    void hashInputOfTheWorkedExample();
     void hashChangesWithEveryInput();
     void periodFormat();
 };
@@ -82,7 +82,7 @@ void TestKitMetrics::dartDouble()
     QCOMPARE(IntegrityHelper::dartDoubleString(value), text);
 }
 
-void TestKitMetrics::hashInputOfThePartsExample()
+void TestKitMetrics::hashInputOfTheWorkedExample()
 {
     RawMetrics raw;
     raw.foregroundSeconds = 150;

@@ -137,11 +137,10 @@ QCoro::Task<> VantelKitService::shutdown()
         co_return;
     const std::shared_ptr<vnk::VantelKit> kit = std::move(m_sdk);
     m_sdk.reset();
-    try {
-        co_await kit->endSession(vnk::EndSessionReason::LifecycleFlush, std::nullopt, std::nullopt, std::nullopt);
-    } catch (const std::exception &) {
-        // The session end is best effort; the service ends it once.
-    }
+    // Detach folds in the running span, uploads the buffers and ends the
+    // session with "lifecycle_flush"; it never fails and needs no other
+    // thread, so the shell may wait for it in a nested loop.
+    co_await kit->onAppDetached();
     VnkLog::write(QStringLiteral("[VNK] session ended (lifecycle_flush)"));
 }
 
