@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -202,7 +203,10 @@ VNKFeedbackOverlay::VNKFeedbackOverlay(QWidget *content)
     };
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         stack->addWidget(m_items.at(i), 0, Qt::AlignHCenter);
-        stack->addSpacing(kSpacing - kItemShade - (i + 1 < m_items.size() ? kItemShade : kButtonShade));
+        // The visible gap between two shapes, whatever their shadows take.
+        const int gap = kSpacing - kItemShade - (i + 1 < m_items.size() ? kItemShade : kButtonShade);
+        m_gaps.append(new QSpacerItem(0, gap, QSizePolicy::Minimum, QSizePolicy::Fixed));
+        stack->addSpacerItem(m_gaps.last());
     }
     stack->addWidget(m_main, 0, Qt::AlignHCenter);
 
@@ -258,6 +262,12 @@ void VNKFeedbackOverlay::setExpanded(bool expanded)
     m_expanded = expanded;
     for (VNKFeedbackMenuItem *item : std::as_const(m_items))
         item->setVisible(expanded);
+    for (qsizetype i = 0; i < m_gaps.size(); ++i) {
+        const int gap = kSpacing - kItemShade - (i + 1 < m_gaps.size() ? kItemShade : kButtonShade);
+        m_gaps.at(i)->changeSize(0, expanded ? gap : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    }
+    if (layout())
+        layout()->invalidate();
     m_main->setExpanded(expanded);
     place();
 }

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QSpacerItem;
 class QVBoxLayout;
 
 namespace vnk {
@@ -99,6 +100,7 @@ private:
     SheetBinding *m_showSessionEnd;
     QList<QPointer<SheetPresenter>> m_presenters;
     QList<VNKFeedbackMenuItem *> m_items;
+    QList<QSpacerItem *> m_gaps;
     VNKFeedbackMainButton *m_main;
 };
 
