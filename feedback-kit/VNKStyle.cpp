@@ -31,6 +31,8 @@ Spec spec(Font style)
         return {12, QFont::Normal};
     case Font::Title3:
         return {15, QFont::Normal};
+    case Font::Body:
+        return {13, QFont::Normal};
     }
     return {13, QFont::Normal};
 }

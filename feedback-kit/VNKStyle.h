@@ -20,7 +20,7 @@ class QPushButton;
 
 namespace vnk::Style {
 
-enum class Font { Headline, Caption, Callout, Title3 };
+enum class Font { Headline, Caption, Callout, Title3, Body };
 QFont font(Font style, std::optional<QFont::Weight> weight = std::nullopt);
 
 enum class Color { Primary, Secondary, Quaternary, Accent, Green, Red, Yellow };

@@ -26,6 +26,17 @@ constexpr Entry kTable[] = {
     {"paperplane", 0xF48A},            // send
     {"star", 0xF4D2},                  // star-outline
     {"star.fill", 0xF4CE},             // star
+    {"megaphone.fill", 0xF0E6},        // bullhorn
+    {"xmark", 0xF156},                 // close
+    {"ladybug", 0xF0E4},               // bug
+    {"bubble.left", 0xF365},           // message-outline
+    {"chart.bar", 0xF128},             // chart-bar
+    {"stop.circle", 0xF667},           // stop-circle-outline
+    {"mic.fill", 0xF36C},              // microphone
+    {"waveform", 0xF430},              // pulse
+    {"stop.fill", 0xF4DB},             // stop
+    {"chevron.left", 0xF141},          // chevron-left
+    {"chevron.right", 0xF142},         // chevron-right
 };
 
 const char *const kFontFile = "fonts/truetype/materialdesignicons-webfont/materialdesignicons-webfont.ttf";

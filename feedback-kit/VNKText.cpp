@@ -32,4 +32,21 @@ bool isBlankText(const QString &text, BlankSet set)
     return true;
 }
 
+QString capitalized(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    bool wordStart = true;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            out.append(c);
+            wordStart = true;
+            continue;
+        }
+        out.append(wordStart ? c.toUpper() : c.toLower());
+        wordStart = false;
+    }
+    return out;
+}
+
 } // namespace vnk

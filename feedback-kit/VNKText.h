@@ -22,4 +22,9 @@ QString trimmed(const QString &text, BlankSet set);
 // Whether nothing but blanks of `set` remains.
 bool isBlankText(const QString &text, BlankSet set);
 
+// A status as the lists show it: in each run of non-white-space characters
+// the first upper case and the rest lower case ("in_progress" reads
+// "In_progress", "pending review" "Pending Review"); the white space stays.
+QString capitalized(const QString &text);
+
 } // namespace vnk

@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools
   qt6-websockets-dev qt6-declarative-dev qt6-multimedia-dev qt6-svg-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   qcoro-qt6-dev
   libsqlite3-dev sqlite3
   libxcb1-dev libx11-dev libx11-xcb-dev

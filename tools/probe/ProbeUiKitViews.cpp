@@ -254,6 +254,9 @@ bool drag(const QString &name, const QString &pointsText)
 bool act(const QString &option, const QString &value)
 {
     Driver &d = driver();
+    if (d.action)
+        if (const std::optional<bool> done = d.action(option, value))
+            return *done;
     if (option == QLatin1String("--click")) {
         QWidget *window = d.viewWindow();
         if (!window)
@@ -308,7 +311,8 @@ bool parse(const QStringList &words, Setup &setup, QList<Step> &steps)
         QString value;
         if (w == QLatin1String("--session")) {
             setup.session = true;
-        } else if (w == QLatin1String("--close") || w == QLatin1String("--snap")) {
+        } else if (w == QLatin1String("--close") || w == QLatin1String("--snap") || w == QLatin1String("--reshow")
+                   || w == QLatin1String("--destroy")) {
             steps.append({w, QString()});
         } else if (w == QLatin1String("--drag")) {
             if (i + 2 >= words.size())
@@ -335,6 +339,10 @@ bool parse(const QStringList &words, Setup &setup, QList<Step> &steps)
             if (!next(value))
                 return false;
             setup.out = value;
+        } else if (w == QLatin1String("--recorder")) {
+            if (!next(value))
+                return false;
+            setup.recorder = value;
         } else if (w == QLatin1String("--size")) {
             if (!next(value))
                 return false;
@@ -402,6 +410,19 @@ std::unique_ptr<QWidget> run(const Build &build)
         if (step.option == QLatin1String("--close")) {
             if (QWidget *w = d.viewWindow())
                 w->close();
+        } else if (step.option == QLatin1String("--reshow")) {
+            // The screen itself, or its window when it is the window.
+            QWidget *shown = d.view();
+            if (shown && shown->isWindow())
+                shown = d.viewWindow();
+            if (shown) {
+                shown->hide();
+                processQueued();
+                shown->show();
+            }
+        } else if (step.option == QLatin1String("--destroy")) {
+            if (QWidget *shown = d.view(); shown && !shown->isWindow())
+                delete shown;
         } else if (!act(step.option, step.value)) {
             return nullptr;
         }
@@ -528,6 +549,24 @@ QJsonObject Driver::state() const
                 texts.append(text);
             if (!w->objectName().isEmpty() && isControl(w) && !w->objectName().startsWith(QLatin1String("qt_")))
                 controls.insert(w->objectName(), describe(w));
+        }
+    }
+    // Sheets a screen opened over its own window belong to what it shows.
+    if (window && screen && !qobject_cast<vnk::SheetDialog *>(window)) {
+        for (vnk::SheetDialog *sheet : window->findChildren<vnk::SheetDialog *>()) {
+            if (!sheet->isVisible() || !sheet->view())
+                continue;
+            QList<QWidget *> shown;
+            for (QWidget *w : sheet->view()->findChildren<QWidget *>())
+                if (shownIn(w, sheet))
+                    shown.append(w);
+            for (QWidget *w : inReadingOrder(shown, sheet)) {
+                const QString text = textOf(w).toString();
+                if (!text.isEmpty() && isControl(w))
+                    texts.append(text);
+                if (!w->objectName().isEmpty() && isControl(w) && !w->objectName().startsWith(QLatin1String("qt_")))
+                    controls.insert(w->objectName(), describe(w));
+            }
         }
     }
     state.insert(QStringLiteral("texts"), texts);

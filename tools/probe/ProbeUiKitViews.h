@@ -12,7 +12,9 @@
 //
 // actions, in the order given: `--click NAME[#N]`, `--type NAME=TEXT`,
 // `--key Return|Enter|Escape`, `--drag NAME X,Y;X,Y;…`, `--resize W,H`,
-// `--close`, `--wait MS`, `--snap`.
+// `--close`, `--wait MS`, `--snap`, `--reshow` (the screen hidden and shown
+// again, so what it loads on show runs again), `--destroy` (the screen
+// deleted); set-up `--recorder fake:FILE` is read by the kinds that record.
 //
 // A dump is the state after the last action: "ms", "presented", "texts",
 // "controls", "callbacks", "snaps" and what the kind adds.
@@ -42,6 +44,7 @@ struct Setup {
     std::optional<QString> png;
     std::optional<QString> out;
     std::optional<QSize> size;
+    std::optional<QString> recorder;
 };
 
 class Driver
@@ -70,6 +73,9 @@ public:
 
     // What the kind adds to a dump, given its screen (null when none is shown).
     std::function<void(QJsonObject &state, QWidget *view)> extra;
+    // A kind's own way with an action, tried first: nothing leaves it to
+    // the driver, true or false is the action's outcome.
+    std::function<std::optional<bool>(const QString &option, const QString &value)> action;
 
     // The screen on show: the sheet's, or the one in its own window.
     QWidget *view() const;
