@@ -83,12 +83,26 @@ QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent)
     return label;
 }
 
-QLabel *inlineLabel(const QString &line, QWidget *parent)
+QLabel *inlineLabel(const QString &line, QWidget *parent, QStringList *links)
 {
     auto *label = wrappingLabel(parent);
     label->setTextFormat(Qt::RichText);
-    label->setText(ReadmeMarkdown::inlineHtml(line));
+    QStringList found;
+    label->setText(ReadmeMarkdown::inlineHtml(line, &found));
     label->setFont(Style::font(TextStyle::Body));
+    if (!found.isEmpty()) {
+        // Links are followed by the panel, never by the label itself.
+        label->setOpenExternalLinks(false);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+        QWidget *owner = parent;
+        while (owner && !qobject_cast<ReadmeMarkdown *>(owner))
+            owner = owner->parentWidget();
+        if (auto *markdown = qobject_cast<ReadmeMarkdown *>(owner))
+            QObject::connect(label, &QLabel::linkActivated, markdown,
+                             [markdown](const QString &href) { markdown->activate(href); });
+    }
+    if (links)
+        links->append(found);
     return label;
 }
 
@@ -101,7 +115,7 @@ QWidget *headingView(const QString &text, const QFont &font, int spaceAbove, QWi
     return box;
 }
 
-QWidget *bulletView(const QString &text, QWidget *parent)
+QWidget *bulletView(const QString &text, QWidget *parent, QStringList *links)
 {
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
@@ -110,7 +124,7 @@ QWidget *bulletView(const QString &text, QWidget *parent)
     auto *dot = CardFrames::label(QStringLiteral("•"), Style::font(TextStyle::Body),
                                   Style::foreground(Emphasis::Secondary), row);
     layout->addWidget(dot, 0, Qt::AlignTop);
-    layout->addWidget(inlineLabel(text, row), 1);
+    layout->addWidget(inlineLabel(text, row, links), 1);
     return row;
 }
 
@@ -170,7 +184,7 @@ QList<ReadmeMarkdown::Piece> ReadmeMarkdown::split(const QString &text)
     return result;
 }
 
-QString ReadmeMarkdown::inlineHtml(const QString &line)
+QString ReadmeMarkdown::inlineHtml(const QString &line, QStringList *links)
 {
     InertDocument doc;
     doc.setMarkdown(line, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
@@ -178,10 +192,23 @@ QString ReadmeMarkdown::inlineHtml(const QString &line)
     if (doc.isEmpty() && !line.isEmpty())
         return line.toHtmlEscaped();
     dropImages(doc);
+    if (links) {
+        for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+            // One link split over several styled pieces counts once.
+            QString previous;
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                const QString href = format.isAnchor() ? format.anchorHref() : QString();
+                if (!href.isEmpty() && href != previous)
+                    links->append(href);
+                previous = href;
+            }
+        }
+    }
     return doc.toHtml();
 }
 
-QList<ReadmeMarkdown::Block> ReadmeMarkdown::blocks(const QString &text, QWidget *parent)
+QList<ReadmeMarkdown::Block> ReadmeMarkdown::blocks(const QString &text, QWidget *parent, QStringList *links)
 {
     QList<Block> result;
     for (const Piece &piece : split(text)) {
@@ -197,10 +224,10 @@ QList<ReadmeMarkdown::Block> ReadmeMarkdown::blocks(const QString &text, QWidget
             view = headingView(piece.text, Style::font(TextStyle::Title2, QFont::Bold), 6, parent);
             break;
         case Piece::Kind::Bullet:
-            view = bulletView(piece.text, parent);
+            view = bulletView(piece.text, parent, links);
             break;
         case Piece::Kind::Paragraph:
-            view = inlineLabel(piece.text, parent);
+            view = inlineLabel(piece.text, parent, links);
             break;
         case Piece::Kind::Code:
             view = codeView(piece.text, parent);
@@ -211,16 +238,35 @@ QList<ReadmeMarkdown::Block> ReadmeMarkdown::blocks(const QString &text, QWidget
     return result;
 }
 
-ReadmeMarkdown::ReadmeMarkdown(const QString &text, QWidget *parent) : QWidget(parent), m_text(text)
+ReadmeMarkdown::ReadmeMarkdown(const QString &text, LinkOpener openLink, QWidget *parent)
+    : QWidget(parent), m_text(text), m_openLink(std::move(openLink))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(7);
-    for (const Block &block : blocks(text, this))
+    for (const Block &block : blocks(text, this, &m_links))
         column->addWidget(block.view);
 }
 
-ReadmePanel::ReadmePanel(const QString &text, QWidget *parent) : QWidget(parent)
+bool ReadmeMarkdown::isOpenable(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+           && !url.host().isEmpty();
+}
+
+bool ReadmeMarkdown::activate(const QString &href) const
+{
+    // A README is outside text: its links may name files, other programs'
+    // schemes or nothing at all; only web pages are opened.
+    const QUrl url(href, QUrl::StrictMode);
+    if (!isOpenable(url) || !m_openLink)
+        return false;
+    m_openLink(url);
+    return true;
+}
+
+ReadmePanel::ReadmePanel(const QString &text, ReadmeMarkdown::LinkOpener openLink, QWidget *parent) : QWidget(parent)
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -236,7 +282,7 @@ ReadmePanel::ReadmePanel(const QString &text, QWidget *parent) : QWidget(parent)
     row->addStretch(1);
     panel->addWidget(title);
 
-    m_markdown = new ReadmeMarkdown(text, panel);
+    m_markdown = new ReadmeMarkdown(text, std::move(openLink), panel);
     panel->addWidget(m_markdown);
 }
 
