@@ -43,6 +43,9 @@ void LaunchTab::setProject(const TolvarStore::FolderCache &project)
     m_shown = inputs;
     removeFrom(1);
     buildStrategy(inputs);
+    // Added to a page already on screen: shown at once, not a loop turn later.
+    for (qsizetype i = 1; i < elements().size(); ++i)
+        elements().at(i)->setVisible(true);
 }
 
 void LaunchTab::appear()

@@ -46,12 +46,11 @@ QWidget *channelCell(const MarketingStrategy::Channel &channel, MarketingView::C
     auto *row = new QHBoxLayout(step);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    row->addWidget(new SymbolLabel(QStringLiteral("arrow.right.circle"), Style::font(TextStyle::Caption).pointSizeF(),
+    row->addWidget(new SymbolLabel(QStringLiteral("arrow.right.circle"), 11,
                                    Style::color(Style::SystemColor::Orange), step));
     parts.step = wrapped(channel.ersterSchritt, Style::font(TextStyle::Caption, QFont::Medium), QColor(), step);
     row->addWidget(parts.step, 1);
     column->addWidget(step);
-    column->addStretch(1);
     return cell;
 }
 
@@ -74,6 +73,28 @@ PositioningCard::PositioningCard(const QString &tagline, const QString &position
     column->addWidget(m_tagline);
     m_positioning = wrapped(positioning, Style::font(TextStyle::Subheadline), Style::withOpacity(Qt::white, 0.9), this);
     column->addWidget(m_positioning);
+}
+
+QSize PositioningCard::sizeHint() const
+{
+    // The texts' own widths on one line each; the page narrows the card
+    // when that is wider than it, and the texts wrap.
+    int width = 0;
+    for (const QLabel *label : {m_caption, m_tagline, m_positioning})
+        width = std::max(width, label->fontMetrics().horizontalAdvance(label->text()) + 2);
+    const QMargins margins = layout()->contentsMargins();
+    width += margins.left() + margins.right();
+    return {width, heightForWidth(width)};
+}
+
+bool PositioningCard::hasHeightForWidth() const
+{
+    return true;
+}
+
+int PositioningCard::heightForWidth(int width) const
+{
+    return layout()->totalHeightForWidth(width);
 }
 
 void PositioningCard::paintEvent(QPaintEvent *)
@@ -113,7 +134,7 @@ MarketingView::MarketingView(const MarketingStrategy &strategy, const QColor &ac
         ChannelCell parts{};
         QWidget *cell = channelCell(strategy.kanaele.at(i), parts);
         cell->setParent(grid);
-        cells->addWidget(cell, int(i / 2), int(i % 2));
+        cells->addWidget(cell, int(i / 2), int(i % 2), Qt::AlignTop);
         m_channels.append(parts);
     }
     column->addWidget(grid);

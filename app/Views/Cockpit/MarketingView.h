@@ -27,6 +27,10 @@ public:
     QLabel *positioning() const { return m_positioning; }
     QColor accent() const { return m_accent; }
 
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
