@@ -9,8 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTextBlock>
-#include <QTextDocument>
+#include <QTextCharFormat>
 
 #include "Views/Cockpit/CockpitModel.h"
 #include "Views/Cockpit/CockpitOverview.h"
@@ -85,33 +84,26 @@ QJsonObject demandOf(const DemandPanel &panel)
                                                   {QStringLiteral("spinner"), spinner}}}};
 }
 
-// The styled runs of one rendered line, in order.
-QJsonArray runsOf(const QString &html)
+// The marks of one styled run as the reader sees them.
+QJsonArray marksOf(const QTextCharFormat &format)
 {
-    QTextDocument doc;
-    doc.setHtml(html);
-    QJsonArray runs;
-    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            QJsonArray marks;
-            if (format.fontWeight() > QFont::Normal)
-                marks.append(QStringLiteral("bold"));
-            if (format.fontItalic())
-                marks.append(QStringLiteral("italic"));
-            if (format.fontFixedPitch() || format.fontFamilies().toStringList().contains(QStringLiteral("monospace")))
-                marks.append(QStringLiteral("code"));
-            if (format.fontStrikeOut())
-                marks.append(QStringLiteral("strike"));
-            if (format.isAnchor())
-                marks.append(QStringLiteral("link"));
-            runs.append(QJsonArray{fragment.text(), marks});
-        }
-    }
-    return runs;
+    QJsonArray marks;
+    if (format.fontWeight() > QFont::Normal)
+        marks.append(QStringLiteral("bold"));
+    if (format.fontItalic())
+        marks.append(QStringLiteral("italic"));
+    if (format.fontFixedPitch() || format.fontFamilies().toStringList().contains(QStringLiteral("monospace")))
+        marks.append(QStringLiteral("code"));
+    if (format.fontStrikeOut())
+        marks.append(QStringLiteral("strike"));
+    if (format.isAnchor())
+        marks.append(QStringLiteral("link"));
+    return marks;
 }
 
+// The README as its document holds it, block by block. Headings and code
+// are shown in their block's own font without inline styles, so their one
+// run carries no marks.
 QJsonObject readmeOf(const ReadmePanel &panel)
 {
     using Kind = ReadmeMarkdown::Piece::Kind;
@@ -119,13 +111,18 @@ QJsonObject readmeOf(const ReadmePanel &panel)
                                      {Kind::Heading3, QStringLiteral("h3")}, {Kind::Bullet, QStringLiteral("bullet")},
                                      {Kind::Paragraph, QStringLiteral("paragraph")}, {Kind::Code, QStringLiteral("code")}};
     QJsonArray blocks;
-    for (const ReadmeMarkdown::Piece &piece : ReadmeMarkdown::split(panel.markdown()->text())) {
-        const bool styled = piece.kind == Kind::Bullet || piece.kind == Kind::Paragraph;
-        blocks.append(QJsonObject{
-            {QStringLiteral("type"), types.value(piece.kind)},
-            {QStringLiteral("text"), piece.text},
-            {QStringLiteral("runs"), styled ? runsOf(ReadmeMarkdown::inlineHtml(piece.text))
-                                            : QJsonArray{QJsonArray{piece.text, QJsonArray{}}}}});
+    for (const ReadmeMarkdown::ShownBlock &shown : panel.markdown()->shownBlocks()) {
+        const bool styled = shown.kind == Kind::Bullet || shown.kind == Kind::Paragraph;
+        QJsonArray runs;
+        if (styled) {
+            for (const auto &run : shown.runs)
+                runs.append(QJsonArray{run.first, marksOf(run.second)});
+        } else {
+            runs.append(QJsonArray{shown.text, QJsonArray{}});
+        }
+        blocks.append(QJsonObject{{QStringLiteral("type"), types.value(shown.kind)},
+                                  {QStringLiteral("text"), shown.text},
+                                  {QStringLiteral("runs"), runs}});
     }
     return {{QStringLiteral("kind"), QStringLiteral("readme")},
             {QStringLiteral("blocks"), blocks},

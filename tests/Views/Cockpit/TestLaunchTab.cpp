@@ -114,6 +114,7 @@ private Q_SLOTS:
     void readmeLinks();
     void probeLaunchTab();
     void probeFunnelAndHeatmap();
+    void probeReadme();
 
 private:
     const TolvarStore::FolderCache &cached(const QString &name) const;
@@ -457,14 +458,9 @@ void TestLaunchTab::readmeLinks()
     QCOMPARE(panel.markdown()->links(), (QStringList{href, QStringLiteral("https://zwei.example")}));
     QCOMPARE(panel.markdown()->activate(href), opened);
     QCOMPARE(seen, opened ? QList<QUrl>{QUrl(href)} : QList<QUrl>{});
-    // The label hands a click to the panel instead of following it.
-    auto *label = panel.findChild<QLabel *>(QString(), Qt::FindChildrenRecursively);
-    for (QLabel *candidate : panel.findChildren<QLabel *>()) {
-        if (candidate->text().contains(QStringLiteral("href")))
-            label = candidate;
-    }
-    QVERIFY(label->textInteractionFlags() & Qt::LinksAccessibleByMouse);
-    QVERIFY(!label->openExternalLinks());
+    // The view hands a click to the panel instead of following it.
+    QVERIFY(!panel.markdown()->openLinks());
+    QVERIFY(!panel.markdown()->openExternalLinks());
 }
 
 // -- probe ---------------------------------------------------------------------
@@ -518,6 +514,46 @@ void TestLaunchTab::probeFunnelAndHeatmap()
     const QByteArray shot = runProbeServing({"ui", "shot", "heatmap", artifacts() + "/heatmap.png", "--stats", stats});
     Q_UNUSED(shot);
     QVERIFY(QFile::exists(artifacts() + QStringLiteral("/heatmap.png")));
+}
+
+// The README as the probe reads it from the technical tab's document, and
+// a click on its links through the panel.
+void TestLaunchTab::probeReadme()
+{
+    const QString file = cached(QStringLiteral("launched")).path + QStringLiteral("/README.md");
+    QFile readme(file);
+    QVERIFY(readme.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    readme.write("# Launched\r\n\r\nEin **Tool** mit `code` und [Doku](https://doku.example/a).\r\n"
+                 "## Installation\r\n- Bauen mit *make*\r\n- Siehe [lokal](file:///etc/passwd)\r\n"
+                 "```sh\r\ncmake -B build\r\n  make\r\n```\r\n### Lizenz\r\n<b>MIT</b>\r\n");
+    readme.close();
+    const QJsonObject out = QJsonDocument::fromJson(runProbeServing(
+        {"ui", "dump", "cockpit", "--open", "launched", "--tab", "Technik", "--click", "readmeLink#2", "--click",
+         "readmeLink#1"})).object();
+    runProbeServing({"ui", "shot", "cockpit", artifacts() + "/cockpit-technik-readme.png", "--open", "launched",
+                     "--tab", "Technik", "--full"});
+    QFile::remove(file);
+    QJsonObject panel;
+    for (const QJsonValue &element : out.value("window").toObject().value("page").toArray()) {
+        if (element.toObject().value("kind").toString() == QLatin1String("readme"))
+            panel = element.toObject();
+    }
+    QCOMPARE(panel.value("links").toArray(), (QJsonArray{"https://doku.example/a", "file:///etc/passwd"}));
+    const QJsonArray blocks = panel.value("blocks").toArray();
+    QStringList types;
+    for (const QJsonValue &block : blocks)
+        types << block.toObject().value("type").toString();
+    QCOMPARE(types, (QStringList{"h1", "paragraph", "h2", "bullet", "bullet", "code", "h3", "paragraph"}));
+    QCOMPARE(blocks.at(1).toObject().value("runs").toArray(),
+             (QJsonArray{QJsonArray{"Ein ", QJsonArray{}}, QJsonArray{"Tool", QJsonArray{"bold"}},
+                         QJsonArray{" mit ", QJsonArray{}}, QJsonArray{"code", QJsonArray{"code"}},
+                         QJsonArray{" und ", QJsonArray{}}, QJsonArray{"Doku", QJsonArray{"link"}},
+                         QJsonArray{".", QJsonArray{}}}));
+    QCOMPARE(blocks.at(3).toObject().value("text").toString(), QStringLiteral("Bauen mit make"));
+    QCOMPARE(blocks.at(5).toObject().value("text").toString(), QStringLiteral("cmake -B build\n  make"));
+    QCOMPARE(blocks.at(7).toObject().value("text").toString(), QStringLiteral("<b>MIT</b>"));
+    // Only the web link was opened.
+    QCOMPARE(out.value("store").toObject().value("opened").toArray(), QJsonArray{"https://doku.example/a"});
 }
 
 QTEST_MAIN(TestLaunchTab)
