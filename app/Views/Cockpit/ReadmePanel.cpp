@@ -133,9 +133,18 @@ private:
 
     // The document starts with one empty block, and a code frame leaves
     // one after it: the next block takes that place instead of adding one.
-    void startBlock(const QTextBlockFormat &format, const QTextCharFormat &charFormat = {})
+    void startBlock(QTextBlockFormat format, const QTextCharFormat &charFormat = {})
     {
         if (m_fresh) {
+            // The layout drops the top margin of a block that follows a
+            // frame; the frame keeps that space below itself instead.
+            if (m_lastFrame) {
+                QTextFrameFormat frame = m_lastFrame->frameFormat();
+                frame.setBottomMargin(format.topMargin());
+                m_lastFrame->setFrameFormat(frame);
+                format.setTopMargin(0);
+                m_lastFrame = nullptr;
+            }
             m_cursor.setBlockFormat(format);
             m_cursor.setBlockCharFormat(charFormat);
         } else {
@@ -180,13 +189,14 @@ private:
     {
         if (m_fresh)
             makeSpacer();
+        m_lastFrame = nullptr;
         QTextFrameFormat frame;
         frame.setBorder(0);
         frame.setPadding(kCodePadding);
         frame.setMargin(0);
         frame.setTopMargin(m_first ? 0 : kBlockSpacing);
         frame.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-        m_cursor.insertFrame(frame);
+        m_lastFrame = m_cursor.insertFrame(frame);
         QTextBlockFormat lines;
         lines.setProperty(kPieceProperty, index);
         lines.setProperty(kKindProperty, int(Kind::Code));
@@ -263,6 +273,7 @@ private:
     QTextDocument &m_doc;
     QTextCursor m_cursor;
     InertDocument m_line;
+    QTextFrame *m_lastFrame = nullptr;
     bool m_first = true;
     bool m_fresh = true;
 };

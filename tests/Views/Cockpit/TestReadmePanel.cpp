@@ -24,6 +24,8 @@ Q_DECLARE_METATYPE(QList<ReadmeMarkdown::Piece>)
 
 namespace {
 
+constexpr qreal kBlockGap = 7;
+
 QString kindName(Kind kind)
 {
     switch (kind) {
@@ -187,7 +189,7 @@ private Q_SLOTS:
             if (!block.text().isEmpty())
                 blocks << block;
         QCOMPARE(blocks.size(), 7);
-        const QList<qreal> above{0, 13, 13, 11, 7, 0, 7};
+        const QList<qreal> above{0, 13, 13, 11, 7, 0, 0};
         for (int i = 0; i < blocks.size(); ++i)
             QCOMPARE(blocks.at(i).blockFormat().topMargin(), above.at(i));
         const auto fontOf = [](const QTextBlock &block) { return block.begin().fragment().charFormat().font(); };
@@ -208,6 +210,16 @@ private Q_SLOTS:
         QCOMPARE(frame.padding(), 8.0);
         QCOMPARE(frame.topMargin(), 7.0);
         QCOMPARE(frame.width(), QTextLength(QTextLength::PercentageLength, 100));
+
+        // The space is laid out as set, also after the code frame.
+        QAbstractTextDocumentLayout *layout = doc->documentLayout();
+        doc->setTextWidth(500);
+        const QRectF code = layout->frameBoundingRect(frames.first());
+        const auto textTop = [](const QTextBlock &block) { return block.layout()->position().y(); };
+        QCOMPARE(textTop(blocks.at(6)) - code.bottom(), 0.0);
+        QCOMPARE(frames.first()->frameFormat().bottomMargin(), 7.0);
+        QCOMPARE(layout->blockBoundingRect(blocks.at(5)).top() - layout->blockBoundingRect(blocks.at(4)).bottom(), 7.0 + 8.0);
+        QCOMPARE(textTop(blocks.at(1)) - layout->blockBoundingRect(blocks.at(0)).bottom(), 13.0);
     }
 
     // The view is as tall as its text at the width it gets, never scrolls,
@@ -243,13 +255,14 @@ private Q_SLOTS:
         const QRectF box = markdown->document()->documentLayout()->frameBoundingRect(frame);
         QVERIFY(box.width() > 590);
         // Filled inside, the background in the very corners and in the gap
-        // below the block.
-        const QColor background = shot.pixelColor(QPointF(box.right() - 2, box.bottom() + 3).toPoint());
+        // below the block (the frame's bottom margin).
+        const QColor background = shot.pixelColor(QPointF(box.right() - 2, box.bottom() - 3).toPoint());
         const auto at = [&shot](QPointF p) { return shot.pixelColor(p.toPoint()); };
         QVERIFY(at(box.topLeft() + QPointF(12, box.height() / 2)) != background);
         QVERIFY(at(box.topRight() + QPointF(-12, 12)) != background);
         QCOMPARE(at(box.topLeft()), background);
-        QCOMPARE(at(box.bottomRight() - QPointF(1, 1)), background);
+        QCOMPARE(at(box.bottomRight() - QPointF(1, 1 + kBlockGap)), background);
+        QVERIFY(at(box.bottomRight() - QPointF(12, 12 + kBlockGap)) != background);
     }
 
     // A mouse drag from the first block to the last selects across all of
