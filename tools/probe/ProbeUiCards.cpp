@@ -243,6 +243,11 @@ void collect(QWidget &w, QJsonArray &out)
 
 } // namespace
 
+std::optional<QJsonObject> cardOf(QWidget &widget)
+{
+    return card(widget);
+}
+
 QJsonArray cardsOf(QWidget &root)
 {
     QJsonArray out;

@@ -6,11 +6,15 @@
 // role, lengths in points with two decimals.
 
 #include <QJsonArray>
+#include <QJsonObject>
+#include <optional>
 
 class QWidget;
 
 namespace probe::ui {
 
 QJsonArray cardsOf(QWidget &root);
+// One widget as a card; none when it is none of the known cards.
+std::optional<QJsonObject> cardOf(QWidget &widget);
 
 } // namespace probe::ui

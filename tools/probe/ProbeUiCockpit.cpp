@@ -4,7 +4,8 @@
 //   --open NAME|UUID|none   ReEntryWindow::show with that project's id (by
 //                           name, else as a raw id), or with none; repeatable
 //   --close                 closes the window as its title bar would
-//   --tab LABEL             selects a tab ("Überblick", "Technik", …)
+//   --tab LABEL             selects a tab ("Überblick", "Technik", …);
+//                           repeatable
 //   --running SET[,SET…]    puts the project's id into those running sets
 //                           (deep, full, potential, implementation,
 //                           marketing, setup, demand); nothing is started
@@ -16,20 +17,33 @@
 //                           updateDeps, startProject, archive, delete,
 //                           analyze, heroEditor, heroAgent, and the cards'
 //                           controls by name (decisionResume,
-//                           decisionRetire, setupRerun, deepStart), NAME#N
+//                           decisionRetire, setupRerun, deepStart,
+//                           analyzePotential, validateDemand, demandRerun,
+//                           businessRadar, architectureRate,
+//                           implementationAudit, marketingCreate,
+//                           copyLaunch, landingSave, landingOpen),
+//                           readmeLink#N (the README's N-th link), NAME#N
 //                           for the N-th
 //   --full                  (shots) the window as tall as the whole tab page
 //   --answer accept|cancel  how questions are answered (cancel by default)
-//   --type TEXT             typed into the next question's field
+//   --type NAME TEXT        the text of the field NAME (landingField)
+//                           replaced as typed
+//   --type TEXT             (no such field) typed into the next question's
+//                           field
+//   --enter NAME            Return in the field NAME; waits like a click
 // (and `--now ISO`, taken by the area). Store work a click starts runs to
 // its end before the next option; window openers are recorded.
 //
+// Before the picture or the dump, every landing check has ended.
+//
 // The dump: "built" (cockpit windows created), "window" (null without one)
 // and "store" (the shared store object, with the projects' marks); the
-// overview lists its "cards" in reading order.
+// overview lists its "cards" in reading order, every other tab its
+// "elements" ("page").
 
 #include "Probe.h"
 #include "ProbeUiCards.h"
+#include "ProbeUiCockpitTabs.h"
 #include "ProbeUiDrive.h"
 
 #include <QAbstractButton>
@@ -38,7 +52,9 @@
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTextStream>
@@ -122,6 +138,8 @@ bool click(const QString &what)
         return trigger(action);
     if (what == QLatin1String("analyze"))
         return view->noReport() && press(view->noReport()->button());
+    if (what.startsWith(QLatin1String("readmeLink#")))
+        return view->page() && probe::ui::clickReadmeLink(*view->page(), what.mid(11).toInt());
     if (what == QLatin1String("heroEditor") || what == QLatin1String("heroAgent")) {
         auto *overview = qobject_cast<OverviewTab *>(view->page());
         if (!overview || !overview->hero())
@@ -249,6 +267,8 @@ QJsonValue describeWindow()
     }
     auto *overview = qobject_cast<OverviewTab *>(view->page());
     out.insert(QStringLiteral("overview"), overview ? describeOverview(overview) : null);
+    CockpitPage *page = view->page();
+    out.insert(QStringLiteral("page"), page && !overview ? QJsonValue(probe::ui::pageElements(*page)) : null);
     return out;
 }
 
@@ -328,7 +348,29 @@ std::unique_ptr<QWidget> cockpit(TolvarStore &store)
                 }
             }
         } else if (option == QLatin1String("--type") && hasValue) {
-            probe::ui::typeNext(options.at(++i));
+            QWidget *window = ReEntryWindow::window();
+            auto *field = window && i + 2 < options.size() ? window->findChild<QLineEdit *>(options.at(i + 1)) : nullptr;
+            if (field && field->isVisibleTo(window)) {
+                // As typed: the old text selected and replaced.
+                field->setFocus();
+                field->selectAll();
+                field->insert(options.at(i + 2));
+                i += 2;
+            } else {
+                probe::ui::typeNext(options.at(++i));
+            }
+        } else if (option == QLatin1String("--enter") && hasValue) {
+            probe::ui::settle(store);
+            QWidget *window = ReEntryWindow::window();
+            auto *field = window ? window->findChild<QLineEdit *>(options.at(++i)) : nullptr;
+            if (!field || !field->isVisibleTo(window) || !field->isEnabled()) {
+                probe::ui::setFailure(QStringLiteral("no field to press Return in: ") + options.at(i));
+                return nullptr;
+            }
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(field, &press);
+            QApplication::sendEvent(field, &release);
         } else if (option == QLatin1String("--answer") && hasValue) {
             const QString how = options.at(++i);
             if (how != QLatin1String("accept") && how != QLatin1String("cancel")) {
@@ -345,6 +387,10 @@ std::unique_ptr<QWidget> cockpit(TolvarStore &store)
     // The picture is of the cockpit window itself (the probe ends with it);
     // without one a stand-in lets the dump say so.
     QWidget *window = ReEntryWindow::window();
+    if (window) {
+        probe::ui::waitForLandingChecks(*window);
+        probe::ui::settle(store);
+    }
     if (window && window->isVisible()) {
         DashboardView *view = dashboard();
         if (full && view && view->page()) {

@@ -16,13 +16,17 @@ BusinessTab::BusinessTab(TolvarStore &store, const TolvarStore::FolderCache &pro
     const QColor accent = CockpitModel::accent(project.data);
     TolvarStore *s = &store;
     const QUuid id = project.id;
-    if (report.potential)
+    if (report.potential) {
         add(new RadarPanel(report.potential->business, accent, QStringLiteral("Business — lässt sich damit Geld verdienen"),
                            QStringLiteral("briefcase"), PotentialAssessment::businessKeys, std::nullopt));
-    else
-        add(new AnalysisButton(QStringLiteral("Business-Radar analysieren"), QStringLiteral("sparkles"),
-                               QStringLiteral("Analysiere Potenzial…"), store.analyzingPotentialIds().contains(id), false,
-                               false, accent, [s, id]() { s->analyzePotential(id); }));
+    } else {
+        auto *radar = new AnalysisButton(QStringLiteral("Business-Radar analysieren"), QStringLiteral("sparkles"),
+                                         QStringLiteral("Analysiere Potenzial…"),
+                                         store.analyzingPotentialIds().contains(id), false, false, accent,
+                                         [s, id]() { s->analyzePotential(id); });
+        radar->button()->setObjectName(QStringLiteral("businessRadar"));
+        add(radar);
+    }
     add(new SectionHeader(QStringLiteral("Lohnt sich das?"), QStringLiteral("Markt-Blick")));
     add(new DemandPanel(report.demand, store.validatingDemandIds().contains(id), [s, id]() { s->validateDemand(id); }));
 }

@@ -19,6 +19,7 @@
 #include "Views/Cockpit/PotenzialTab.h"
 #include "Views/Cockpit/BusinessTab.h"
 #include "Views/Cockpit/DecisionBlock.h"
+#include "Views/Cockpit/LaunchTab.h"
 #include "Views/Kit/PanelButton.h"
 #include "Views/Kit/Style.h"
 
@@ -110,6 +111,7 @@ DashboardView::DashboardView(TolvarStore &store, const TolvarStore::FolderCache 
     connect(&store, &TolvarStore::analyzingPotentialIdsChanged, this, &DashboardView::queueRefresh);
     connect(&store, &TolvarStore::implementingIdsChanged, this, &DashboardView::queueRefresh);
     connect(&store, &TolvarStore::validatingDemandIdsChanged, this, &DashboardView::queueRefresh);
+    connect(&store, &TolvarStore::marketingIdsChanged, this, &DashboardView::queueRefresh);
     connect(&store, &TolvarStore::configChanged, this, &DashboardView::queueRefresh);
     connect(qApp, &QApplication::focusChanged, this, [this]() {
         if (m_pageDeferred)
@@ -196,9 +198,19 @@ void DashboardView::rebuildPage(bool force)
         tabInputs.readme = m_readme;
         tabInputs.readmeLoaded = m_readmeLoaded;
     }
+    if (m_tab == DetailTab::Vermarktung)
+        tabInputs.marketingRunning = m_store.marketingIds().contains(m_project.id);
     const std::pair<DetailTab, TechnikInputs> inputs{m_tab, tabInputs};
     if (!force && m_pageInputs == inputs && m_scroll->widget())
         return;
+    // The launch page follows a reload in place: its landing card keeps the
+    // field, the status and a running check.
+    if (auto *launch = qobject_cast<LaunchTab *>(m_scroll->widget());
+        !force && launch && m_pageInputs && m_pageInputs->first == m_tab && launch->projectId() == m_project.id) {
+        m_pageInputs = inputs;
+        launch->setProject(m_project);
+        return;
+    }
     // A card with an open question or the keyboard focus stays until the
     // question is answered or the focus leaves; then the page is rebuilt.
     if (auto *current = qobject_cast<CockpitPage *>(m_scroll->widget())) {
@@ -227,11 +239,14 @@ void DashboardView::rebuildPage(bool force)
     else if (m_tab == DetailTab::Technik)
         page = new TechnikTab(m_store, m_project, m_readme, m_readmeLoaded);
     else
-        page = new CockpitPage;
-    page->setObjectName(page->objectName().isEmpty() ? QStringLiteral("emptyTab") : page->objectName());
+        page = new LaunchTab(m_store, m_project);
     if (QWidget *old = m_scroll->takeWidget())
         old->deleteLater();
     m_scroll->setWidget(page);
+    // A launch page built while the view is hidden runs its appearance
+    // action when the view comes on screen.
+    if (auto *launch = qobject_cast<LaunchTab *>(page); launch && isVisible())
+        launch->appear();
     // A fresh record keeps the reader where they were; a new tab starts at
     // its top.
     if (sameTab)
@@ -243,6 +258,8 @@ void DashboardView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     // Read anew every time the view comes on screen.
     loadReadme();
+    if (auto *launch = qobject_cast<LaunchTab *>(page()))
+        launch->appear();
 }
 
 void DashboardView::loadReadme()

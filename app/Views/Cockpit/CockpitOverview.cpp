@@ -58,6 +58,16 @@ void CockpitPage::add(QWidget *element)
     m_elements.append(element);
 }
 
+void CockpitPage::removeFrom(qsizetype index)
+{
+    while (m_elements.size() > index) {
+        QWidget *element = m_elements.takeLast();
+        m_column->removeWidget(element);
+        element->hide();
+        element->deleteLater();
+    }
+}
+
 void CockpitPage::addPair(QWidget *left, QWidget *right)
 {
     auto *grid = new QWidget(this);

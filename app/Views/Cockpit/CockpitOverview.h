@@ -29,6 +29,9 @@ public:
     // one row.
     void add(QWidget *element);
     void addPair(QWidget *left, QWidget *right);
+    // Takes away the single elements from `index` on (a page that updates
+    // part of itself in place).
+    void removeFrom(qsizetype index);
     // The elements in order, a pair's two cards one after the other.
     const QList<QWidget *> &elements() const { return m_elements; }
 

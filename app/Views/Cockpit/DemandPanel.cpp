@@ -77,6 +77,8 @@ DemandPanel::DemandPanel(std::optional<DemandVerdict> verdict, bool isRunning, s
              QStringLiteral("Einschätzung, keine Marktdaten.")},
             isRunning, std::move(onRun), this);
         m_button = m_cta->button();
+        m_button->setObjectName(QStringLiteral("validateDemand"));
+        m_cta->setObjectName(QStringLiteral("demandCta"));
         outer->addWidget(m_cta);
         return;
     }
@@ -142,6 +144,7 @@ DemandPanel::DemandPanel(std::optional<DemandVerdict> verdict, bool isRunning, s
     if (isRunning)
         footer->addWidget(new ActivitySpinner(12, this));
     m_button = new QPushButton(this);
+    m_button->setObjectName(QStringLiteral("demandRerun"));
     m_button->setFlat(true);
     m_button->setFont(Style::font(TextStyle::Caption));
     Style::setTextColor(m_button, Style::foreground(Emphasis::Secondary));

@@ -35,6 +35,7 @@ public:
     QPushButton *button() const { return m_button; }
     CallToActionCard *cta() const { return m_cta; }
     QString scoreText() const { return m_score; }
+    const std::optional<DemandVerdict> &verdict() const { return m_verdict; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

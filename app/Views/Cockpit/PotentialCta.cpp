@@ -88,6 +88,7 @@ PotentialCTA::PotentialCTA(bool isRunning, std::function<void()> onRun, QWidget 
                        isRunning, std::move(onRun), parent)
 {
     setObjectName(QStringLiteral("potentialCta"));
+    button()->setObjectName(QStringLiteral("analyzePotential"));
 }
 
 } // namespace tolvar

@@ -1,11 +1,19 @@
 #include "Views/Cockpit/ReadmePanel.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTextDocumentFragment>
+#include <QTextDocument>
+#include <QTextFrame>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <cmath>
 
 #include "Views/Cockpit/CardFrames.h"
 #include "Views/Kit/DesignKit.h"
@@ -16,11 +24,28 @@ namespace tolvar {
 
 using Style::Emphasis;
 using Style::TextStyle;
+using Piece = ReadmeMarkdown::Piece;
+using Kind = ReadmeMarkdown::Piece::Kind;
 
 namespace {
 
-// A document that never loads what a README points at: a project folder is
-// outside input, and a line must not make the cockpit read files or images.
+constexpr qreal kBlockSpacing = 7;
+constexpr qreal kBulletGap = 6;
+constexpr qreal kCodePadding = 8;
+constexpr qreal kCodeRadius = 6;
+constexpr qreal kCodeFillOpacity = 0.4;
+constexpr qreal kQuoteIndent = 14;
+constexpr int kHintWidth = 400;
+
+// What the document keeps on each of its blocks, so the shown text can be
+// read back block by block: the number of the README block it belongs to,
+// and its kind. A block without them only holds space.
+constexpr int kPieceProperty = QTextFormat::UserProperty + 1;
+constexpr int kKindProperty = QTextFormat::UserProperty + 2;
+// Marks the bullet's dot, which is not part of the item's text.
+constexpr int kMarkerProperty = QTextFormat::UserProperty + 3;
+
+// Parses single lines; like the view, it never loads what a line names.
 class InertDocument : public QTextDocument
 {
 public:
@@ -46,86 +71,212 @@ QString trimmedLine(const QString &line)
     return line.mid(begin, end - begin);
 }
 
-// Images become their alternative text, so the label that shows the HTML
-// has nothing to fetch either.
-void dropImages(QTextDocument &doc)
+QTextCharFormat fontFormat(const QFont &font)
 {
-    QList<QTextFragment> images;
-    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
-        for (auto it = block.begin(); !it.atEnd(); ++it)
-            if (it.fragment().isValid() && it.fragment().charFormat().isImageFormat())
-                images.append(it.fragment());
-    // From the end, so the positions of the earlier ones stay right.
-    QTextCursor cursor(&doc);
-    for (auto it = images.crbegin(); it != images.crend(); ++it) {
-        cursor.setPosition(it->position());
-        cursor.setPosition(it->position() + it->length(), QTextCursor::KeepAnchor);
-        cursor.insertText(it->charFormat().toolTip(), QTextCharFormat());
+    QTextCharFormat format;
+    format.setFont(font, QTextCharFormat::FontPropertiesAll);
+    return format;
+}
+
+// Lays the README out block by block into one document.
+class DocumentBuilder
+{
+public:
+    // One edit block: the layout hears of the text once, not per line.
+    explicit DocumentBuilder(QTextDocument &doc) : m_doc(doc), m_cursor(&doc) { m_cursor.beginEditBlock(); }
+
+    void add(int index, const Piece &piece)
+    {
+        switch (piece.kind) {
+        case Kind::Heading1:
+            heading(index, piece, Style::font(TextStyle::Title2, QFont::Bold), 6);
+            break;
+        case Kind::Heading2:
+            heading(index, piece, Style::font(TextStyle::Title3, QFont::DemiBold), 6);
+            break;
+        case Kind::Heading3:
+            heading(index, piece, Style::font(TextStyle::Headline), 4);
+            break;
+        case Kind::Bullet:
+            bullet(index, piece);
+            break;
+        case Kind::Paragraph:
+            startBlock(blockFormat(index, piece.kind, 0));
+            inlineText(piece, blockFormat(index, piece.kind, 0));
+            break;
+        case Kind::Code:
+            code(index, piece);
+            break;
+        }
+        m_first = false;
     }
-}
 
-QLabel *wrappingLabel(QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    return label;
-}
+    void finish()
+    {
+        // A code block at the end leaves the empty block every frame is
+        // followed by.
+        if (m_fresh && !m_first)
+            makeSpacer();
+        m_cursor.endEditBlock();
+    }
 
-QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent)
-{
-    auto *label = wrappingLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(font);
-    return label;
-}
+private:
+    QTextBlockFormat blockFormat(int index, Kind kind, qreal extraAbove) const
+    {
+        QTextBlockFormat format;
+        format.setTopMargin((m_first ? 0 : kBlockSpacing) + extraAbove);
+        format.setBottomMargin(0);
+        format.setProperty(kPieceProperty, index);
+        format.setProperty(kKindProperty, int(kind));
+        return format;
+    }
 
-QLabel *inlineLabel(const QString &line, QWidget *parent)
-{
-    auto *label = wrappingLabel(parent);
-    label->setTextFormat(Qt::RichText);
-    label->setText(ReadmeMarkdown::inlineHtml(line));
-    label->setFont(Style::font(TextStyle::Body));
-    return label;
-}
+    // The document starts with one empty block, and a code frame leaves
+    // one after it: the next block takes that place instead of adding one.
+    void startBlock(QTextBlockFormat format, const QTextCharFormat &charFormat = {})
+    {
+        if (m_fresh) {
+            // The layout drops the top margin of a block that follows a
+            // frame; the frame keeps that space below itself instead.
+            if (m_lastFrame) {
+                QTextFrameFormat frame = m_lastFrame->frameFormat();
+                frame.setBottomMargin(format.topMargin());
+                m_lastFrame->setFrameFormat(frame);
+                format.setTopMargin(0);
+                m_lastFrame = nullptr;
+            }
+            m_cursor.setBlockFormat(format);
+            m_cursor.setBlockCharFormat(charFormat);
+        } else {
+            m_cursor.insertBlock(format, charFormat);
+        }
+        m_fresh = false;
+    }
 
-QWidget *headingView(const QString &text, const QFont &font, int spaceAbove, QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, spaceAbove, 0, 0);
-    column->addWidget(plainLabel(text, font, box));
-    return box;
-}
+    void makeSpacer()
+    {
+        QTextBlockFormat format;
+        format.setTopMargin(0);
+        format.setBottomMargin(0);
+        format.setLineHeight(0, QTextBlockFormat::FixedHeight);
+        m_cursor.setBlockFormat(format);
+    }
 
-QWidget *bulletView(const QString &text, QWidget *parent)
-{
-    auto *row = new QWidget(parent);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    auto *dot = CardFrames::label(QStringLiteral("•"), Style::font(TextStyle::Body),
-                                  Style::foreground(Emphasis::Secondary), row);
-    layout->addWidget(dot, 0, Qt::AlignTop);
-    layout->addWidget(inlineLabel(text, row), 1);
-    return row;
-}
+    void heading(int index, const Piece &piece, const QFont &font, qreal extraAbove)
+    {
+        const QTextCharFormat format = fontFormat(font);
+        startBlock(blockFormat(index, piece.kind, extraAbove), format);
+        m_cursor.insertText(piece.text, format);
+    }
 
-QWidget *codeView(const QString &code, QWidget *parent)
-{
-    auto *frame = new TintedFrame(6, 0.4, 0, parent);
-    frame->setTint(Style::foreground(Emphasis::Quaternary));
-    auto *layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(8, 8, 8, 8);
-    auto *label = plainLabel(code, Style::monospaced(11), frame);
-    label->setWordWrap(false);
-    layout->addWidget(label);
-    frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    return frame;
-}
+    void bullet(int index, const Piece &piece)
+    {
+        QTextCharFormat dot = fontFormat(m_doc.defaultFont());
+        dot.setForeground(Style::foreground(Emphasis::Secondary));
+        dot.setProperty(kMarkerProperty, true);
+        // The item's lines all start where its first line's text starts.
+        const qreal indent = QFontMetricsF(m_doc.defaultFont()).horizontalAdvance(QStringLiteral("•")) + kBulletGap;
+        QTextBlockFormat format = blockFormat(index, piece.kind, 0);
+        format.setLeftMargin(indent);
+        format.setTextIndent(-indent);
+        format.setTabPositions({QTextOption::Tab(indent, QTextOption::LeftTab)});
+        startBlock(format);
+        m_cursor.insertText(QStringLiteral("•\t"), dot);
+        inlineText(piece, format);
+    }
+
+    void code(int index, const Piece &piece)
+    {
+        if (m_fresh)
+            makeSpacer();
+        m_lastFrame = nullptr;
+        QTextFrameFormat frame;
+        frame.setBorder(0);
+        frame.setPadding(kCodePadding);
+        frame.setMargin(0);
+        frame.setTopMargin(m_first ? 0 : kBlockSpacing);
+        frame.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+        m_lastFrame = m_cursor.insertFrame(frame);
+        QTextBlockFormat lines;
+        lines.setProperty(kPieceProperty, index);
+        lines.setProperty(kKindProperty, int(Kind::Code));
+        lines.setNonBreakableLines(false);
+        m_cursor.setBlockFormat(lines);
+        const QTextCharFormat mono = fontFormat(Style::monospaced(11));
+        m_cursor.setBlockCharFormat(mono);
+        m_cursor.insertText(piece.text, mono);
+        m_cursor.movePosition(QTextCursor::End);
+        m_fresh = true;
+    }
+
+    // The line through the Markdown parser: its inline styles are kept,
+    // images become their alternative text, and what the parser sees as a
+    // list item or quote inside the line keeps its marker or its indent.
+    void inlineText(const Piece &piece, const QTextBlockFormat &format)
+    {
+        m_line.setMarkdown(piece.text, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
+                                                                       | QTextDocument::MarkdownNoHTML));
+        bool firstBlock = true;
+        for (QTextBlock block = m_line.begin(); block.isValid(); block = block.next()) {
+            const QTextBlockFormat parsed = block.blockFormat();
+            const bool rule = parsed.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
+            if (block.length() <= 1 && !rule)
+                continue;
+            if (!firstBlock) {
+                QTextBlockFormat next = format;
+                next.setTopMargin(0);
+                m_cursor.insertBlock(next);
+            }
+            firstBlock = false;
+            if (rule) {
+                QTextBlockFormat withRule = m_cursor.blockFormat();
+                withRule.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
+                                     parsed.property(QTextFormat::BlockTrailingHorizontalRulerWidth));
+                m_cursor.setBlockFormat(withRule);
+            }
+            if (const int level = parsed.property(QTextFormat::BlockQuoteLevel).toInt(); level > 0) {
+                QTextBlockFormat quoted = m_cursor.blockFormat();
+                quoted.setLeftMargin(quoted.leftMargin() + kQuoteIndent * level);
+                m_cursor.setBlockFormat(quoted);
+            }
+            if (block.textList())
+                m_cursor.insertText(listMarker(piece.text) + u' ', QTextCharFormat());
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                if (!fragment.isValid())
+                    continue;
+                const QTextCharFormat charFormat = fragment.charFormat();
+                if (charFormat.isImageFormat())
+                    m_cursor.insertText(charFormat.property(QTextFormat::ImageAltText).toString(), QTextCharFormat());
+                else
+                    m_cursor.insertText(fragment.text(), charFormat);
+            }
+        }
+        // A line that shows nothing (a link definition) keeps no room.
+        if (firstBlock) {
+            QTextBlockFormat empty = m_cursor.blockFormat();
+            empty.setTopMargin(0);
+            empty.setLineHeight(0, QTextBlockFormat::FixedHeight);
+            m_cursor.setBlockFormat(empty);
+        }
+    }
+
+    // The number or sign that starts a list line, as typed ("3)", "+").
+    static QString listMarker(const QString &line)
+    {
+        qsizetype end = 0;
+        while (end < line.size() && !isLineSpace(line.at(end)))
+            ++end;
+        return line.left(end);
+    }
+
+    QTextDocument &m_doc;
+    QTextCursor m_cursor;
+    InertDocument m_line;
+    QTextFrame *m_lastFrame = nullptr;
+    bool m_first = true;
+    bool m_fresh = true;
+};
 
 } // namespace
 
@@ -136,11 +287,15 @@ QList<ReadmeMarkdown::Piece> ReadmeMarkdown::split(const QString &text)
     QStringList code;
     const auto flushCode = [&] {
         if (!code.isEmpty())
-            result.append({Piece::Kind::Code, code.join(u'\n')});
+            result.append({Kind::Code, code.join(u'\n')});
         code.clear();
     };
     const QString fence = QStringLiteral("```");
-    for (const QString &line : text.split(u'\n')) {
+    for (QString line : text.split(u'\n')) {
+        // A Windows line end leaves its carriage return behind, which would
+        // make every blank line a paragraph and show as a stray glyph.
+        if (line.endsWith(u'\r'))
+            line.chop(1);
         const QString trimmed = trimmedLine(line);
         if (trimmed.startsWith(fence)) {
             if (inCode)
@@ -155,72 +310,219 @@ QList<ReadmeMarkdown::Piece> ReadmeMarkdown::split(const QString &text)
         if (trimmed.isEmpty())
             continue;
         if (trimmed.startsWith(QStringLiteral("### ")))
-            result.append({Piece::Kind::Heading3, trimmed.mid(4)});
+            result.append({Kind::Heading3, trimmed.mid(4)});
         else if (trimmed.startsWith(QStringLiteral("## ")))
-            result.append({Piece::Kind::Heading2, trimmed.mid(3)});
+            result.append({Kind::Heading2, trimmed.mid(3)});
         else if (trimmed.startsWith(QStringLiteral("# ")))
-            result.append({Piece::Kind::Heading1, trimmed.mid(2)});
+            result.append({Kind::Heading1, trimmed.mid(2)});
         else if (trimmed.startsWith(QStringLiteral("- ")) || trimmed.startsWith(QStringLiteral("* ")))
-            result.append({Piece::Kind::Bullet, trimmed.mid(2)});
+            result.append({Kind::Bullet, trimmed.mid(2)});
         else
-            result.append({Piece::Kind::Paragraph, trimmed});
+            result.append({Kind::Paragraph, trimmed});
     }
     if (inCode)
         flushCode();
     return result;
 }
 
-QString ReadmeMarkdown::inlineHtml(const QString &line)
+ReadmeMarkdown::ReadmeMarkdown(const QString &text, LinkOpener openLink, QWidget *parent)
+    : QTextBrowser(parent), m_text(text), m_openLink(std::move(openLink))
 {
-    InertDocument doc;
-    doc.setMarkdown(line, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
-                                                          | QTextDocument::MarkdownNoHTML));
-    if (doc.isEmpty() && !line.isEmpty())
-        return line.toHtmlEscaped();
-    dropImages(doc);
-    return doc.toHtml();
+    setObjectName(QStringLiteral("readmeText"));
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextBrowserInteraction);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QTextEdit::FixedPixelWidth);
+    setLineWrapColumnOrWidth(kHintWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // The card shows through; only the code blocks get a fill of their own.
+    viewport()->setAutoFillBackground(false);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    setPalette(colours);
+    setFont(Style::font(TextStyle::Body));
+    document()->setDefaultFont(Style::font(TextStyle::Body));
+    document()->setDocumentMargin(0);
+    document()->setUndoRedoEnabled(false);
+    build();
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) { activate(url); });
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { updateGeometry(); });
 }
 
-QList<ReadmeMarkdown::Block> ReadmeMarkdown::blocks(const QString &text, QWidget *parent)
+void ReadmeMarkdown::build()
 {
-    QList<Block> result;
-    for (const Piece &piece : split(text)) {
-        QWidget *view = nullptr;
-        switch (piece.kind) {
-        case Piece::Kind::Heading3:
-            view = headingView(piece.text, Style::font(TextStyle::Headline), 4, parent);
-            break;
-        case Piece::Kind::Heading2:
-            view = headingView(piece.text, Style::font(TextStyle::Title3, QFont::DemiBold), 6, parent);
-            break;
-        case Piece::Kind::Heading1:
-            view = headingView(piece.text, Style::font(TextStyle::Title2, QFont::Bold), 6, parent);
-            break;
-        case Piece::Kind::Bullet:
-            view = bulletView(piece.text, parent);
-            break;
-        case Piece::Kind::Paragraph:
-            view = inlineLabel(piece.text, parent);
-            break;
-        case Piece::Kind::Code:
-            view = codeView(piece.text, parent);
-            break;
+    const QList<Piece> pieces = split(m_text);
+    DocumentBuilder builder(*document());
+    for (qsizetype i = 0; i < pieces.size(); ++i)
+        builder.add(int(i), pieces.at(i));
+    builder.finish();
+    // An empty README shows the card's title alone.
+    if (pieces.isEmpty())
+        hide();
+
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        // One link split over several styled pieces counts once.
+        QString previous;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            const QString href = format.isAnchor() ? format.anchorHref() : QString();
+            if (!href.isEmpty() && href != previous)
+                m_links.append(href);
+            previous = href;
         }
-        result.append({QUuid::createUuid(), view});
+    }
+}
+
+QList<ReadmeMarkdown::ShownBlock> ReadmeMarkdown::shownBlocks() const
+{
+    QList<ShownBlock> result;
+    int current = -1;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        if (!format.hasProperty(kPieceProperty))
+            continue;
+        const int piece = format.intProperty(kPieceProperty);
+        if (piece != current) {
+            result.append({Kind(format.intProperty(kKindProperty)), QString(), {}});
+            current = piece;
+        } else {
+            // The next line of a code block or of a split paragraph.
+            result.last().text += u'\n';
+            if (!result.last().runs.isEmpty())
+                result.last().runs.last().first += u'\n';
+        }
+        ShownBlock &shown = result.last();
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || fragment.charFormat().hasProperty(kMarkerProperty))
+                continue;
+            shown.text += fragment.text();
+            if (!shown.runs.isEmpty() && shown.runs.last().second == fragment.charFormat())
+                shown.runs.last().first += fragment.text();
+            else
+                shown.runs.append({fragment.text(), fragment.charFormat()});
+        }
     }
     return result;
 }
 
-ReadmeMarkdown::ReadmeMarkdown(const QString &text, QWidget *parent) : QWidget(parent), m_text(text)
+void ReadmeMarkdown::layOutAt(int width) const
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(7);
-    for (const Block &block : blocks(text, this))
-        column->addWidget(block.view);
+    // The wrap width is the view's own, not its viewport's: a height asked
+    // for another width must not be undone by the view at once. Setting it
+    // lays the whole document out again, so only a new width is set.
+    if (lineWrapColumnOrWidth() != width)
+        const_cast<ReadmeMarkdown *>(this)->setLineWrapColumnOrWidth(width);
 }
 
-ReadmePanel::ReadmePanel(const QString &text, QWidget *parent) : QWidget(parent)
+int ReadmeMarkdown::heightForWidth(int width) const
+{
+    // Layouts ask for the height at their hint width as well as at the real
+    // one; each answer is one full layout of the text, so it is kept.
+    if (const auto known = m_heights.constFind(width); known != m_heights.cend())
+        return *known;
+    layOutAt(width);
+    const int height = int(std::ceil(document()->documentLayout()->documentSize().height()));
+    m_heights.insert(width, height);
+    return height;
+}
+
+QSize ReadmeMarkdown::sizeHint() const
+{
+    // Laying the text out at a guessed width costs as much as at the real
+    // one; the height follows once a layout hands the view its width.
+    const int laidOut = lineWrapColumnOrWidth();
+    if (laidOut <= 0)
+        return {kHintWidth, 0};
+    return {laidOut, heightForWidth(laidOut)};
+}
+
+QSize ReadmeMarkdown::minimumSizeHint() const
+{
+    return {0, 0};
+}
+
+void ReadmeMarkdown::resizeEvent(QResizeEvent *event)
+{
+    layOutAt(viewport()->width());
+    // The text is laid out at the new width already (the layout asked for
+    // the height there first); the base view would lay it all out once more
+    // on a width change, while on a height change it only sets its scroll
+    // range, which is all that is left to do.
+    const QResizeEvent heightOnly(event->size(), QSize(event->size().width(), event->oldSize().height()));
+    QTextBrowser::resizeEvent(const_cast<QResizeEvent *>(&heightOnly));
+}
+
+void ReadmeMarkdown::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_heights.clear();
+    QTextBrowser::changeEvent(event);
+}
+
+void ReadmeMarkdown::wheelEvent(QWheelEvent *event)
+{
+    event->ignore();
+}
+
+QVariant ReadmeMarkdown::loadResource(int, const QUrl &)
+{
+    return {};
+}
+
+void ReadmeMarkdown::paintEvent(QPaintEvent *event)
+{
+    // A height asked for another width may have left the text laid out at it.
+    layOutAt(viewport()->width());
+    {
+        // Text frames are square; the code blocks' rounded fill goes under
+        // their frames.
+        QPainter painter(viewport());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+        const QColor fill = Style::withOpacity(Style::foreground(Emphasis::Quaternary, palette()), kCodeFillOpacity);
+        QAbstractTextDocumentLayout *layout = document()->documentLayout();
+        for (QTextFrame *frame : document()->rootFrame()->childFrames()) {
+            const QTextFrameFormat format = frame->frameFormat();
+            const QRectF box = layout->frameBoundingRect(frame).adjusted(format.leftMargin(), format.topMargin(),
+                                                                          -format.rightMargin(),
+                                                                          -format.bottomMargin());
+            if (box.intersects(event->rect()))
+                painter.fillPath(DesignKit::continuousRoundedRect(box, kCodeRadius), fill);
+        }
+    }
+    QTextBrowser::paintEvent(event);
+}
+
+bool ReadmeMarkdown::isOpenable(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+           && !url.host().isEmpty();
+}
+
+bool ReadmeMarkdown::activate(const QUrl &url) const
+{
+    // A README is outside text: its links may name files, other programs'
+    // schemes or nothing at all; only web pages are opened.
+    if (!isOpenable(url) || !m_openLink)
+        return false;
+    m_openLink(url);
+    return true;
+}
+
+bool ReadmeMarkdown::activate(const QString &href) const
+{
+    return activate(QUrl(href, QUrl::StrictMode));
+}
+
+ReadmePanel::ReadmePanel(const QString &text, ReadmeMarkdown::LinkOpener openLink, QWidget *parent) : QWidget(parent)
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -236,7 +538,7 @@ ReadmePanel::ReadmePanel(const QString &text, QWidget *parent) : QWidget(parent)
     row->addStretch(1);
     panel->addWidget(title);
 
-    m_markdown = new ReadmeMarkdown(text, panel);
+    m_markdown = new ReadmeMarkdown(text, std::move(openLink), panel);
     panel->addWidget(m_markdown);
 }
 

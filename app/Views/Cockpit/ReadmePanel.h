@@ -1,26 +1,33 @@
 #pragma once
 
 // The project's own README at the end of the technical tab: a small title
-// row over a line-based Markdown rendering of the whole text. Each line
+// row over a line-based Markdown rendering of the whole text, all in one
+// read-only text view so a selection can run across blocks. Each line
 // outside a code fence is its own block; only bullet items and paragraphs
 // get inline styles. The text is never treated as HTML and nothing it names
 // (images, style sheets) is ever loaded.
 
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
-#include <QTextDocument>
-#include <QUuid>
+#include <QStringList>
+#include <QTextBrowser>
+#include <QTextCharFormat>
+#include <QUrl>
 #include <QWidget>
+#include <functional>
 
-class QVBoxLayout;
+class QTextBlock;
+class QTextCursor;
 
 namespace tolvar {
 
-class ReadmeMarkdown : public QWidget
+class ReadmeMarkdown : public QTextBrowser
 {
     Q_OBJECT
 public:
-    // What one block of the README is, before it becomes a view.
+    // What one block of the README is, before it is laid out.
     struct Piece {
         enum class Kind { Heading1, Heading2, Heading3, Bullet, Paragraph, Code };
         Kind kind;
@@ -28,25 +35,56 @@ public:
         bool operator==(const Piece &) const = default;
     };
 
-    struct Block {
-        QUuid id;
-        QWidget *view;
+    // One block as the document shows it: its kind, its text (a bullet's
+    // without the dot) and its styled runs in order.
+    struct ShownBlock {
+        Piece::Kind kind;
+        QString text;
+        QList<QPair<QString, QTextCharFormat>> runs;
     };
 
-    explicit ReadmeMarkdown(const QString &text, QWidget *parent = nullptr);
+    // Opens a link the reader clicked; only http and https links with a
+    // host reach it.
+    using LinkOpener = std::function<void(const QUrl &)>;
+
+    explicit ReadmeMarkdown(const QString &text, LinkOpener openLink = {}, QWidget *parent = nullptr);
 
     const QString &text() const { return m_text; }
+    // Every link target of the rendered text, in reading order.
+    const QStringList &links() const { return m_links; }
+    // What a click on a link does: opens it when it is an http or https
+    // address with a host; false for every other target.
+    bool activate(const QString &href) const;
+    bool activate(const QUrl &url) const;
+    static bool isOpenable(const QUrl &url);
 
     // The blocks of `text`, top to bottom, line by line.
     static QList<Piece> split(const QString &text);
-    // One line with its inline styles, as rich text for a label; a line the
-    // parser cannot take comes back as typed, escaped.
-    static QString inlineHtml(const QString &line);
-    // The views of `text`'s blocks, each with a new id, parented to `parent`.
-    static QList<Block> blocks(const QString &text, QWidget *parent);
+    // The document's blocks, read back from what it holds.
+    QList<ShownBlock> shownBlocks() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    // A README may point at any file or address; none of it is read.
+    QVariant loadResource(int type, const QUrl &name) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    // The view never scrolls itself: the wheel goes to the tab around it.
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
+    void build();
+    void layOutAt(int width) const;
+
     QString m_text;
+    QStringList m_links;
+    LinkOpener m_openLink;
+    mutable QHash<int, int> m_heights;
 };
 
 // The card: "doc.text" and "README" over the rendered text. It grows with
@@ -55,7 +93,7 @@ class ReadmePanel : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ReadmePanel(const QString &text, QWidget *parent = nullptr);
+    explicit ReadmePanel(const QString &text, ReadmeMarkdown::LinkOpener openLink = {}, QWidget *parent = nullptr);
 
     ReadmeMarkdown *markdown() const { return m_markdown; }
 

@@ -12,6 +12,8 @@
 #include "Views/Cockpit/RadarPanel.h"
 #include "Views/Cockpit/ReadmePanel.h"
 #include "Views/Cockpit/StatusPanels.h"
+#include "Services/Core/UrlOpener.h"
+#include "Services/Store/StoreEnvironment.h"
 #include "Views/Kit/ActivitySpinner.h"
 #include "Views/Kit/DesignKit.h"
 #include "Views/Kit/Symbols.h"
@@ -39,6 +41,7 @@ QLabel *captionNote(const QString &text)
 QWidget *findingsCard(const QStringList &findings)
 {
     auto *panel = new Panel;
+    panel->setObjectName(QStringLiteral("findingsCard"));
     auto *title = new QWidget(panel);
     auto *row = new QHBoxLayout(title);
     row->setContentsMargins(0, 0, 0, 0);
@@ -130,14 +133,17 @@ TechnikTab::TechnikTab(TolvarStore &store, const TolvarStore::FolderCache &proje
     deepSection([&] { addPair(new TimelinePanel(orEmpty(report.lastState)), new ThreadsPanel(orEmpty(report.threads))); });
 
     add(new SectionHeader(QStringLiteral("Architektur"), QStringLiteral("Architekt-Blick")));
-    if (report.potential && report.potential->architektur)
+    if (report.potential && report.potential->architektur) {
         add(new RadarPanel(*report.potential->architektur, accent,
                            QStringLiteral("Architektur — wie tragfähig ist der Bau"), QStringLiteral("building.2"),
                            PotentialAssessment::architekturKeys, std::nullopt));
-    else
-        add(new AnalysisButton(QStringLiteral("Architektur bewerten"), QStringLiteral("sparkles"),
-                               QStringLiteral("Analysiere…"), store.analyzingPotentialIds().contains(id), false,
-                               false, accent, [s, id]() { s->analyzePotential(id); }));
+    } else {
+        auto *rate = new AnalysisButton(QStringLiteral("Architektur bewerten"), QStringLiteral("sparkles"),
+                                        QStringLiteral("Analysiere…"), store.analyzingPotentialIds().contains(id),
+                                        false, false, accent, [s, id]() { s->analyzePotential(id); });
+        rate->button()->setObjectName(QStringLiteral("architectureRate"));
+        add(rate);
+    }
     deepSection([&] {
         if (report.architecture && !report.architecture->isEmpty())
             add(new ArchDiagramView(*report.architecture, orEmpty(report.edges), accent));
@@ -154,10 +160,12 @@ TechnikTab::TechnikTab(TolvarStore &store, const TolvarStore::FolderCache &proje
         if (report.implementation->befunde && !report.implementation->befunde->isEmpty())
             add(findingsCard(*report.implementation->befunde));
     } else {
-        add(new AnalysisButton(QStringLiteral("Implementierungs-Audit starten"), QStringLiteral("sparkles"),
-                               QStringLiteral("Audit läuft — das Modell liest den Code…"),
-                               store.implementingIds().contains(id), true, true, accent,
-                               [s, id]() { s->analyzeImplementation(id); }));
+        auto *audit = new AnalysisButton(QStringLiteral("Implementierungs-Audit starten"), QStringLiteral("sparkles"),
+                                         QStringLiteral("Audit läuft — das Modell liest den Code…"),
+                                         store.implementingIds().contains(id), true, true, accent,
+                                         [s, id]() { s->analyzeImplementation(id); });
+        audit->button()->setObjectName(QStringLiteral("implementationAudit"));
+        add(audit);
         add(captionNote(QStringLiteral(
             "Das Modell liest den echten Code (read-only) und bewertet AI-Slop, Drift, Wartbarkeit & Co.")));
     }
@@ -168,7 +176,7 @@ TechnikTab::TechnikTab(TolvarStore &store, const TolvarStore::FolderCache &proje
 
     add(new SectionHeader(QStringLiteral("README"), QStringLiteral("Original")));
     if (readme)
-        add(new ReadmePanel(*readme));
+        add(new ReadmePanel(*readme, [s](const QUrl &url) { s->environment().urlOpener->open(url); }));
     else if (readmeLoaded)
         add(new EmptyTabState(QStringLiteral("doc.text"), QStringLiteral("Kein README"),
                               QStringLiteral("Dieses Projekt hat keine README-Datei im Wurzelverzeichnis.")));

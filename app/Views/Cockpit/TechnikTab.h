@@ -35,6 +35,7 @@ struct TechnikInputs {
     bool potentialRunning = false;
     bool implementationRunning = false;
     bool demandRunning = false;
+    bool marketingRunning = false;
     std::optional<QString> readme;
     bool readmeLoaded = false;
     bool operator==(const TechnikInputs &) const = default;

@@ -74,6 +74,7 @@ const Entry kTable[] = {
     {"icloud.and.arrow.down", "cloud-download", 0xF162},
     {"info.circle", "information-outline", 0xF2FD},
     {"ladybug", "bug", 0xF0E4},
+    {"lightbulb", "lightbulb-outline", 0xF336},
     {"lightbulb.fill", "lightbulb", 0xF335},
     {"link", "link", 0xF337},
     {"list.bullet.rectangle", "format-list-bulleted", 0xF279},

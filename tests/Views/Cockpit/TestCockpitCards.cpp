@@ -1110,7 +1110,10 @@ void TestCockpitCards::technikTab()
                           "SectionHeader", "AnalysisButton", "ArchDiagramView", "SectionHeader", "ArchPanel",
                           "StackPanel", "SectionHeader", "AnalysisButton", "QLabel", "SectionHeader", "NextStepPanel",
                           "RoadmapPanel", "SectionHeader", "ReadmePanel"}));
-    QCOMPARE(ReadmeMarkdown::split(view.page()->findChild<ReadmePanel *>()->markdown()->text()).size(), 2);
+    const auto shown = view.page()->findChild<ReadmePanel *>()->markdown()->shownBlocks();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown.at(0).text, QStringLiteral("Gamma"));
+    QCOMPARE(shown.at(1).text, QStringLiteral("Export fehlt"));
     view.grab().save(artifacts() + QStringLiteral("/cockpit-technik.png"));
 }
 
