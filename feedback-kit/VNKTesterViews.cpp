@@ -270,13 +270,53 @@ void VNKNotificationsView::fill(const QList<VnkNotification> &items)
     setEmptyShown(isLoaded() && m_items.isEmpty());
 }
 
+// ---- lists with row actions ----
+
+void VNKActionList::startLoad()
+{
+    reload();
+}
+
+void VNKActionList::refreshBusy()
+{
+    for (QWidget *row : rowWidgets())
+        setBusyButtons(row, m_busy.contains(row->property("rowId").toString()));
+}
+
+void VNKActionList::act(const QString &id, KitAction op)
+{
+    m_busy.insert(id);
+    refreshBusy();
+    run(QPointer<VNKActionList>(this), id, std::move(op));
+}
+
+QCoro::Task<void> VNKActionList::run(QPointer<VNKActionList> view, QString id, KitAction op)
+{
+    if (std::shared_ptr<VantelKit> kit = VantelKit::shared()) {
+        try {
+            QCoro::Task<void> sent = op(kit);
+            co_await std::move(sent);
+        } catch (const std::exception &) {
+            // The reload shows what the service still reports.
+        }
+    }
+    if (!view)
+        co_return;
+    QCoro::Task<void> again = view->reload();
+    co_await std::move(again);
+    if (!view)
+        co_return;
+    view->m_busy.remove(id);
+    view->refreshBusy();
+}
+
 // ---- re-test requests ----
 
-VNKRetestQueueView::VNKRetestQueueView(QWidget *parent) : VNKTesterList(tr("Nothing to re-check"), parent) {}
+VNKRetestQueueView::VNKRetestQueueView(QWidget *parent) : VNKActionList(tr("Nothing to re-check"), parent) {}
 
-void VNKRetestQueueView::startLoad()
+QCoro::Task<void> VNKRetestQueueView::reload()
 {
-    load(QPointer<VNKRetestQueueView>(this));
+    return load(QPointer<VNKRetestQueueView>(this));
 }
 
 QCoro::Task<void> VNKRetestQueueView::load(QPointer<VNKRetestQueueView> view)
@@ -332,46 +372,13 @@ void VNKRetestQueueView::fill(const QList<RetestItem> &items)
     setEmptyShown(isLoaded() && m_items.isEmpty());
 }
 
-void VNKRetestQueueView::refreshBusy()
-{
-    for (QWidget *row : rowWidgets())
-        setBusyButtons(row, m_busy.contains(row->property("rowId").toString()));
-}
-
-void VNKRetestQueueView::act(const QString &id, KitAction op)
-{
-    m_busy.insert(id);
-    refreshBusy();
-    run(QPointer<VNKRetestQueueView>(this), id, std::move(op));
-}
-
-QCoro::Task<void> VNKRetestQueueView::run(QPointer<VNKRetestQueueView> view, QString id, KitAction op)
-{
-    // Runs to its end even when the view goes away meanwhile.
-    if (std::shared_ptr<VantelKit> kit = VantelKit::shared()) {
-        try {
-            QCoro::Task<void> sent = op(kit);
-            co_await std::move(sent);
-        } catch (const std::exception &) {
-            // The reload shows what the service still lists.
-        }
-    }
-    if (!view)
-        co_return;
-    co_await load(view);
-    if (!view)
-        co_return;
-    view->m_busy.remove(id);
-    view->refreshBusy();
-}
-
 // ---- assigned tasks ----
 
-VNKTaskTrackingPanel::VNKTaskTrackingPanel(QWidget *parent) : VNKTesterList(tr("No tasks assigned"), parent) {}
+VNKTaskTrackingPanel::VNKTaskTrackingPanel(QWidget *parent) : VNKActionList(tr("No tasks assigned"), parent) {}
 
-void VNKTaskTrackingPanel::startLoad()
+QCoro::Task<void> VNKTaskTrackingPanel::reload()
 {
-    load(QPointer<VNKTaskTrackingPanel>(this));
+    return load(QPointer<VNKTaskTrackingPanel>(this));
 }
 
 QCoro::Task<void> VNKTaskTrackingPanel::load(QPointer<VNKTaskTrackingPanel> view)
@@ -438,37 +445,6 @@ void VNKTaskTrackingPanel::fill(const std::optional<AssignedTasks> &assigned)
     setEmptyShown(isLoaded() && (!m_assigned || m_assigned->tasks.isEmpty()));
 }
 
-void VNKTaskTrackingPanel::refreshBusy()
-{
-    for (QWidget *row : rowWidgets())
-        setBusyButtons(row, m_busy.contains(row->property("rowId").toString()));
-}
-
-void VNKTaskTrackingPanel::act(const QString &id, KitAction op)
-{
-    m_busy.insert(id);
-    refreshBusy();
-    run(QPointer<VNKTaskTrackingPanel>(this), id, std::move(op));
-}
-
-QCoro::Task<void> VNKTaskTrackingPanel::run(QPointer<VNKTaskTrackingPanel> view, QString id, KitAction op)
-{
-    if (std::shared_ptr<VantelKit> kit = VantelKit::shared()) {
-        try {
-            QCoro::Task<void> sent = op(kit);
-            co_await std::move(sent);
-        } catch (const std::exception &) {
-            // The reload shows the status the service still reports.
-        }
-    }
-    if (!view)
-        co_return;
-    co_await load(view);
-    if (!view)
-        co_return;
-    view->m_busy.remove(id);
-    view->refreshBusy();
-}
 
 // ---- session details ----
 

@@ -104,54 +104,67 @@ private:
     QList<VnkNotification> m_items;
 };
 
-// An action of a row keeps that row's buttons disabled until the action
-// and the reload after it have ended; rows keep their own busy state, so
-// two rows in flight both stay disabled.
 using KitAction = std::function<QCoro::Task<void>(std::shared_ptr<VantelKit> kit)>;
 
-class VNKRetestQueueView : public VNKTesterList
+// A list whose rows carry actions. An action of a row keeps that row's
+// buttons disabled until the action and the reload after it have ended;
+// rows keep their own busy state, so two rows in flight both stay
+// disabled.
+class VNKActionList : public VNKTesterList
+{
+    Q_OBJECT
+public:
+    bool isBusy(const QString &id) const { return m_busy.contains(id); }
+
+protected:
+    using VNKTesterList::VNKTesterList;
+
+    void startLoad() override;
+    // One load of the list; the task guards the view itself.
+    virtual QCoro::Task<void> reload() = 0;
+    // Runs `op` for the row `id`, then reloads; runs to its end even when
+    // the view goes away meanwhile.
+    void act(const QString &id, KitAction op);
+    // Applies the busy state to the rows, after every fill.
+    void refreshBusy();
+
+private:
+    static QCoro::Task<void> run(QPointer<VNKActionList> view, QString id, KitAction op);
+
+    QSet<QString> m_busy;
+};
+
+class VNKRetestQueueView : public VNKActionList
 {
     Q_OBJECT
 public:
     explicit VNKRetestQueueView(QWidget *parent = nullptr);
 
-    bool isBusy(const QString &id) const { return m_busy.contains(id); }
-
 protected:
-    void startLoad() override;
+    QCoro::Task<void> reload() override;
 
 private:
     void fill(const QList<RetestItem> &items);
-    void act(const QString &id, KitAction op);
-    void refreshBusy();
     static QCoro::Task<void> load(QPointer<VNKRetestQueueView> view);
-    static QCoro::Task<void> run(QPointer<VNKRetestQueueView> view, QString id, KitAction op);
 
     QList<RetestItem> m_items;
-    QSet<QString> m_busy;
 };
 
-class VNKTaskTrackingPanel : public VNKTesterList
+class VNKTaskTrackingPanel : public VNKActionList
 {
     Q_OBJECT
 public:
     explicit VNKTaskTrackingPanel(QWidget *parent = nullptr);
 
-    bool isBusy(const QString &id) const { return m_busy.contains(id); }
-
 protected:
-    void startLoad() override;
+    QCoro::Task<void> reload() override;
 
 private:
     void fill(const std::optional<AssignedTasks> &assigned);
     QPushButton *taskButton(const AssignedTask &task);
-    void act(const QString &id, KitAction op);
-    void refreshBusy();
     static QCoro::Task<void> load(QPointer<VNKTaskTrackingPanel> view);
-    static QCoro::Task<void> run(QPointer<VNKTaskTrackingPanel> view, QString id, KitAction op);
 
     std::optional<AssignedTasks> m_assigned;
-    QSet<QString> m_busy;
 };
 
 // The kit's own numbers of the open session, taken each time the view is
