@@ -109,17 +109,7 @@ QCoro::Task<void> VNKBugReportView::deliver(QPointer<VNKBugReportView> form, std
 
 SheetPresenter *vnkBugReportSheet(QWidget *host, SheetBinding *isPresented)
 {
-    return vnkSheet(host, isPresented, [](std::function<void()> dismiss) {
-        auto *form = new VNKBugReportView(dismiss);
-        QPointer<VNKBugReportView> guard(form);
-        return SheetContent{form, [guard] {
-                                if (!guard)
-                                    return;
-                                const std::function<void()> close = guard->onClose();
-                                if (close)
-                                    close();
-                            }};
-    });
+    return vnkClosingSheet<VNKBugReportView>(host, isPresented);
 }
 
 } // namespace vnk

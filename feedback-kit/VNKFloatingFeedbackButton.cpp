@@ -302,17 +302,7 @@ VNKFeedbackOverlay *vnkFeedbackOverlay(QWidget *content)
 
 SheetPresenter *vnkTesterDashboardSheet(QWidget *host, SheetBinding *isPresented)
 {
-    return vnkSheet(host, isPresented, [](std::function<void()> dismiss) {
-        auto *dashboard = new VNKTesterDashboardView(dismiss);
-        QPointer<VNKTesterDashboardView> guard(dashboard);
-        return SheetContent{dashboard, [guard] {
-                                if (!guard)
-                                    return;
-                                const std::function<void()> close = guard->onClose();
-                                if (close)
-                                    close();
-                            }};
-    });
+    return vnkClosingSheet<VNKTesterDashboardView>(host, isPresented);
 }
 
 } // namespace vnk

@@ -152,17 +152,7 @@ QCoro::Task<void> VNKGeneralFeedbackDialog::deliver(QPointer<VNKGeneralFeedbackD
 
 SheetPresenter *vnkGeneralFeedbackSheet(QWidget *host, SheetBinding *isPresented)
 {
-    return vnkSheet(host, isPresented, [](std::function<void()> dismiss) {
-        auto *dialog = new VNKGeneralFeedbackDialog(dismiss);
-        QPointer<VNKGeneralFeedbackDialog> guard(dialog);
-        return SheetContent{dialog, [guard] {
-                                if (!guard)
-                                    return;
-                                const std::function<void()> close = guard->onClose();
-                                if (close)
-                                    close();
-                            }};
-    });
+    return vnkClosingSheet<VNKGeneralFeedbackDialog>(host, isPresented);
 }
 
 } // namespace vnk

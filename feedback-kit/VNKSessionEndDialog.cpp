@@ -200,17 +200,7 @@ QCoro::Task<void> VNKSessionEndDialog::finish(QPointer<VNKSessionEndDialog> dial
 
 SheetPresenter *vnkSessionEndSheet(QWidget *host, SheetBinding *isPresented)
 {
-    return vnkSheet(host, isPresented, [](std::function<void()> dismiss) {
-        auto *dialog = new VNKSessionEndDialog(dismiss);
-        QPointer<VNKSessionEndDialog> guard(dialog);
-        return SheetContent{dialog, [guard] {
-                                if (!guard)
-                                    return;
-                                const std::function<void()> close = guard->onClose();
-                                if (close)
-                                    close();
-                            }};
-    });
+    return vnkClosingSheet<VNKSessionEndDialog>(host, isPresented);
 }
 
 } // namespace vnk

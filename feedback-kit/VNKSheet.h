@@ -96,4 +96,22 @@ private:
 // Attaches a sheet of any screen to `host`.
 SheetPresenter *vnkSheet(QWidget *host, SheetBinding *isPresented, SheetFactory factory);
 
+// The sheet of a screen built from its close callback, whose way out is
+// that callback as the screen holds it (`onClose()`).
+template <class View>
+SheetPresenter *vnkClosingSheet(QWidget *host, SheetBinding *isPresented)
+{
+    return vnkSheet(host, isPresented, [](std::function<void()> dismiss) {
+        auto *view = new View(dismiss);
+        QPointer<View> guard(view);
+        return SheetContent{view, [guard] {
+                                if (!guard)
+                                    return;
+                                const std::function<void()> close = guard->onClose();
+                                if (close)
+                                    close();
+                            }};
+    });
+}
+
 } // namespace vnk
