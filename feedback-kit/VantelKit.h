@@ -137,10 +137,6 @@ public:
     QCoro::Task<void> verifyRetest(QString bugId);
     QCoro::Task<void> reopenRetest(QString bugId, std::optional<QString> reason = std::nullopt);
 
-    // The tester's weekly summaries with their payouts, as the service
-    // lists them: limit and offset always, the status only when given.
-    QCoro::Task<QList<WeeklySummaryResponse>> getSubmissions(std::optional<QString> status, qint64 limit, qint64 offset);
-
     // Notifications, the knowledge base and the other tester calls: one
     // request each with the token held; login and the health probe carry
     // none. No project id: the configured one.
@@ -212,6 +208,8 @@ public:
     QCoro::Task<DeviceMetadata> getDeviceMetadata();
     QCoro::Task<AppMetadata> getAppMetadata();
     QCoro::Task<SubmissionResponse> submitSummary(WeeklySummaryRequest request);
+    // The tester's weekly summaries with their payouts, as the service
+    // lists them: limit and offset always, the status only when given.
     QCoro::Task<QList<WeeklySummaryResponse>> getSubmissions(std::optional<QString> status, qint64 limit, qint64 offset);
 
     // The host's life. Resume keeps a running clock, opens a session when
