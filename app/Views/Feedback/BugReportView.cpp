@@ -110,8 +110,9 @@ BugReportView::BugReportView(std::optional<QByteArray> snapshot, std::function<v
         annotate->setFont(Style::font(Style::TextStyle::Caption));
         connect(annotate, &QToolButton::clicked, this, [this]() { m_showAnnotationEditor->set(true); });
         row->addWidget(m_screenshotSymbol);
-        row->addWidget(m_screenshotNote);
-        row->addStretch(1);
+        // The note takes the free space up to the button, so it wraps only
+        // when it must.
+        row->addWidget(m_screenshotNote, 1);
         row->addWidget(annotate);
         column->addLayout(row);
 
@@ -144,10 +145,13 @@ BugReportView::BugReportView(std::optional<QByteArray> snapshot, std::function<v
     m_statusSymbol = new SymbolLabel(QString(), Style::spec(Style::TextStyle::Caption).points, QColor(), m_statusRow);
     m_statusText = PanelPieces::label(QString(), Style::TextStyle::Caption, m_statusRow);
     m_statusText->setObjectName(QStringLiteral("status"));
+    // The label wraps rather than being cut beside the two buttons.
+    m_statusText->setWordWrap(true);
     statusLayout->addWidget(m_statusSymbol);
-    statusLayout->addWidget(m_statusText);
-    bottom->addWidget(m_statusRow);
-    bottom->addStretch(1);
+    statusLayout->addWidget(m_statusText, 1);
+    // The status takes the free space while it is shown, the spacer when not.
+    bottom->addWidget(m_statusRow, 1);
+    bottom->addStretch(0);
     auto *cancel = new QPushButton(FeedbackTexts::cancel(), this);
     cancel->setObjectName(QStringLiteral("cancel"));
     connect(cancel, &QPushButton::clicked, this, [this]() {
@@ -194,7 +198,8 @@ void BugReportView::submit()
 QCoro::Task<> BugReportView::send(QPointer<BugReportView> view, VantelKitService *service, QString title,
                                   QString details, std::optional<QByteArray> screenshot)
 {
-    const bool sent = co_await service->reportBug(title, details, FeedbackTexts::screenName(), screenshot);
+    const QString screen = FeedbackTexts::screenName();
+    const bool sent = co_await service->reportBug(title, details, screen, screenshot);
     // The window may have been closed and a new one opened meanwhile: only
     // the view that sent, if it is still there, takes the answer, and its
     // close closes its own window.
