@@ -357,6 +357,16 @@ void TestFeedbackWindows::annotationSheet()
     editor = qobject_cast<vnk::VNKScreenshotAnnotationEditor *>(view->annotationSheet()->dialog()->view());
     QTest::mouseClick(button(editor, "use"), Qt::LeftButton);
     QCOMPARE(view->annotatedSnapshot().value(), marked);
+
+    // What goes out is the marked-up picture, not the first capture.
+    const int before = m_server->requestsTo("POST", kAttachments).size();
+    view->findChild<QLineEdit *>(QStringLiteral("title"))->setText(QStringLiteral("markiert"));
+    QTest::mouseClick(button(view, "send"), Qt::LeftButton);
+    QTRY_COMPARE(m_server->requestsTo("POST", kAttachments).size(), before + 1);
+    const QByteArray upload = m_server->requestsTo("POST", kAttachments).last().body;
+    // The upload carries the picture as base64 in its JSON body.
+    QVERIFY(upload.contains(marked.toBase64()));
+    QVERIFY(!upload.contains(first.toBase64()));
 }
 
 void TestFeedbackWindows::inboxTabs()
