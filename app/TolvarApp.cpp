@@ -13,6 +13,7 @@
 #include "Services/Store/NotificationRouting.h"
 #include "Services/Store/TolvarStore.h"
 #include "Views/Cockpit/ReEntryWindow.h"
+#include "Views/Feedback/BugReportWindowManager.h"
 #include "Views/Panel/MenuBarPanel.h"
 #include "Views/ProjectList/ProjectListWindow.h"
 #include "Views/Finds/FindsDashboardWindow.h"
@@ -22,6 +23,7 @@
 #include "Views/Shell/DesktopScanProgress.h"
 #include "Views/Shell/PanelHost.h"
 #include "Views/Shell/WindowOpeners.h"
+#include "Views/TesterInbox/TesterInboxWindow.h"
 
 namespace tolvar {
 
@@ -56,6 +58,8 @@ TolvarApp::TolvarApp()
                        [](std::optional<QUuid>) { PortfolioDashboardWindow::show(); });
     WindowOpeners::setIndexed(WindowOpeners::Window::Resonance,
                               [](std::optional<int> index) { ResonanzWindowManager::show(index); });
+    WindowOpeners::set(WindowOpeners::Window::Feedback, [](std::optional<QUuid>) { BugReportWindowManager::show(); });
+    WindowOpeners::set(WindowOpeners::Window::TesterInbox, [](std::optional<QUuid>) { TesterInboxWindow::show(); });
 
     // Creating the store loads the settings and finds the projects; their
     // records are read on the shared pool right after, so the tray and the

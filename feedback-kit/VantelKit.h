@@ -208,6 +208,8 @@ public:
     QCoro::Task<DeviceMetadata> getDeviceMetadata();
     QCoro::Task<AppMetadata> getAppMetadata();
     QCoro::Task<SubmissionResponse> submitSummary(WeeklySummaryRequest request);
+    // The tester's weekly summaries with their payouts, as the service
+    // lists them: limit and offset always, the status only when given.
     QCoro::Task<QList<WeeklySummaryResponse>> getSubmissions(std::optional<QString> status, qint64 limit, qint64 offset);
 
     // The host's life. Resume keeps a running clock, opens a session when

@@ -35,6 +35,8 @@ LAYERS = {
     "app/Views/Finds": 10,
     "app/Views/Knowledge": 10,
     "app/Views/Resonance": 9,
+    "app/Views/Feedback": 9,
+    "app/Views/TesterInbox": 10,
     "app/ControlBridge": 10,
     "app": 11,
 }

@@ -66,6 +66,9 @@ struct ShotKind {
 // The words after `ui shot NAME OUT.png` or `ui dump NAME` (such as
 // `--section Allgemein`), for the kinds that take options; empty otherwise.
 const QStringList &viewOptions();
+// Builds the window of another registered kind on `store` (not shown),
+// without options; null when no kind has that name or it builds nothing.
+std::unique_ptr<QWidget> buildShotKind(const QString &name, tolvar::TolvarStore &store);
 // `ui dump NAME` prints the texts the view shows; a kind that registers a
 // dumper here prints the JSON that returns instead.
 using Dumper = std::function<QJsonValue(QWidget &view)>;

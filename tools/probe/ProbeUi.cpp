@@ -12,6 +12,8 @@
 
 #include <QPainter>
 
+#include <utility>
+
 #include "ProbeUiDrive.h"
 #include "Services/Core/Clock.h"
 #include "Services/Core/TolvarLogger.h"
@@ -162,6 +164,18 @@ const Registrar uiRegistrar("ui", "ui shot NAME OUT.png | ui dump NAME",
 const QStringList &viewOptions()
 {
     return options();
+}
+
+std::unique_ptr<QWidget> buildShotKind(const QString &name, tolvar::TolvarStore &store)
+{
+    const auto found = shotKinds().constFind(name);
+    if (found == shotKinds().constEnd())
+        return nullptr;
+    // The other kind builds with no options of its own.
+    const QStringList own = std::exchange(options(), QStringList());
+    std::unique_ptr<QWidget> window = (*found)(store);
+    options() = own;
+    return window;
 }
 
 DumpKind::DumpKind(const char *name, Dumper dumper)

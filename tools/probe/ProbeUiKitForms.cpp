@@ -1,6 +1,7 @@
-// `ui shot|dump bug-report|feedback|onboarding|session-end|annotation`: the
+// `ui shot|dump bug-report|kit-feedback|onboarding|session-end|annotation`: the
 // feedback kit's forms in their sheets over a small host window, and the
-// screenshot annotation editor in a window of its own.
+// screenshot annotation editor in a window of its own. The kit's general
+// feedback form is `kit-feedback`: `feedback` is the app's own window.
 
 #include <QJsonArray>
 #include <QWidget>
@@ -101,7 +102,7 @@ std::optional<Built> annotation(Driver &d)
 }
 
 const Kind bugReport("bug-report", [](Driver &d) { return closingSheet<vnk::VNKBugReportView>(d, &vnk::vnkBugReportSheet); });
-const Kind feedback("feedback", [](Driver &d) { return closingSheet<vnk::VNKGeneralFeedbackDialog>(d, &vnk::vnkGeneralFeedbackSheet); });
+const Kind feedback("kit-feedback", [](Driver &d) { return closingSheet<vnk::VNKGeneralFeedbackDialog>(d, &vnk::vnkGeneralFeedbackSheet); });
 const Kind onboardingKind("onboarding", onboarding);
 const Kind sessionEnd("session-end", [](Driver &d) { return closingSheet<vnk::VNKSessionEndDialog>(d, &vnk::vnkSessionEndSheet); });
 const Kind annotationKind("annotation", annotation);

@@ -1,0 +1,87 @@
+#include "Views/Feedback/BugReportWindowManager.h"
+
+#include <QKeySequence>
+#include <QPointer>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include "Screenshot.h"
+#include "Services/Integration/VantelKitService.h"
+#include "Views/Feedback/BugReportView.h"
+#include "Views/Feedback/FeedbackTexts.h"
+#include "Views/Shell/SingleWindow.h"
+
+namespace tolvar {
+
+SingleWindow &BugReportWindowManager::single()
+{
+    static SingleWindow window;
+    return window;
+}
+
+std::unique_ptr<QWidget> BugReportWindowManager::makeWindow(std::optional<QByteArray> snapshot,
+                                                            VantelKitService &service)
+{
+    auto window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                                         | Qt::WindowCloseButtonHint);
+    window->setObjectName(QStringLiteral("feedbackWindow"));
+    window->setWindowTitle(FeedbackTexts::windowTitle());
+    // The form closes the window it sits in, never whichever feedback
+    // window is current when a late answer arrives.
+    const QPointer<QWidget> host(window.get());
+    auto *view = new BugReportView(
+        std::move(snapshot),
+        [host]() {
+            if (host)
+                host->close();
+        },
+        service, window.get());
+    auto *layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    window->setFixedSize(kWidth, kHeight);
+    QWidget *raw = window.get();
+    auto *closing = new QShortcut(QKeySequence::Close, raw);
+    QObject::connect(closing, &QShortcut::activated, raw, [raw]() { raw->close(); });
+    return window;
+}
+
+void BugReportWindowManager::show()
+{
+    show(VantelKitService::shared());
+}
+
+void BugReportWindowManager::show(VantelKitService &service)
+{
+    if (single().isOpen()) {
+        single().show({});
+        return;
+    }
+    // Taken before the feedback window exists: it shows what the user was
+    // looking at.
+    std::optional<QByteArray> snapshot = vnk::Screenshot::capturePNG();
+    single().show([&service, &snapshot]() { return makeWindow(std::move(snapshot), service); });
+}
+
+void BugReportWindowManager::close()
+{
+    single().close();
+}
+
+bool BugReportWindowManager::isOpen()
+{
+    return single().isOpen();
+}
+
+QWidget *BugReportWindowManager::window()
+{
+    return single().window();
+}
+
+BugReportView *BugReportWindowManager::view()
+{
+    QWidget *stored = single().window();
+    return stored ? stored->findChild<BugReportView *>() : nullptr;
+}
+
+} // namespace tolvar
