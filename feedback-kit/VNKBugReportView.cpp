@@ -40,15 +40,7 @@ VNKBugReportView::VNKBugReportView(std::function<void()> onClose, QWidget *paren
     m_details = box->editor();
     layout->addWidget(box, 1);
 
-    auto *row = new QHBoxLayout;
-    row->setSpacing(10);
-    m_thanks->setObjectName(QStringLiteral("thanks"));
-    row->addWidget(m_thanks);
-    row->addStretch(1);
-    QPushButton *cancel = button(tr("Cancel"), QStringLiteral("cancel"), this);
-    row->addWidget(cancel);
-    row->addWidget(m_send);
-    layout->addLayout(row);
+    QPushButton *cancel = addSendRow(layout, m_thanks, tr("Cancel"), m_send, this);
 
     VNKDefaultButton::install(this, m_send);
     connect(m_title, &QLineEdit::textChanged, this, &VNKBugReportView::refresh);

@@ -118,6 +118,20 @@ QPushButton *button(const QString &text, const QString &objectName, QWidget *par
     return b;
 }
 
+QPushButton *addSendRow(QBoxLayout *layout, QWidget *thanks, const QString &cancelText, QPushButton *send, QWidget *parent)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    thanks->setObjectName(QStringLiteral("thanks"));
+    row->addWidget(thanks);
+    row->addStretch(1);
+    QPushButton *cancel = button(cancelText, QStringLiteral("cancel"), parent);
+    row->addWidget(cancel);
+    row->addWidget(send);
+    layout->addLayout(row);
+    return cancel;
+}
+
 SymbolLabel::SymbolLabel(const QString &symbol, const QString &text, Font style, Color color, QWidget *parent)
     : QLabel(text, parent), m_color(color)
 {

@@ -14,6 +14,8 @@
 
 #include <optional>
 
+class QBoxLayout;
+
 class QPalette;
 class QPlainTextEdit;
 class QPushButton;
@@ -36,6 +38,11 @@ QLabel *label(const QString &text, Font style, std::optional<Color> color = std:
 // A push button that never takes Return for itself: Return goes to the
 // view's default button (VNKDefaultButton), whatever has the focus.
 QPushButton *button(const QString &text, const QString &objectName, QWidget *parent = nullptr);
+
+// The bottom row of a sending form, added to `layout`: the thanks line
+// (named "thanks") on the left, then a Cancel button (named "cancel",
+// returned for the form to wire) and `send` on the right.
+QPushButton *addSendRow(QBoxLayout *layout, QWidget *thanks, const QString &cancelText, QPushButton *send, QWidget *parent);
 
 // A label with a leading symbol: the symbol's glyph in the label's colour,
 // then the text. The text is plain, the symbol readable through

@@ -183,15 +183,7 @@ VNKVoiceBugInputView::VNKVoiceBugInputView(std::function<void()> onClose, QWidge
     m_failed->setWordWrap(true);
     layout->addWidget(m_failed);
 
-    auto *row = new QHBoxLayout;
-    row->setSpacing(10);
-    m_thanks->setObjectName(QStringLiteral("thanks"));
-    row->addWidget(m_thanks);
-    row->addStretch(1);
-    QPushButton *cancelButton = button(tr("Cancel"), QStringLiteral("cancel"), this);
-    row->addWidget(cancelButton);
-    row->addWidget(m_send);
-    layout->addLayout(row);
+    QPushButton *cancelButton = addSendRow(layout, m_thanks, tr("Cancel"), m_send, this);
 
     VNKDefaultButton::install(this, m_send);
     m_stopLimit.setSingleShot(true);
