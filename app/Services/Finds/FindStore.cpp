@@ -41,6 +41,9 @@ const char kInsert[] = "INSERT OR REPLACE INTO finds\n"
 const char kSelectAll[] = "SELECT id, captured_at, source, raw_value, kind, title, summary, what_for, status, "
                           "review_at, related, embedding FROM finds ORDER BY captured_at DESC;";
 
+const char kSelectOne[] = "SELECT id, captured_at, source, raw_value, kind, title, summary, what_for, status, "
+                          "review_at, related, embedding FROM finds WHERE id = ?;";
+
 const char kDelete[] = "DELETE FROM finds WHERE id = ?;";
 const char kCount[] = "SELECT COUNT(*) FROM finds;";
 const char kTableInfo[] = "PRAGMA table_info(finds);";
@@ -239,6 +242,12 @@ QCoro::Task<> FindStore::remove(QUuid id)
     co_await done;
 }
 
+QCoro::Task<bool> FindStore::update(QUuid id, std::function<void(Find &)> change)
+{
+    QFuture<bool> done = m_executor.run([this, id, change] { return updateNow(id, change); });
+    co_return co_await done;
+}
+
 void FindStore::openIfNeeded()
 {
     if (m_didOpen)
@@ -353,6 +362,27 @@ void FindStore::removeNow(const QUuid &id)
         return;
     bindText(remove.get(), 1, Uuids::toUpperText(id));
     sqlite3_step(remove.get());
+}
+
+bool FindStore::updateNow(const QUuid &id, const std::function<void(Find &)> &change)
+{
+    openIfNeeded();
+    std::optional<Find> find;
+    {
+        Statement select(m_db, kSelectOne);
+        if (!select)
+            return false;
+        bindText(select.get(), 1, Uuids::toUpperText(id));
+        if (sqlite3_step(select.get()) == SQLITE_ROW)
+            find = readRow(select.get());
+    }
+    if (!find)
+        return false;
+    change(*find);
+    // The id is the row's: a change cannot move the find onto another one.
+    find->id = id;
+    insertNow(*find);
+    return true;
 }
 
 void FindStore::closeNow()

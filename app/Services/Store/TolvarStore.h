@@ -643,6 +643,9 @@ private:
     // for isIdle().
     QCoro::Task<> runCaptureNew(Find find);
     QCoro::Task<> runReanalyze(Find find);
+    // What an enrichment of `before` that gave `enriched` changes on the
+    // find as it is stored now (`now`).
+    static void applyEnrichment(const Find &before, const Find &enriched, Find &now);
     // After a write of the finds store (started by the caller): reloads the
     // list and shows `statusLine`.
     QCoro::Task<> reloadFindsAfter(QCoro::Task<> write, QString statusLine);

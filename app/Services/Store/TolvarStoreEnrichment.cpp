@@ -134,15 +134,51 @@ QCoro::Task<> TolvarStore::runReanalyze(Find find)
 {
     passStarted();
     QPointer<TolvarStore> self(this);
+    const Find before = find;
     QCoro::Task<Find> enriching = enrich(std::move(find));
     const Find enriched = co_await std::move(enriching);
     if (!self)
         co_return;
-    QCoro::Task<> saving = reloadFindsAfter(m_findStore->insert(enriched), FindTexts::analysed(shortLabel(enriched)));
-    co_await std::move(saving);
+    // The answer can come long after the user acted on the find: it goes
+    // onto the find as stored now, never onto the copy it started from.
+    QCoro::Task<bool> writing =
+        m_findStore->update(before.id, [before, enriched](Find &now) { applyEnrichment(before, enriched, now); });
+    const bool stored = co_await std::move(writing);
     if (!self)
         co_return;
+    if (!stored) {
+        // Deleted while the agent was asked: it stays deleted.
+        TolvarLogger::debug(QStringLiteral("enrich: ") + findLogName(before)
+                            + QStringLiteral(" was deleted meanwhile, answer dropped"));
+        passEnded();
+        co_return;
+    }
+    QCoro::Task<> loading = loadFinds();
+    co_await std::move(loading);
+    if (!self)
+        co_return;
+    setStatusMessage(FindTexts::analysed(shortLabel(enriched)));
     passEnded();
+}
+
+void TolvarStore::applyEnrichment(const Find &before, const Find &enriched, Find &now)
+{
+    // Only what the enrichment itself changed; the rest is as the user (or
+    // another write) left it.
+    if (enriched.title != before.title)
+        now.title = enriched.title;
+    if (enriched.summary != before.summary)
+        now.summary = enriched.summary;
+    if (enriched.whatFor != before.whatFor)
+        now.whatFor = enriched.whatFor;
+    if (enriched.related != before.related)
+        now.related = enriched.related;
+    if (enriched.embedding != before.embedding)
+        now.embedding = enriched.embedding;
+    // Its own step from new to reviewed, only while the find is still new:
+    // a find marked done or snoozed meanwhile keeps the user's status.
+    if (enriched.status != before.status && now.status == before.status)
+        now.status = enriched.status;
 }
 
 std::optional<QUrl> TolvarStore::webUrl(const Find &find)
@@ -196,7 +232,10 @@ QCoro::Task<Find> TolvarStore::enrich(Find find)
                 find.whatFor = result->whatFor;
             if (result->related)
                 find.related = *result->related;
-            find.status = Find::Status::Reviewed;
+            // Read: a new find counts as looked at. A find the user has
+            // already sorted (reviewed, done, archived) keeps its status.
+            if (find.status == Find::Status::New)
+                find.status = Find::Status::Reviewed;
             TolvarLogger::info(QStringLiteral("✨ enriched: ") + findLogName(find) + QStringLiteral(" — ") + QString::number(find.related.size())
                                + QStringLiteral(" related project(s)"));
         } else {

@@ -90,6 +90,7 @@ private Q_SLOTS:
     void readsForeignRows();
     void migratesLegacyTable();
     void logsFailures();
+    void updateWritesOnlyStoredFinds();
     void servesCallsInOrderAndDrainsOnDestruction();
     void probeAddListDelete();
 
@@ -382,6 +383,33 @@ void TestFindStore::migratesLegacyTable()
     FindStore again(db);
     QCOMPARE(Async::runToCompletion(again.all()), (QList<Find>{added, legacy}));
     QCOMPARE(logSince(logStart), QString());
+}
+
+void TestFindStore::updateWritesOnlyStoredFinds()
+{
+    FindStore store(freshDb(QStringLiteral("update")));
+    Find stored = fullFind();
+    Async::runToCompletion(store.insert(stored));
+
+    // The change sees the find as stored, not as the caller last knew it.
+    std::optional<Find> seen;
+    const bool updated = Async::runToCompletion(store.update(kId, [&seen](Find &find) {
+        seen = find;
+        find.title = QStringLiteral("Neu");
+        find.id = QUuid::createUuid(); // cannot move the find onto another id
+    }));
+    QVERIFY(updated);
+    QCOMPARE(seen, std::optional<Find>(stored));
+    stored.title = QStringLiteral("Neu");
+    QCOMPARE(Async::runToCompletion(store.all()), QList<Find>{stored});
+
+    // A find that is not there is not brought back.
+    bool called = false;
+    QVERIFY(!Async::runToCompletion(store.update(QUuid::createUuid(), [&called](Find &) { called = true; })));
+    Async::runToCompletion(store.remove(kId));
+    QVERIFY(!Async::runToCompletion(store.update(kId, [&called](Find &) { called = true; })));
+    QVERIFY(!called);
+    QCOMPARE(Async::runToCompletion(store.count()), 0);
 }
 
 void TestFindStore::logsFailures()
