@@ -159,6 +159,8 @@ private Q_SLOTS:
     void dueAndActiveFinds_data();
     void dueAndActiveFinds();
     void copyAndOpen();
+    void linksReadTolerantly_data();
+    void linksReadTolerantly();
     void snoozeDoneAndDelete_data();
     void snoozeDoneAndDelete();
     void reanalyzeKeepsUserStatus();
@@ -751,6 +753,57 @@ void TestStoreFinds::copyAndOpen()
     QVERIFY(store->isIdle());
     QCOMPARE(store->statusMessage(), QStringLiteral("vorher"));
     QCOMPARE(m_clipboard->written().size(), 3);
+}
+
+void TestStoreFinds::linksReadTolerantly_data()
+{
+    QTest::addColumn<QString>("raw");     // $BASE: the loopback page server
+    QTest::addColumn<QByteArray>("path"); // as opened and requested; empty: no link
+    // clang-format off
+    QTest::newRow("raw bar in the query") << "$BASE/search?q=a|b"  << QByteArray("/search?q=a%7Cb");
+    QTest::newRow("blank in the path")    << "$BASE/zwei Wörter"   << QByteArray("/zwei%20W%C3%B6rter");
+    QTest::newRow("umlaut")               << "$BASE/grüße"         << QByteArray("/gr%C3%BC%C3%9Fe");
+    QTest::newRow("quotes and braces")    << "$BASE/?f={\"a\"}"    << QByteArray("/?f=%7B%22a%22%7D");
+    QTest::newRow("stray percent")        << "$BASE/100%"          << QByteArray("/100%25");
+    QTest::newRow("no host")              << "http://"             << QByteArray();
+    QTest::newRow("blank in the host")    << "https://exa mple.org/" << QByteArray();
+    // clang-format on
+}
+
+void TestStoreFinds::linksReadTolerantly()
+{
+    QFETCH(QString, raw);
+    QFETCH(QByteArray, path);
+    PageServer server;
+    server.setAnswer("200 OK", "<p>Gefunden</p>");
+    m_kimi->answer(0, "{}");
+    auto store = makeStore();
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.url().port());
+    raw.replace(QStringLiteral("$BASE"), base);
+    const Find find = makeFind(raw, 60);
+    QCOMPARE(find.kind, Find::Kind::Url);
+    seed(*store, {find});
+    store->setStatusMessage(QStringLiteral("vorher"));
+
+    store->openFind(find.id);
+    await(store->enrich(find));
+    if (path.isEmpty()) {
+        // Not a web link: copied, not opened, and not fetched.
+        QVERIFY(m_opener->opened().isEmpty());
+        QCOMPARE(m_clipboard->written(), QStringList{raw});
+        QCOMPARE(store->statusMessage(), QStringLiteral("📋 In Clipboard kopiert"));
+        QVERIFY(server.requests().isEmpty());
+        return;
+    }
+    // Opened as the link it is, the status line as it was.
+    QCOMPARE(m_opener->opened().size(), 1);
+    QCOMPARE(m_opener->opened().first().toEncoded(), base.toUtf8() + path);
+    QVERIFY(m_clipboard->written().isEmpty());
+    QCOMPARE(store->statusMessage(), QStringLiteral("vorher"));
+    // Fetched, and its page went to the agent.
+    QCOMPARE(server.requests().size(), 1);
+    QVERIFY2(server.requests().first().startsWith("GET " + path + " HTTP/1.1\r\n"), server.requests().first().constData());
+    QVERIFY(promptOf(1).contains(QStringLiteral("HTML-Reste):\nGefunden\n\n")));
 }
 
 void TestStoreFinds::snoozeDoneAndDelete_data()
