@@ -678,6 +678,10 @@ private:
     // == portfolio knowledge and resonance ================================
     void setCapabilityIndex(QList<IndexedCapability> index);
     QCoro::Task<> runRebuild(QList<ProjectCapability> capabilities);
+    // After a full reload: rebuilds the index when the capabilities (or
+    // the names and folders of their projects) differ from what the last
+    // rebuild took.
+    void followCapabilities();
     QCoro::Task<> runCapabilityScan(bool force, ScanHandle job);
     // True once the project's turn has run, whatever its outcome.
     QCoro::Task<bool> scanOneCapability(Project project, std::shared_ptr<AIProvider> provider, QString model,
@@ -782,6 +786,8 @@ private:
     QSet<QUuid> m_validatingDemandIds;
     QSet<QUuid> m_marketingIds;
     QList<IndexedCapability> m_capabilityIndex;
+    // What the last rebuild took; none before the first.
+    std::optional<QList<ProjectCapability>> m_indexedCapabilities;
     QList<ResonanceCluster> m_resonanceClusters;
     QHash<QUuid, ResonanceVerdict> m_resonanceVerdicts;
     bool m_computingResonances = false;
