@@ -10,6 +10,9 @@
 //                      terminal, editor, github, retire, remoteName,
 //                      remoteOpen, clone, archive, delete) count the rows
 //                      that have one, top to bottom
+//   --key SEQUENCE     real key presses to the focused control ("Tab",
+//                      "Down", "space", "Return", "Shift+F10"; several
+//                      separated by blanks)
 //   --answer accept|cancel  how confirmations are answered (cancel by default)
 //   --type TEXT        typed into the next confirmation's field
 //   --sort TITLE       a click on that column's header
@@ -169,6 +172,9 @@ bool applyOptions(ProjectListView &view, TolvarStore &store, QWidget &window)
             ProjectTableView *table = view.table();
             const auto inTable = [table](const QString &name, int nth) { return table->clickControl(name, nth); };
             if (!probe::ui::click(window, options.at(++i), inTable))
+                return false;
+        } else if (word == QLatin1String("--key") && hasValue) {
+            if (!probe::ui::keys(window, options.at(++i)))
                 return false;
         } else if (!tableOption(word, options, i, *view.table(), store)) {
             return false;
