@@ -964,6 +964,14 @@ void TestProjectTable::probeTable()
     QCOMPARE(ghCalls(), QStringList{"repo|archive|me/omega|--yes|"});
     QVERIFY(store.value("status").toArray().contains(QJsonValue(QStringLiteral("📦 Archiviere me/omega…"))));
 
+    // A real click on a row's box puts the focus into the table; the keys
+    // then act there: Down to the next row, Space ticks it, Return opens it.
+    const ProbeOutput keyed = runProbe({"ui", "dump", "projects", "--click", "check#1", "--key", "Down Space Return"});
+    QCOMPARE(keyed.exitCode, 0);
+    const QJsonObject keyedStore = QJsonDocument::fromJson(keyed.out).object().value("store").toObject();
+    QCOMPARE(keyedStore.value("selected").toArray(), (QJsonArray{"Alpha", "beta"}));
+    QCOMPARE(keyedStore.value("windows").toArray().size(), 1);
+
     const ProbeOutput refused = runProbe({"ui", "dump", "projects", "--click", "delete"});
     QCOMPARE(refused.exitCode, 1);
     QVERIFY(refused.err.contains("not clickable: delete"));
