@@ -13,6 +13,7 @@
 
 #include <QCoroNetworkReply>
 
+#include "Core/BoundedReply.h"
 #include "Core/Dates.h"
 #include "Core/Text.h"
 #include "Logging/ErrorFileLogger.h"
@@ -85,15 +86,6 @@ QNetworkRequest postRequest(const QUrl &url, int timeoutMs)
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setRawHeader("Content-Type", "application/json");
     return request;
-}
-
-// Aborts a reply whose answer grows beyond the bound.
-void boundAnswer(QNetworkReply *reply)
-{
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > maxAnswerBytes)
-            reply->abort();
-    });
 }
 
 } // namespace
@@ -347,8 +339,14 @@ QCoro::Task<std::optional<QString>> BugReportService::uploadToEndpoint(BugReport
         request.setRawHeader("X-Halvik-Api-Key", m_endpointAPIKey->toUtf8());
     QNetworkReply *reply = m_network.post(request, body);
     const std::unique_ptr<QNetworkReply, LaterDeleter> owned(reply);
-    boundAnswer(reply);
+    const auto *answer = new BoundedReply(reply, maxAnswerBytes, m_uploadDeadlineMs);
     co_await reply;
+    // Past the deadline the upload fails as a time-out, whatever status
+    // line came first.
+    if (answer->timedOut()) {
+        const QString text = transportFailureText(QNetworkReply::TimeoutError);
+        co_return text;
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (reply->error() != QNetworkReply::NoError) {
@@ -361,7 +359,7 @@ QCoro::Task<std::optional<QString>> BugReportService::uploadToEndpoint(BugReport
     const int code = status.toInt();
     if (code >= 200 && code <= 299)
         co_return std::nullopt;
-    const QByteArray data = reply->read(maxAnswerBytes);
+    const QByteArray data = answer->body();
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(data);
     if (decoder.hasError())
@@ -445,7 +443,7 @@ QCoro::Task<> BugReportService::sendTelegramNotificationIfConfigured(BugReport r
     const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
     QNetworkReply *reply = m_network.post(postRequest(*url, alertTimeoutMs), bytes);
     const std::unique_ptr<QNetworkReply, LaterDeleter> owned(reply);
-    boundAnswer(reply);
+    new BoundedReply(reply, maxAnswerBytes, m_alertDeadlineMs);
     // The answer's status is of no interest; every failure ends the alert.
     co_await reply;
 }

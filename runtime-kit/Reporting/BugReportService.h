@@ -74,6 +74,10 @@ public:
     static constexpr qint64 maxStackTraceCharacters = 12000;
     static constexpr qint64 maxTelegramMessageCharacters = 3600;
     static constexpr qint64 maxBackoffSeconds = 1800;
+    // Whole-request limits beside the idle time-outs: an answer that
+    // trickles in ends here.
+    static constexpr int uploadDeadlineMs = 10000;
+    static constexpr int alertDeadlineMs = 8000;
 
     // A queue file other than the default one; an empty inner value means
     // no file at all (the queue lives in memory).
@@ -100,6 +104,12 @@ public:
     // The delay of the scheduled drain in milliseconds, if one is scheduled.
     std::optional<qint64> scheduledDrainMs() const;
     bool isDraining() const { return m_isDraining; }
+    // Shorter whole-request limits (tests).
+    void setRequestDeadlines(int uploadMs, int alertMs)
+    {
+        m_uploadDeadlineMs = uploadMs;
+        m_alertDeadlineMs = alertMs;
+    }
 
     static std::optional<QString> makeQueueFilePath();
     static QString makeTelegramMessage(const BugReport &report);
@@ -145,6 +155,8 @@ private:
     // A queue file that did not decode waits here to be copied aside
     // before the first write replaces it.
     bool m_corruptFileToKeep = false;
+    int m_uploadDeadlineMs = uploadDeadlineMs;
+    int m_alertDeadlineMs = alertDeadlineMs;
     QNetworkAccessManager m_network;
 };
 
