@@ -15,8 +15,13 @@
 
 #include "Core/BoundedReply.h"
 #include "Core/Dates.h"
+#include "Core/KitFile.h"
 #include "Core/Text.h"
 #include "Logging/ErrorFileLogger.h"
+#include "Logging/LogSink.h"
+
+#include <cerrno>
+#include <cstdio>
 
 namespace halvik {
 
@@ -26,8 +31,6 @@ constexpr int uploadTimeoutMs = 10000;
 constexpr int alertTimeoutMs = 8000;
 // Only a status and a short excerpt of an answer are ever read.
 constexpr qint64 maxAnswerBytes = 64 * 1024;
-// A queue file larger than this is not ours to read whole.
-constexpr qint64 maxQueueFileBytes = 64 * 1024 * 1024;
 const QString queueFileName = QStringLiteral("bug_report_queue.v1.json");
 
 struct LaterDeleter {
@@ -125,20 +128,18 @@ void BugReportService::loadQueue()
 {
     if (!m_queueFile)
         return;
-    const QFileInfo info(*m_queueFile);
-    if (!info.exists() && !info.isSymLink())
+    // Only a regular file of bounded size is read, from the descriptor the
+    // checks looked at; a link, a pipe, a device or an oversized file counts
+    // as undecodable and is moved aside before the first write.
+    const KitFile::Result file = KitFile::read(*m_queueFile, KitFile::maxQueueBytes);
+    if (file.status == KitFile::Status::Missing)
         return;
-    // Only a regular file of bounded size is read; anything else counts as
-    // undecodable and is kept aside before the first write.
     bool decoded = false;
-    if (!info.isSymLink() && info.isFile() && info.size() <= maxQueueFileBytes) {
-        QFile file(*m_queueFile);
-        if (file.open(QIODevice::ReadOnly)) {
-            const auto state = json::decodeBytes<QueueState>(file.readAll());
-            if (state) {
-                m_pending = state->pending;
-                decoded = true;
-            }
+    if (file.isRead()) {
+        const auto state = json::decodeBytes<QueueState>(file.bytes);
+        if (state) {
+            m_pending = state->pending;
+            decoded = true;
         }
     }
     m_corruptFileToKeep = !decoded;
@@ -185,10 +186,22 @@ QCoro::Task<> BugReportService::deliver(BugReport report, bool alert)
     }
 }
 
+bool BugReportService::isLaterSighting(const BugReportError &a, const BugReportError &b)
+{
+    if (a.lastSeen != b.lastSeen)
+        return a.lastSeen > b.lastSeen;
+    return a.count > b.count;
+}
+
 void BugReportService::upsertPending(const BugReport &report)
 {
     for (QueueItem &item : m_pending) {
         if (item.report.app.bundleIdentifier == report.app.bundleIdentifier && item.report.error.hash == report.error.hash) {
+            // Captures of one error may arrive out of order (a first
+            // sighting waits for its alert while its repeats queue): the
+            // queued report stays when it was seen later.
+            if (isLaterSighting(item.report.error, report.error))
+                return;
             item.report = report;
             item.nextAttemptAt = m_clock.now();
             item.lastError.reset();
@@ -209,6 +222,21 @@ void BugReportService::appendRecent(const BugReport &report)
         m_recent.removeFirst();
 }
 
+bool BugReportService::moveCorruptFileAside(const QString &folder, const QString &fileName)
+{
+    // The entry itself moves: a link stays a link (its target is never
+    // read or touched), a file of any size moves without being read.
+    const QString corruptFolder = folder + QStringLiteral("/corrupt");
+    if (!QDir().mkpath(corruptFolder))
+        return false;
+    const QString stamp = m_clock.now().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString target = corruptFolder + QLatin1Char('/') + fileName + QLatin1Char('.') + stamp;
+    for (int n = 1; QFileInfo::exists(target) || KitFile::isLink(target); ++n)
+        target = corruptFolder + QLatin1Char('/') + fileName + QLatin1Char('.') + stamp + QLatin1Char('-') + QString::number(n);
+    return ::rename(QFile::encodeName(*m_queueFile).constData(), QFile::encodeName(target).constData()) == 0
+           || errno == ENOENT;
+}
+
 void BugReportService::persistQueueToDisk()
 {
     if (!m_queueFile)
@@ -217,29 +245,20 @@ void BugReportService::persistQueueToDisk()
     if (!QDir().mkpath(info.absolutePath()))
         return;
     if (m_corruptFileToKeep) {
-        // Kept aside, never silently overwritten.
-        const QString corruptFolder = info.absolutePath() + QStringLiteral("/corrupt");
-        if (QDir().mkpath(corruptFolder)) {
-            const QString stamp = m_clock.now().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-            QString target = corruptFolder + QLatin1Char('/') + info.fileName() + QLatin1Char('.') + stamp;
-            for (int n = 1; QFileInfo::exists(target); ++n)
-                target = corruptFolder + QLatin1Char('/') + info.fileName() + QLatin1Char('.') + stamp + QLatin1Char('-') + QString::number(n);
-            if (!QFile::copy(*m_queueFile, target))
-                return;
+        // Kept aside, never silently overwritten; but a queue that cannot
+        // be saved at all would be lost at exit, so after a second failed
+        // try the fresh queue is written anyway.
+        if (!moveCorruptFileAside(info.absolutePath(), info.fileName())
+            && !moveCorruptFileAside(info.absolutePath(), info.fileName())) {
+            LogSink::current()->write(LogSink::Level::error,
+                                      QStringLiteral("The unreadable bug report queue could not be kept aside; it is replaced."));
         }
         m_corruptFileToKeep = false;
     }
     QueueState state;
     state.pending = m_pending;
     const QByteArray bytes = json::encodeBytes(state);
-    QSaveFile file(*m_queueFile);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
+    KitFile::write(*m_queueFile, bytes, QDateTime::currentDateTimeUtc());
 }
 
 qint64 BugReportService::backoffSeconds(qint64 attempts)

@@ -118,6 +118,9 @@ public:
     static std::optional<QUrl> telegramAddress(const QString &base, const QString &token);
     // "5 × 2^(attempts − 1)" seconds, at most 1800.
     static qint64 backoffSeconds(qint64 attempts);
+    // Whether `a` is a later sighting of an error than `b`: seen later, or
+    // at the same time with a higher count.
+    static bool isLaterSighting(const BugReportError &a, const BugReportError &b);
 
 Q_SIGNALS:
     // After every drain that ended (tests and the probe wait on it).
@@ -129,6 +132,7 @@ private:
     void upsertPending(const BugReport &report);
     void appendRecent(const BugReport &report);
     void persistQueueToDisk();
+    bool moveCorruptFileAside(const QString &folder, const QString &fileName);
     QCoro::Task<> drainIfNeeded(bool force);
     void scheduleDrain(double seconds);
     // Empty on success, else the failure's text.
