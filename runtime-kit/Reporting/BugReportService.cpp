@@ -28,6 +28,8 @@ namespace halvik {
 namespace {
 
 constexpr int uploadTimeoutMs = 10000;
+// Delivered reports leave the queue file at least this often during a drain.
+constexpr qint64 maxUnsavedMs = 250;
 constexpr int alertTimeoutMs = 8000;
 // Only a status and a short excerpt of an answer are ever read.
 constexpr qint64 maxAnswerBytes = 64 * 1024;
@@ -114,6 +116,8 @@ BugReportService::BugReportService(HalvikRunAppConfig config, Clock &clock,
 BugReportService::~BugReportService()
 {
     m_scheduledDrain.stop();
+    if (m_unsavedRemovals)
+        persistQueueToDisk();
 }
 
 std::optional<QString> BugReportService::makeQueueFilePath()
@@ -237,8 +241,20 @@ bool BugReportService::moveCorruptFileAside(const QString &folder, const QString
            || errno == ENOENT;
 }
 
+void BugReportService::noteUnsavedRemoval()
+{
+    if (!m_unsavedRemovals)
+        m_unsavedSince.start();
+    m_unsavedRemovals = true;
+    // A large queue takes long to write: its saves are spaced so that
+    // writing costs at most a fifth of the drain.
+    if (m_unsavedSince.elapsed() >= std::max(maxUnsavedMs, 4 * m_lastSaveMs))
+        persistQueueToDisk();
+}
+
 void BugReportService::persistQueueToDisk()
 {
+    m_unsavedRemovals = false;
     if (!m_queueFile)
         return;
     const QFileInfo info(*m_queueFile);
@@ -255,10 +271,13 @@ void BugReportService::persistQueueToDisk()
         }
         m_corruptFileToKeep = false;
     }
+    QElapsedTimer took;
+    took.start();
     QueueState state;
     state.pending = m_pending;
     const QByteArray bytes = json::encodeBytes(state);
     KitFile::write(*m_queueFile, bytes, QDateTime::currentDateTimeUtc());
+    m_lastSaveMs = took.elapsed();
 }
 
 qint64 BugReportService::backoffSeconds(qint64 attempts)
@@ -301,7 +320,10 @@ QCoro::Task<> BugReportService::drainIfNeeded(bool force)
                 m_pending.removeAt(index);
             else
                 item.nextAttemptAt = m_clock.now(); // the newer report goes next
-            persistQueueToDisk();
+            // Removals are saved together: a kill before the save only sends
+            // a delivered report again, it never loses one, and a run of
+            // uploads no longer rewrites the whole queue per report.
+            noteUnsavedRemoval();
             m_lastSuccessAt = m_clock.now();
             m_lastError.reset();
             appendRecent(uploading);
@@ -319,6 +341,8 @@ QCoro::Task<> BugReportService::drainIfNeeded(bool force)
         Q_EMIT drainFinished();
         co_return;
     }
+    if (m_unsavedRemovals)
+        persistQueueToDisk();
     if (!m_pending.isEmpty()) {
         QDateTime earliest = m_pending.first().nextAttemptAt;
         for (const QueueItem &item : m_pending)

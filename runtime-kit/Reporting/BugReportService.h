@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -132,6 +133,7 @@ private:
     void upsertPending(const BugReport &report);
     void appendRecent(const BugReport &report);
     void persistQueueToDisk();
+    void noteUnsavedRemoval();
     bool moveCorruptFileAside(const QString &folder, const QString &fileName);
     QCoro::Task<> drainIfNeeded(bool force);
     void scheduleDrain(double seconds);
@@ -159,6 +161,10 @@ private:
     // A queue file that did not decode waits here to be copied aside
     // before the first write replaces it.
     bool m_corruptFileToKeep = false;
+    // Delivered reports not yet removed from the queue file.
+    bool m_unsavedRemovals = false;
+    QElapsedTimer m_unsavedSince;
+    qint64 m_lastSaveMs = 0;
     int m_uploadDeadlineMs = uploadDeadlineMs;
     int m_alertDeadlineMs = alertDeadlineMs;
     QNetworkAccessManager m_network;
