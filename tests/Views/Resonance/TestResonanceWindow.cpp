@@ -401,8 +401,8 @@ void TestResonanceWindow::listUpdatesInPlace()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     settle(*s);
     QCOMPARE(view.state(), ResonanzView::State::List);
-    auto *scroll = view.findChild<QScrollArea *>(QStringLiteral("content"));
-    ClusterCard *card = scroll->findChild<ClusterCard *>();
+    QPointer<QScrollArea> scroll = view.findChild<QScrollArea *>(QStringLiteral("content"));
+    QPointer<ClusterCard> card = scroll->findChild<ClusterCard *>();
     scrollBy(scroll, 1);
     const int scrolled = scroll->verticalScrollBar()->value();
     QVERIFY(scrolled > 0);
@@ -411,8 +411,9 @@ void TestResonanceWindow::listUpdatesInPlace()
     // A verdict arrives: the same card shows it where the user scrolled to.
     s->resonanceVerdict(card->cluster());
     settle(*s);
-    QCOMPARE(view.findChild<QScrollArea *>(QStringLiteral("content")), scroll);
-    QCOMPARE(scroll->findChild<ClusterCard *>(), card);
+    QVERIFY(scroll && card);
+    QCOMPARE(view.findChild<QScrollArea *>(QStringLiteral("content")), scroll.data());
+    QCOMPARE(scroll->findChild<ClusterCard *>(), card.data());
     QCOMPARE(label(card, "begruendung"), QStringLiteral("Gleich"));
     QCOMPARE(card->title(), QStringLiteral("Duplikat"));
     QCOMPARE(scroll->verticalScrollBar()->value(), scrolled);
@@ -446,7 +447,7 @@ void TestResonanceWindow::confirmationOutlivesRedraws()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     settle(*s);
     QCOMPARE(view.state(), ResonanzView::State::Detail);
-    auto *detail = static_cast<ClusterDetailView *>(view.body());
+    QPointer<ClusterDetailView> detail = static_cast<ClusterDetailView *>(view.body());
 
     // The real question, asked by a click.
     click(detail->findChild<QPushButton *>(QStringLiteral("retireRest")));
@@ -456,9 +457,10 @@ void TestResonanceWindow::confirmationOutlivesRedraws()
     // and the question stays.
     s->mergePlan(cluster);
     settle(*s);
-    QCOMPARE(view.body(), detail);
-    QTRY_COMPARE(label(detail, "planText"), QStringLiteral("1. Code von zwei nach eins holen"));
     QVERIFY(dialog);
+    QVERIFY(detail);
+    QCOMPARE(view.body(), detail.data());
+    QTRY_COMPARE(label(detail, "planText"), QStringLiteral("1. Code von zwei nach eins holen"));
     QVERIFY(dialog->isVisible());
 
     // Answered: the rest is retired and the list shows again.
@@ -494,6 +496,8 @@ void TestResonanceWindow::retireRecomputesWhenWritten()
     const QUuid cluster = card->cluster().id;
     click(card->findChild<QPushButton *>(QStringLiteral("verdictButton")));
     QApplication::processEvents();
+    QApplication::processEvents();
+    card = view.body()->findChild<ClusterCard *>();
     QVERIFY(s->verdictLoading().contains(cluster));
     QVERIFY(!s->isIdle());
 
