@@ -36,8 +36,10 @@ namespace {
 constexpr int kSearchFieldWidth = 200;
 constexpr qreal kSymbolPoints = 13;
 constexpr int kInUseRetryMs = 250;
-// Cards made at once: more than a window's height of them.
-constexpr int kCardBatch = 12;
+// Cards made at once: about a window's height of them; more are made when
+// the viewport's bottom comes within about a card of the last one.
+constexpr int kCardBatch = 6;
+constexpr int kCardLookahead = 120;
 
 QIcon icon(const QString &symbol, const QWidget *owner, Emphasis emphasis = Emphasis::Primary)
 {
@@ -314,7 +316,7 @@ void FindsView::extendCards()
     if (m_made >= m_shown.size() || m_placeholder || cardsInUse())
         return;
     const QScrollBar *bar = m_scroll->verticalScrollBar();
-    if (bar->maximum() - bar->value() >= m_scroll->viewport()->height())
+    if (bar->maximum() - bar->value() >= kCardLookahead)
         return;
     const QDateTime now = m_store.environment().clock->now();
     const int wanted = int(std::min<qsizetype>(m_shown.size(), m_made + kCardBatch));

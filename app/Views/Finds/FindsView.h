@@ -31,7 +31,7 @@ class TolvarStore;
 // the filter; the shown list is derived from the store's data on every
 // refresh, queued once per loop turn. Cards cost what is on screen: they
 // are made for the shown finds from the top down only as far as the
-// viewport (and one screen more) reaches, more as the user scrolls, and
+// viewport reaches, more as the user scrolls towards the end, and
 // kept per find while the find is unchanged, so a keystroke reuses them.
 // None is rebuilt while one of their menus is open: the refresh waits.
 class FindsView : public QWidget
@@ -48,7 +48,7 @@ public:
     // What the last refresh lists (all of it, also what has no card yet).
     const QList<Find> &shown() const { return m_shown; }
     // The cards made so far for the listed finds, top to bottom: those on
-    // screen and above, and a screen's worth below.
+    // screen and above, and a few below.
     QList<FindCard *> cards() const;
     // The "Nichts hier" placeholder, when shown.
     EmptyTabState *placeholder() const { return m_placeholder; }
@@ -62,8 +62,8 @@ private:
     QWidget *buildEmptyState();
     QWidget *buildContent();
     void rebuildCards();
-    // Adds cards below the last one while the viewport's bottom is less than
-    // a screen above the list's end.
+    // Adds cards below the last one while the viewport's bottom is near the
+    // list's end.
     void extendCards();
     FindCard *cardFor(const Find &find, const QDateTime &now);
     bool cardsInUse() const;
