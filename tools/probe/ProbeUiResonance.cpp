@@ -22,6 +22,7 @@
 #include <QToolButton>
 
 #include "Services/Store/TolvarStore.h"
+#include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/DesignKit.h"
 #include "Views/Resonance/ClusterCard.h"
 #include "Views/Resonance/ClusterDetailView.h"
@@ -46,8 +47,11 @@ QString text(const QWidget *root, const char *name)
 
 QJsonValue optionalText(const QWidget *root, const char *name)
 {
-    auto *label = root->findChild<QLabel *>(QString::fromLatin1(name));
-    return label ? QJsonValue(label->text()) : QJsonValue(QJsonValue::Null);
+    if (auto *label = root->findChild<QLabel *>(QString::fromLatin1(name)))
+        return label->text();
+    if (auto *clamped = root->findChild<ClampedLabel *>(QString::fromLatin1(name)))
+        return clamped->text();
+    return QJsonValue(QJsonValue::Null);
 }
 
 QString idText(const QUuid &id)

@@ -92,6 +92,8 @@ FindCard::FindCard(TolvarStore &store, Find find, const QDateTime &now, QWidget 
     title->setTextFormat(Qt::PlainText);
     title->setFont(Style::font(TextStyle::Headline));
     title->setText(FindsTexts::cardTitle(m_find));
+    // A long or many-line title is cut to one line; the tooltip holds it all.
+    title->setToolTip(FindsTexts::cardTitle(m_find));
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     titleRow->addWidget(title, 1);
     if (m_due)

@@ -1,5 +1,6 @@
 #include "Views/Finds/FindsView.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -7,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
 #include <QTimer>
@@ -34,6 +36,10 @@ namespace {
 constexpr int kSearchFieldWidth = 200;
 constexpr qreal kSymbolPoints = 13;
 constexpr int kInUseRetryMs = 250;
+// Cards made at once: about a window's height of them; more are made when
+// the viewport's bottom comes within about a card of the last one.
+constexpr int kCardBatch = 6;
+constexpr int kCardLookahead = 120;
 
 QIcon icon(const QString &symbol, const QWidget *owner, Emphasis emphasis = Emphasis::Primary)
 {
@@ -164,6 +170,10 @@ QWidget *FindsView::buildContent()
     stack->addWidget(m_cardList);
     stack->addStretch(1);
     m_scroll->setWidget(inner);
+    // Scrolling towards the end, or a taller window, makes the next cards.
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this]() { extendCards(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this]() { extendCards(); });
     return m_scroll;
 }
 
@@ -210,7 +220,7 @@ void FindsView::refresh()
     m_states->setCurrentWidget(all.isEmpty() ? m_empty : static_cast<QWidget *>(m_scroll));
     // Not under the user's hands: an open card menu stays until the user
     // is done with it.
-    if (isUnderTheUsersHands(m_cardList)) {
+    if (cardsInUse()) {
         QTimer::singleShot(kInUseRetryMs, this, [this]() { m_queue.request(); });
         return;
     }
@@ -218,57 +228,102 @@ void FindsView::refresh()
     rebuildCards();
 }
 
+bool FindsView::cardsInUse() const
+{
+    // Only cards in the column can be under the user's hands; the kept,
+    // hidden ones of other finds cannot.
+    for (int i = 0; i < m_cardColumn->count(); ++i) {
+        auto *card = qobject_cast<FindCard *>(m_cardColumn->itemAt(i)->widget());
+        if (card && card->menu()->isVisible())
+            return true;
+    }
+    QWidget *focus = QApplication::focusWidget();
+    return focus && m_cardList->isAncestorOf(focus) && isUnderTheUsersHands(focus);
+}
+
+FindCard *FindsView::cardFor(const Find &find, const QDateTime &now)
+{
+    FindCard *card = m_cards.value(find.id);
+    if (card && (!(card->find() == find) || card->isDue() != find.isDue(now))) {
+        m_cards.remove(find.id);
+        card->hide();
+        card->setParent(nullptr);
+        card->deleteLater();
+        card = nullptr;
+    }
+    if (!card) {
+        card = new FindCard(m_store, find, now, m_cardList);
+        m_cards.insert(find.id, card);
+    }
+    return card;
+}
+
 void FindsView::rebuildCards()
 {
-    // Cards are kept per find while the find and its due state stay the
-    // same: a keystroke only shows, hides and orders them, so typing stays
-    // quick over thousands of finds.
-    while (QLayoutItem *item = m_cardColumn->takeAt(0))
+    // The column is emptied of the cards it shows (only those made so far,
+    // never one per stored find), and filled again from the top with the
+    // kept cards of unchanged finds.
+    const int before = m_made;
+    while (QLayoutItem *item = m_cardColumn->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->hide();
         delete item;
+    }
+    m_made = 0;
     if (m_placeholder) {
-        m_placeholder->hide();
         m_placeholder->setParent(nullptr);
         m_placeholder->deleteLater();
         m_placeholder = nullptr;
     }
-    const QDateTime now = m_store.environment().clock->now();
-    QHash<QUuid, FindCard *> kept;
-    for (const Find &find : m_shown) {
-        FindCard *card = m_cards.take(find.id);
-        if (card && (!(card->find() == find) || card->isDue() != find.isDue(now))) {
-            card->hide();
-            card->setParent(nullptr);
-            card->deleteLater();
-            card = nullptr;
-        }
-        if (!card)
-            card = new FindCard(m_store, find, now, m_cardList);
-        kept.insert(find.id, card);
-        m_cardColumn->addWidget(card);
-        card->show();
-    }
-    // Cards of finds not shown now stay, hidden, for the next keystroke;
-    // those of finds that are gone or changed go.
-    QSet<QUuid> existing;
-    for (const Find &find : m_store.cachedFinds())
-        existing.insert(find.id);
-    for (auto it = m_cards.begin(); it != m_cards.end(); ++it) {
-        FindCard *card = it.value();
-        card->hide();
-        if (existing.contains(it.key())) {
-            kept.insert(it.key(), card);
-        } else {
-            card->setParent(nullptr);
-            card->deleteLater();
+    // Cards of finds that are gone go; the others stay, hidden, for the
+    // next keystroke.
+    if (m_cards.size() > 0) {
+        QSet<QUuid> existing;
+        existing.reserve(m_store.cachedFinds().size());
+        for (const Find &find : m_store.cachedFinds())
+            existing.insert(find.id);
+        for (auto it = m_cards.begin(); it != m_cards.end();) {
+            if (existing.contains(it.key())) {
+                ++it;
+                continue;
+            }
+            it.value()->setParent(nullptr);
+            it.value()->deleteLater();
+            it = m_cards.erase(it);
         }
     }
-    m_cards = kept;
     if (m_shown.isEmpty()) {
         const QString named = m_query.isEmpty() ? FindsFilters::rawValue(m_filter) : m_query;
         m_placeholder = new EmptyTabState(QStringLiteral("tray"), FindsTexts::nothingTitle(),
                                           FindsTexts::nothingSubtitle(named), m_cardList);
         m_placeholder->setObjectName(QStringLiteral("placeholder"));
         m_cardColumn->addWidget(m_placeholder);
+        return;
+    }
+    // A reload keeps as many cards as were shown, so the scroll position
+    // stays where the user left it.
+    const QDateTime now = m_store.environment().clock->now();
+    const int wanted = int(std::min<qsizetype>(m_shown.size(), std::max(kCardBatch, before)));
+    for (; m_made < wanted; ++m_made) {
+        FindCard *card = cardFor(m_shown.at(m_made), now);
+        m_cardColumn->addWidget(card);
+        card->show();
+    }
+}
+
+void FindsView::extendCards()
+{
+    if (m_made >= m_shown.size() || m_placeholder || cardsInUse())
+        return;
+    const QScrollBar *bar = m_scroll->verticalScrollBar();
+    if (bar->maximum() - bar->value() >= kCardLookahead)
+        return;
+    const QDateTime now = m_store.environment().clock->now();
+    const int wanted = int(std::min<qsizetype>(m_shown.size(), m_made + kCardBatch));
+    for (; m_made < wanted; ++m_made) {
+        FindCard *card = cardFor(m_shown.at(m_made), now);
+        m_cardColumn->addWidget(card);
+        card->show();
     }
 }
 

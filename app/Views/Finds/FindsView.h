@@ -28,10 +28,12 @@ class TolvarStore;
 // The finds window's content: the toolbar (search, count, capture), a
 // divider, and either the empty state (no find at all) or the filter
 // segments over one card per shown find. Its only state is the query and
-// the filter; the shown list is derived from the store on every refresh,
-// queued once per loop turn. Cards are kept per find while the find is
-// unchanged, and none is rebuilt while one of their menus is open: the
-// refresh waits for it to close.
+// the filter; the shown list is derived from the store's data on every
+// refresh, queued once per loop turn. Cards cost what is on screen: they
+// are made for the shown finds from the top down only as far as the
+// viewport reaches, more as the user scrolls towards the end, and
+// kept per find while the find is unchanged, so a keystroke reuses them.
+// None is rebuilt while one of their menus is open: the refresh waits.
 class FindsView : public QWidget
 {
     Q_OBJECT
@@ -43,8 +45,10 @@ public:
     FindsFilter filter() const { return m_filter; }
     void setFilter(FindsFilter filter);
 
-    // What the last refresh showed.
+    // What the last refresh lists (all of it, also what has no card yet).
     const QList<Find> &shown() const { return m_shown; }
+    // The cards made so far for the listed finds, top to bottom: those on
+    // screen and above, and a few below.
     QList<FindCard *> cards() const;
     // The "Nichts hier" placeholder, when shown.
     EmptyTabState *placeholder() const { return m_placeholder; }
@@ -58,6 +62,11 @@ private:
     QWidget *buildEmptyState();
     QWidget *buildContent();
     void rebuildCards();
+    // Adds cards below the last one while the viewport's bottom is near the
+    // list's end.
+    void extendCards();
+    FindCard *cardFor(const Find &find, const QDateTime &now);
+    bool cardsInUse() const;
 
     TolvarStore &m_store;
     QString m_query;
@@ -75,6 +84,8 @@ private:
     QVBoxLayout *m_cardColumn = nullptr;
     EmptyTabState *m_placeholder = nullptr;
     QHash<QUuid, FindCard *> m_cards;
+    // How many of m_shown have their card in the column.
+    int m_made = 0;
     DeferredRefresh m_queue{this, [this]() { refresh(); }};
 };
 

@@ -5,12 +5,15 @@
 namespace tolvar {
 
 // A label limited to one line: a text too long for its width is elided at
-// its end instead of widening the layout. text() keeps the whole text.
+// its end instead of widening the layout, and line breaks in the text show
+// as blanks, so a pasted snippet keeps the label one line high. text()
+// keeps the whole text.
 class OneLineLabel : public QLabel
 {
     Q_OBJECT
 public:
     explicit OneLineLabel(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:

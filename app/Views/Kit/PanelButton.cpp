@@ -80,9 +80,28 @@ QString unavailableTip()
     return QStringLiteral("Noch nicht verfügbar");
 }
 
+namespace {
+
+// QLabel measures a wrapped text at the width the layout offers, also when
+// the label can never be that wide (a fixed or maximum width inside a
+// wider column): the layout then gives it the height of fewer lines than
+// it draws, and its last line is cut off. Measured at the width it will
+// get, every line fits. No Q_OBJECT: to the rest of the code it is a QLabel.
+class WrapSafeLabel final : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    int heightForWidth(int width) const override
+    {
+        return QLabel::heightForWidth(std::clamp(width, minimumWidth(), maximumWidth()));
+    }
+};
+
+} // namespace
+
 QLabel *label(const QString &text, Style::TextStyle style, QWidget *parent, const QColor &color, QFont::Weight weight)
 {
-    auto *out = new QLabel(text, parent);
+    auto *out = new WrapSafeLabel(text, parent);
     out->setTextFormat(Qt::PlainText);
     out->setFont(Style::font(style, weight == QFont::Normal ? Style::spec(style).weight : weight));
     if (color.isValid())

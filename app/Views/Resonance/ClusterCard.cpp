@@ -2,7 +2,9 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -35,6 +37,29 @@ QLabel *plain(const QString &text, TextStyle style, QWidget *parent, const QColo
     return label;
 }
 
+// The faint line between two member rows, indented to the names.
+class MemberDivider final : public QWidget
+{
+public:
+    explicit MemberDivider(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("memberDivider"));
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRect(kIndent, 0, width() - kIndent, 1), QColor(128, 128, 128, 60));
+    }
+
+private:
+    static constexpr int kIndent = 76;
+};
+
 } // namespace
 
 ClusterCard::ClusterCard(TolvarStore &store, ResonanceEngine::ResonanceCluster cluster, std::function<void()> onSelect,
@@ -44,8 +69,68 @@ ClusterCard::ClusterCard(TolvarStore &store, ResonanceEngine::ResonanceCluster c
     setObjectName(QStringLiteral("clusterCard"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    m_key = contentKey();
+    build();
+}
+
+QString ClusterCard::contentKey() const
+{
+    // Everything the card draws, as one text: equal keys draw alike.
+    QStringList parts{QString::number(int(m_cluster.kind)), QString::number(m_cluster.maxSimilarity)};
+    const auto verdict = m_store.resonanceVerdicts().constFind(m_cluster.id);
+    if (verdict != m_store.resonanceVerdicts().constEnd())
+        parts << verdict->typ << verdict->begruendung << verdict->empfehlung << verdict->mergeZiel.value_or(QString());
+    else
+        parts << (m_store.verdictLoading().contains(m_cluster.id) ? QStringLiteral("loading") : QStringLiteral("-"));
+    const QList<TolvarStore::FolderCache> members = ResonanceMembers::members(m_store, m_cluster);
+    parts << QString::number(members.size());
+    for (qsizetype i = 0; i < members.size() && i < kShownMembers; ++i) {
+        const TolvarStore::FolderCache &member = members.at(i);
+        parts << member.id.toString() << member.displayName << QString::number(ResonanceMembers::gem(member))
+              << QString::number(ResonanceMembers::staleDays(member))
+              << ResonanceMembers::noteLine(member).value_or(QStringLiteral("\x01"));
+    }
+    return parts.join(QChar(0x1f));
+}
+
+void ClusterCard::refresh(const ResonanceEngine::ResonanceCluster &cluster)
+{
+    m_cluster = cluster;
+    const QString key = contentKey();
+    if (key == m_key)
+        return;
+    m_key = key;
+    // The control with the focus gets it back in the new drawing.
+    QString focusName;
+    int focusIndex = -1;
+    if (QWidget *focus = QApplication::focusWidget(); focus && m_panel->isAncestorOf(focus)) {
+        focusName = focus->objectName();
+        focusIndex = int(m_panel->findChildren<QWidget *>(focusName).indexOf(focus));
+    }
+    QWidget *old = m_panel;
+    build();
+    // The focus moves to the new drawing before the old one goes: a focused
+    // widget that is hidden hands the focus on, and the scroll area would
+    // scroll to wherever it lands.
+    if (!focusName.isEmpty()) {
+        const QList<QWidget *> same = m_panel->findChildren<QWidget *>(focusName);
+        QWidget *next = focusIndex >= 0 && focusIndex < same.size() ? same.at(focusIndex)
+                                                                     : m_panel->findChild<QWidget *>(QStringLiteral("open"));
+        if (next)
+            next->setFocus(Qt::OtherFocusReason);
+    }
+    old->setParent(nullptr);
+    old->deleteLater();
+}
+
+void ClusterCard::build()
+{
     auto *panel = new Panel(this);
-    outer->addWidget(panel);
+    if (m_panel)
+        layout()->replaceWidget(m_panel, panel);
+    else
+        layout()->addWidget(panel);
+    m_panel = panel;
     const QColor orange = Style::color(SystemColor::Orange, palette());
     const auto verdict = m_store.resonanceVerdicts().constFind(m_cluster.id);
     const bool hasVerdict = verdict != m_store.resonanceVerdicts().constEnd();
@@ -81,26 +166,18 @@ ClusterCard::ClusterCard(TolvarStore &store, ResonanceEngine::ResonanceCluster c
     header->addWidget(open);
     panel->addLayout(header);
 
-    // Members.
+    // Members: the first ones, then a row naming how many more the
+    // detail lists.
     auto *list = new QWidget(panel);
     list->setObjectName(QStringLiteral("members"));
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    bool first = true;
-    for (const TolvarStore::FolderCache &member : ResonanceMembers::members(m_store, m_cluster)) {
-        if (!first) {
-            auto *divider = new QFrame(list);
-            divider->setObjectName(QStringLiteral("memberDivider"));
-            divider->setFrameShape(QFrame::HLine);
-            divider->setFrameShadow(QFrame::Plain);
-            divider->setStyleSheet(QStringLiteral("color: rgba(128,128,128,60);"));
-            auto *indent = new QHBoxLayout;
-            indent->setContentsMargins(76, 0, 0, 0);
-            indent->addWidget(divider);
-            rows->addLayout(indent);
-        }
-        first = false;
+    const QList<TolvarStore::FolderCache> members = ResonanceMembers::members(m_store, m_cluster);
+    for (qsizetype i = 0; i < members.size() && i < kShownMembers; ++i) {
+        const TolvarStore::FolderCache &member = members.at(i);
+        if (i > 0)
+            rows->addWidget(new MemberDivider(list));
         auto *row = new QWidget(list);
         row->setObjectName(QStringLiteral("memberRow"));
         row->setProperty("memberId", member.id);
@@ -139,6 +216,25 @@ ClusterCard::ClusterCard(TolvarStore &store, ResonanceEngine::ResonanceCluster c
         retire->setObjectName(QStringLiteral("retire"));
         items->addWidget(retire);
         rows->addWidget(row);
+    }
+    if (members.size() > kShownMembers) {
+        rows->addWidget(new MemberDivider(list));
+        auto *more = new QPushButton(ResonanceTexts::moreMembers(int(members.size() - kShownMembers)), list);
+        more->setObjectName(QStringLiteral("moreMembers"));
+        more->setFlat(true);
+        more->setCursor(Qt::PointingHandCursor);
+        more->setFont(Style::font(TextStyle::Caption));
+        Style::setTextColor(more, Style::foreground(Emphasis::Secondary, palette()));
+        more->setToolTip(ResonanceTexts::openDetail());
+        connect(more, &QPushButton::clicked, this, [this]() {
+            if (m_onSelect)
+                m_onSelect();
+        });
+        auto *indent = new QHBoxLayout;
+        indent->setContentsMargins(70, 2, 0, 2);
+        indent->addWidget(more);
+        indent->addStretch(1);
+        rows->addLayout(indent);
     }
     panel->addWidget(list);
 
@@ -200,25 +296,42 @@ ClusterCard::ClusterCard(TolvarStore &store, ResonanceEngine::ResonanceCluster c
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         panel->addWidget(button);
     }
+    panel->show();
 }
 
 void ClusterCard::retire(const QUuid &id)
 {
-    // The recomputation waits for the flag's record write, so the project
-    // just retired is not clustered again.
-    m_store.toggleRetired(id);
+    // The recomputation starts as soon as this toggle's record write has
+    // landed in the store's cache (the flag reads flipped), so the project
+    // just retired is not clustered again; other work the store does, a
+    // long scan say, is not waited for. Should the write fail, the flag
+    // never flips, and the store's next idle moment recomputes instead.
+    const auto retiredNow = [](const TolvarStore &store, const QUuid &project) {
+        for (const TolvarStore::FolderCache &folder : store.cachedFolders()) {
+            if (folder.id == project)
+                return ResonanceMembers::isRetired(folder);
+        }
+        return false;
+    };
+    const bool before = retiredNow(m_store, id);
     QPointer<TolvarStore> store(&m_store);
     auto *context = new QObject(&m_store);
     const auto recompute = [store, context]() {
+        if (!context->parent())
+            return; // already done
+        context->setParent(nullptr);
         context->deleteLater();
         if (store)
             store->computeResonances();
     };
-    if (m_store.isIdle()) {
+    connect(&m_store, &TolvarStore::cachedFoldersChanged, context, [store, id, before, retiredNow, recompute]() {
+        if (store && retiredNow(*store, id) != before)
+            recompute();
+    });
+    connect(&m_store, &TolvarStore::idle, context, recompute);
+    m_store.toggleRetired(id);
+    if (m_store.isIdle()) // nothing to write: no such project
         QMetaObject::invokeMethod(context, recompute, Qt::QueuedConnection);
-        return;
-    }
-    connect(&m_store, &TolvarStore::idle, context, recompute, Qt::SingleShotConnection);
 }
 
 } // namespace tolvar

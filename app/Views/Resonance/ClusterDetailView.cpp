@@ -1,5 +1,6 @@
 #include "Views/Resonance/ClusterDetailView.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include "Models/ReportOperations.h"
 #include "Services/Store/CockpitHooks.h"
 #include "Views/Kit/ActivitySpinner.h"
+#include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/Confirmations.h"
 #include "Views/Kit/DesignKit.h"
 #include "Views/Kit/PanelButton.h"
@@ -103,11 +105,76 @@ ClusterDetailView::ClusterDetailView(TolvarStore &store, ResonanceEngine::Resona
     outer->addLayout(bar);
 
     auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("detailScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     outer->addWidget(scroll, 1);
-    auto *inner = new QWidget(scroll);
+    // The scrolled widget stays; only the content inside it is replaced,
+    // so the scroll position survives a redraw.
+    m_inner = new QWidget(scroll);
+    auto *holder = new QVBoxLayout(m_inner);
+    holder->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(m_inner);
+    m_key = contentKey();
+    build();
+}
+
+QString ClusterDetailView::contentKey() const
+{
+    // Everything the content draws, as one text: equal keys draw alike.
+    QStringList parts{QString::number(int(m_cluster.kind)), QString::number(m_memberLimit)};
+    const auto verdict = m_store.resonanceVerdicts().constFind(m_cluster.id);
+    if (verdict != m_store.resonanceVerdicts().constEnd())
+        parts << verdict->typ << verdict->begruendung << verdict->empfehlung << verdict->mergeZiel.value_or(QString());
+    const auto plan = m_store.mergePlans().constFind(m_cluster.id);
+    parts << (plan != m_store.mergePlans().constEnd() ? *plan : QStringLiteral("\x01"))
+          << (m_store.mergePlanLoading().contains(m_cluster.id) ? QStringLiteral("loading") : QStringLiteral("-"));
+    const std::optional<TolvarStore::FolderCache> target = m_store.mergeTarget(m_cluster);
+    parts << (target ? target->id.toString() + target->displayName : QString());
+    const QList<TolvarStore::FolderCache> members = ResonanceMembers::members(m_store, m_cluster);
+    parts << QString::number(members.size());
+    for (qsizetype i = 0; i < members.size() && i < m_memberLimit; ++i) {
+        const TolvarStore::FolderCache &member = members.at(i);
+        parts << member.id.toString() << member.displayName << member.path
+              << QString::number(ResonanceMembers::gem(member)) << QString::number(ResonanceMembers::staleDays(member))
+              << QString::number(ResonanceMembers::isRetired(member)) << TolvarStore::tierText(member.tier())
+              << ResonanceMembers::noteLine(member).value_or(QStringLiteral("\x01"));
+        if (member.data && member.data->report && member.data->report->dimensions) {
+            if (const std::optional<DimensionScore> weakest = tolvar::weakest(*member.data->report->dimensions))
+                parts << ResonanceTexts::gap(weakest->label, weakest->value);
+        }
+    }
+    return parts.join(QChar(0x1f));
+}
+
+void ClusterDetailView::refresh(const ResonanceEngine::ResonanceCluster &cluster)
+{
+    m_cluster = cluster;
+    const QString key = contentKey();
+    if (key == m_key)
+        return;
+    m_key = key;
+    build();
+}
+
+void ClusterDetailView::build()
+{
+    // The control with the focus gets it back in the new drawing.
+    QString focusName;
+    int focusIndex = -1;
+    if (QWidget *focus = QApplication::focusWidget(); focus && m_content && m_content->isAncestorOf(focus)) {
+        focusName = focus->objectName();
+        focusIndex = int(m_content->findChildren<QWidget *>(focusName).indexOf(focus));
+    }
+    QWidget *old = m_content;
+    m_content = new QWidget(m_inner);
+    m_content->setObjectName(QStringLiteral("detailContent"));
+    if (old)
+        m_inner->layout()->replaceWidget(old, m_content);
+    else
+        m_inner->layout()->addWidget(m_content);
+    QWidget *inner = m_content;
     auto *column = new QVBoxLayout(inner);
     column->setContentsMargins(22, 22, 22, 62);
     column->setSpacing(18);
@@ -153,8 +220,22 @@ ClusterDetailView::ClusterDetailView(TolvarStore &store, ResonanceEngine::Resona
     column->addWidget(membersHeader);
     auto *cards = new QVBoxLayout;
     cards->setSpacing(10);
-    for (const TolvarStore::FolderCache &member : members)
+    for (qsizetype i = 0; i < members.size() && i < m_memberLimit; ++i) {
+        const TolvarStore::FolderCache &member = members.at(i);
         cards->addWidget(memberCard(member, target && target->id == member.id, inner));
+    }
+    if (members.size() > m_memberLimit) {
+        auto *more = new QPushButton(ResonanceTexts::moreMembers(int(members.size() - m_memberLimit)), inner);
+        more->setObjectName(QStringLiteral("moreMembers"));
+        more->setFlat(true);
+        more->setCursor(Qt::PointingHandCursor);
+        Style::setTextColor(more, Style::foreground(Emphasis::Secondary, palette()));
+        connect(more, &QPushButton::clicked, this, [this]() {
+            m_memberLimit += kMemberBatch;
+            refresh(m_cluster);
+        });
+        cards->addWidget(more, 0, Qt::AlignLeft);
+    }
     column->addLayout(cards);
     auto *actionsHeader = new SectionHeader(ResonanceTexts::actionsTitle(), ResonanceTexts::actionsRole(), inner);
     actionsHeader->setObjectName(QStringLiteral("actionsHeader"));
@@ -229,7 +310,21 @@ ClusterDetailView::ClusterDetailView(TolvarStore &store, ResonanceEngine::Resona
     buttons->addStretch(1);
     column->addLayout(buttons);
     column->addStretch(1);
-    scroll->setWidget(inner);
+    m_content->show();
+    // The focus moves to the new drawing before the old one goes: a focused
+    // widget that is hidden hands the focus on, and the scroll area would
+    // scroll to wherever it lands.
+    if (!focusName.isEmpty()) {
+        const QList<QWidget *> same = m_content->findChildren<QWidget *>(focusName);
+        QWidget *next = focusIndex >= 0 && focusIndex < same.size() ? same.at(focusIndex)
+                                                                     : m_content->findChild<QPushButton *>(QStringLiteral("plan"));
+        if (next)
+            next->setFocus(Qt::OtherFocusReason);
+    }
+    if (old) {
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
 }
 
 int ClusterDetailView::bulkCount() const
@@ -276,10 +371,13 @@ QWidget *ClusterDetailView::memberCard(const TolvarStore::FolderCache &member, b
     rows->addLayout(top);
 
     if (const std::optional<QString> note = ResonanceMembers::noteLine(member)) {
-        QLabel *line = plain(*note, TextStyle::Caption, card, Style::foreground(Emphasis::Secondary, palette()));
+        // At most two whole lines, the second ending in "…" when cut.
+        auto *line = new ClampedLabel(*note, 2, card);
         line->setObjectName(QStringLiteral("memberLine"));
-        line->setWordWrap(true);
-        line->setMaximumHeight(line->fontMetrics().lineSpacing() * 2 + 2);
+        line->setFont(Style::font(TextStyle::Caption));
+        Style::setTextColor(line, Style::foreground(Emphasis::Secondary, palette()));
+        line->setToolTip(*note);
+        line->setAttribute(Qt::WA_TransparentForMouseEvents, false); // for its tooltip
         rows->addWidget(line);
     }
 
@@ -325,13 +423,18 @@ void ClusterDetailView::confirmRetireRest()
     question.message = ResonanceTexts::confirmMessage(target ? target->displayName : QStringLiteral("–"));
     question.buttons = {ResonanceTexts::confirmRetire(), ResonanceTexts::confirmCancel()};
     question.severity = Confirmations::Severity::Critical;
-    QPointer<ClusterDetailView> self(this);
-    Confirmations::ask(this, question, [self](Confirmations::Answer answer) {
-        if (!self || answer.button != 0)
-            return;
-        self->m_store.retireAllButMergeTarget(self->m_cluster);
-        self->m_onBack();
-    });
+    // Asked over the window, not this view: a redraw of the window, or the
+    // cluster leaving the list meanwhile, leaves the question open, and
+    // its answer still acts on this cluster.
+    QPointer<TolvarStore> store(&m_store);
+    Confirmations::ask(window(), question,
+                       [store, cluster = m_cluster, onBack = m_onBack](Confirmations::Answer answer) {
+                           if (!store || answer.button != 0)
+                               return;
+                           store->retireAllButMergeTarget(cluster);
+                           if (onBack)
+                               onBack();
+                       });
 }
 
 } // namespace tolvar

@@ -75,6 +75,7 @@ QString retireTip() { return QStringLiteral("Einstellen"); }
 QString mergeTargetChip(const QString &target) { return QStringLiteral("→ Merge-Ziel: ") + target; }
 QString verdictLoading() { return QStringLiteral("Strobian urteilt…"); }
 QString verdictButton() { return QStringLiteral("Einschätzen lassen"); }
+QString moreMembers(int more) { return QStringLiteral("… und ") + QString::number(more) + QStringLiteral(" weitere"); }
 QString membersTitle() { return QStringLiteral("Projekte in dieser Gruppe"); }
 QString actionsTitle() { return QStringLiteral("Aktionen"); }
 QString actionsRole() { return QStringLiteral("Gruppe"); }

@@ -32,6 +32,8 @@ QString retireTip();                      // "Einstellen"
 QString mergeTargetChip(const QString &target);
 QString verdictLoading();                 // "Strobian urteilt…"
 QString verdictButton();                  // "Einschätzen lassen"
+// The row after the members a list shows: "… und 12 weitere".
+QString moreMembers(int more);
 // The detail.
 QString membersTitle();                   // "Projekte in dieser Gruppe"
 QString actionsTitle();                   // "Aktionen"

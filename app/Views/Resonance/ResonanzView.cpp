@@ -149,12 +149,6 @@ void ResonanzView::refresh()
         QTimer::singleShot(kInUseRetryMs, this, [this]() { m_queue.request(); });
         return;
     }
-    if (m_body) {
-        m_body->hide();
-        m_body->setParent(nullptr);
-        m_body->deleteLater();
-        m_body = nullptr;
-    }
     const TolvarStore::ResonanceCluster *selected = nullptr;
     if (m_selectedId) {
         for (const TolvarStore::ResonanceCluster &cluster : clusters) {
@@ -164,25 +158,74 @@ void ResonanzView::refresh()
             }
         }
     }
+    QWidget *shown = nullptr;
     if (selected) {
         m_state = State::Detail;
-        m_body = new ClusterDetailView(m_store, *selected, [this]() { back(); }, this);
-    } else if (scored == 0) {
-        m_state = State::NoScored;
-        m_body = placeholder(QStringLiteral("circle.hexagongrid"), ResonanceTexts::noScoredTitle(),
-                             ResonanceTexts::noScoredDescription(), this);
-    } else if (clusters.isEmpty() && !computing) {
-        m_state = State::NoClusters;
-        m_body = placeholder(QStringLiteral("checkmark.circle"), ResonanceTexts::noneTitle(),
-                             ResonanceTexts::noneDescription(scored), this);
+        if (m_detail && m_detail->cluster().id == selected->id) {
+            m_detail->refresh(*selected);
+        } else {
+            dropDetail();
+            m_detail = new ClusterDetailView(m_store, *selected, [this]() { back(); }, this);
+            m_bodyColumn->addWidget(m_detail);
+        }
+        shown = m_detail;
     } else {
-        m_state = State::List;
-        auto *scroll = new QScrollArea(this);
-        scroll->setObjectName(QStringLiteral("content"));
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        auto *inner = new QWidget(scroll);
+        dropDetail();
+        if (scored == 0) {
+            m_state = State::NoScored;
+            shown = showPlaceholder(QStringLiteral("circle.hexagongrid"), ResonanceTexts::noScoredTitle(),
+                                    ResonanceTexts::noScoredDescription());
+        } else if (clusters.isEmpty() && !computing) {
+            m_state = State::NoClusters;
+            shown = showPlaceholder(QStringLiteral("checkmark.circle"), ResonanceTexts::noneTitle(),
+                                    ResonanceTexts::noneDescription(scored));
+        } else {
+            m_state = State::List;
+            shown = showList(clusters);
+        }
+    }
+    for (QWidget *part : {static_cast<QWidget *>(m_list), static_cast<QWidget *>(m_detail), m_placeholder}) {
+        if (part)
+            part->setVisible(part == shown);
+    }
+    m_body = shown;
+}
+
+void ResonanzView::dropDetail()
+{
+    if (!m_detail)
+        return;
+    m_detail->hide();
+    m_detail->setParent(nullptr);
+    m_detail->deleteLater();
+    m_detail = nullptr;
+}
+
+QWidget *ResonanzView::showPlaceholder(const QString &symbol, const QString &title, const QString &description)
+{
+    const QString key = symbol + QChar(0x1f) + title + QChar(0x1f) + description;
+    if (m_placeholder && key == m_placeholderKey)
+        return m_placeholder;
+    if (m_placeholder) {
+        m_placeholder->hide();
+        m_placeholder->setParent(nullptr);
+        m_placeholder->deleteLater();
+    }
+    m_placeholder = placeholder(symbol, title, description, this);
+    m_placeholderKey = key;
+    m_bodyColumn->addWidget(m_placeholder);
+    return m_placeholder;
+}
+
+QWidget *ResonanzView::showList(const QList<TolvarStore::ResonanceCluster> &clusters)
+{
+    if (!m_list) {
+        m_list = new QScrollArea(this);
+        m_list->setObjectName(QStringLiteral("content"));
+        m_list->setWidgetResizable(true);
+        m_list->setFrameShape(QFrame::NoFrame);
+        m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        auto *inner = new QWidget(m_list);
         auto *stack = new QVBoxLayout(inner);
         stack->setContentsMargins(22, 22, 22, 62);
         stack->setSpacing(14);
@@ -191,15 +234,40 @@ void ResonanzView::refresh()
         intro->setObjectName(QStringLiteral("intro"));
         intro->setWordWrap(true);
         stack->addWidget(intro);
-        for (const TolvarStore::ResonanceCluster &cluster : clusters) {
-            const QUuid id = cluster.id;
-            stack->addWidget(new ClusterCard(m_store, cluster, [this, id]() { select(id); }, inner));
-        }
+        m_cardColumn = new QVBoxLayout;
+        m_cardColumn->setSpacing(14);
+        stack->addLayout(m_cardColumn);
         stack->addStretch(1);
-        scroll->setWidget(inner);
-        m_body = scroll;
+        m_list->setWidget(inner);
+        m_bodyColumn->addWidget(m_list);
     }
-    m_bodyColumn->addWidget(m_body);
+    // The cards stay, in the list's new order; each redraws only what
+    // changed. Cards of clusters that are gone go.
+    while (QLayoutItem *item = m_cardColumn->takeAt(0))
+        delete item;
+    QHash<QUuid, ClusterCard *> kept;
+    QWidget *inner = m_list->widget();
+    for (const TolvarStore::ResonanceCluster &cluster : clusters) {
+        if (kept.contains(cluster.id))
+            continue;
+        ClusterCard *card = m_cards.take(cluster.id);
+        if (card) {
+            card->refresh(cluster);
+        } else {
+            const QUuid id = cluster.id;
+            card = new ClusterCard(m_store, cluster, [this, id]() { select(id); }, inner);
+        }
+        kept.insert(cluster.id, card);
+        m_cardColumn->addWidget(card);
+        card->show();
+    }
+    for (ClusterCard *gone : std::as_const(m_cards)) {
+        gone->hide();
+        gone->setParent(nullptr);
+        gone->deleteLater();
+    }
+    m_cards = kept;
+    return m_list;
 }
 
 } // namespace tolvar

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QUuid>
 #include <QWidget>
 #include <optional>
 
+#include "Services/Store/TolvarStore.h"
 #include "Views/Kit/DeferredRefresh.h"
 
 class QLabel;
@@ -15,6 +17,7 @@ class QVBoxLayout;
 namespace tolvar {
 
 class ActivitySpinner;
+class ClusterCard;
 class ClusterDetailView;
 class Pill;
 class TolvarStore;
@@ -24,7 +27,10 @@ class TolvarStore;
 // detail, a placeholder, or the intro and one card per cluster. Its only
 // state is the id of the cluster whose detail is open; a change of the
 // store's focus to a cluster opens that one. Redrawn once per loop turn
-// from the store; not while the user is in the part that would be rebuilt.
+// from the store, in place: the list keeps its cards (each redraws only
+// what changed) and its scroll position, the open detail stays the same
+// view (so its confirmation stays open); nothing is redrawn while the user
+// is typing in the part that would change.
 class ResonanzView : public QWidget
 {
     Q_OBJECT
@@ -43,6 +49,10 @@ public:
     void refresh();
 
 private:
+    QWidget *showList(const QList<TolvarStore::ResonanceCluster> &clusters);
+    QWidget *showPlaceholder(const QString &symbol, const QString &title, const QString &description);
+    void dropDetail();
+
     TolvarStore &m_store;
     std::optional<QUuid> m_selectedId;
     State m_state = State::List;
@@ -53,6 +63,12 @@ private:
     QToolButton *m_recompute = nullptr;
     QVBoxLayout *m_bodyColumn = nullptr;
     QWidget *m_body = nullptr;
+    QScrollArea *m_list = nullptr;
+    QVBoxLayout *m_cardColumn = nullptr;
+    QHash<QUuid, ClusterCard *> m_cards;
+    ClusterDetailView *m_detail = nullptr;
+    QWidget *m_placeholder = nullptr;
+    QString m_placeholderKey;
     DeferredRefresh m_queue{this, [this]() { refresh(); }};
 };
 

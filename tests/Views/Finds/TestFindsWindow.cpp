@@ -10,7 +10,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <qcorotask.h>
 
@@ -51,6 +54,8 @@ private Q_SLOTS:
     void listed();
     void emptyState();
     void cards();
+    void snippetTitleIsOneLine();
+    void manyFindsCostWhatIsOnScreen();
     void actionsReachTheDatabase();
     void singleWindow();
     void probeDump();
@@ -278,10 +283,20 @@ void TestFindsWindow::emptyState()
     auto s = store();
     QCoro::waitFor(s->loadFinds());
     FindsView view(*s);
+    view.resize(720, 580);
     view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
     QVERIFY(view.showsEmptyState());
     QVERIFY(!view.findChild<QWidget *>(QStringLiteral("filters"))->isVisible());
     QCOMPARE(view.countLabel()->text(), QStringLiteral("0 Fundstücke"));
+    // The wrapped description gets the height of every line it draws.
+    auto *description = view.findChild<QLabel *>(QStringLiteral("emptyDescription"));
+    QApplication::processEvents();
+    QVERIFY(description->isVisible());
+    QVERIFY2(description->height() >= description->heightForWidth(description->width()),
+             qPrintable(QStringLiteral("%1 < %2").arg(description->height())
+                            .arg(description->heightForWidth(description->width()))));
+    QVERIFY(description->heightForWidth(description->width()) > description->fontMetrics().lineSpacing() * 2);
 
     // The empty state's button keeps the clipboard; the list replaces it.
     auto *clipboard = dynamic_cast<RecordingClipboard *>(s->environment().clipboard.get());
@@ -353,6 +368,107 @@ void TestFindsWindow::cards()
     QVERIFY(!later->findChild<QLabel *>(QStringLiteral("date"))->text().isEmpty());
     // Captured text is never read as markup.
     QCOMPARE(young->findChild<QLabel *>(QStringLiteral("title"))->textFormat(), Qt::PlainText);
+}
+
+void TestFindsWindow::snippetTitleIsOneLine()
+{
+    // A 27-line snippet without a title: its card is as high as that of the
+    // same words on one line, its title one line, the whole in the tooltip.
+    QStringList lines;
+    for (int i = 0; i < 27; ++i)
+        lines.append(QStringLiteral("Zeile %1 des Schnipsels").arg(i + 1));
+    auto s = store();
+    add(*s, QStringLiteral("snippet"), make(lines.join(QLatin1Char('\n')), Find::Kind::Text, Find::Status::New, 60));
+    add(*s, QStringLiteral("flat"), make(lines.join(QLatin1Char(' ')), Find::Kind::Text, Find::Status::New, 120));
+    QCoro::waitFor(s->loadFinds());
+    FindsView view(*s);
+    view.resize(720, 580);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QApplication::processEvents();
+    QHash<QString, FindCard *> byKey;
+    for (FindCard *card : view.cards())
+        byKey.insert(m_ids.key(card->find().id), card);
+    FindCard *snippet = byKey.value(QStringLiteral("snippet"));
+    FindCard *flat = byKey.value(QStringLiteral("flat"));
+    QVERIFY(snippet && flat);
+    auto *title = snippet->findChild<QLabel *>(QStringLiteral("title"));
+    QVERIFY(title->height() < 2 * title->fontMetrics().lineSpacing());
+    QCOMPARE(title->height(), flat->findChild<QLabel *>(QStringLiteral("title"))->height());
+    QCOMPARE(snippet->height(), flat->height());
+    QCOMPARE(title->toolTip(), lines.join(QLatin1Char('\n')));
+}
+
+void TestFindsWindow::manyFindsCostWhatIsOnScreen()
+{
+    constexpr int kCount = 300;
+    auto s = store();
+    for (int i = 0; i < kCount; ++i) {
+        Find find = make(QStringLiteral("https://example.org/fund/%1").arg(i), Find::Kind::Url, Find::Status::New,
+                         60 * (i + 1));
+        find.title = QStringLiteral("Fund %1").arg(i);
+        find.summary = QStringLiteral("Eine kurze Beschreibung");
+        add(*s, QString::number(i), find);
+    }
+    QCoro::waitFor(s->loadFinds());
+    FindsView view(*s);
+    view.resize(720, 580);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QApplication::processEvents();
+    QCOMPARE(view.shown().size(), kCount);
+    const auto keys = [&]() {
+        QStringList listed;
+        for (FindCard *card : view.cards())
+            listed.append(m_ids.key(card->find().id));
+        return listed;
+    };
+    // Opening makes cards for the first screens only, the newest first.
+    const qsizetype atOpen = view.findChildren<FindCard *>().size();
+    QVERIFY2(atOpen >= 4 && atOpen <= 40, qPrintable(QString::number(atOpen)));
+    QCOMPARE(keys().first(), QStringLiteral("0"));
+
+    // The wheel scrolls down to the last find; every find gets its card on
+    // the way, in the store's order.
+    auto *scroll = view.findChild<QScrollArea *>(QStringLiteral("content"));
+    QScrollBar *bar = scroll->verticalScrollBar();
+    QWidget *viewport = scroll->viewport();
+    const auto atEnd = [&]() {
+        return view.cards().size() == kCount && bar->value() == bar->maximum() && bar->maximum() > 0;
+    };
+    for (int turn = 0; turn < 500 && !atEnd(); ++turn) {
+        const QPointF at = QRectF(viewport->rect()).center();
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -1200), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+        QApplication::processEvents();
+    }
+    QVERIFY(atEnd());
+    QStringList all;
+    for (int i = 0; i < kCount; ++i)
+        all.append(QString::number(i));
+    QCOMPARE(keys(), all);
+    FindCard *last = view.cards().last();
+    QVERIFY(viewport->rect().intersects(QRect(last->mapTo(viewport, QPoint(0, 0)), last->size())));
+
+    // Typing filters the finds; the count stays the total.
+    auto *search = view.findChild<QLineEdit *>(QStringLiteral("search"));
+    QTest::mouseClick(search, Qt::LeftButton, {}, search->rect().center());
+    QTest::keyClicks(search, QStringLiteral("Fund 29"));
+    QTRY_COMPARE(view.shown().size(), 11);
+    QApplication::processEvents();
+    QCOMPARE(keys(), (QStringList{QStringLiteral("29"), QStringLiteral("290"), QStringLiteral("291"),
+                                  QStringLiteral("292"), QStringLiteral("293"), QStringLiteral("294"),
+                                  QStringLiteral("295"), QStringLiteral("296"), QStringLiteral("297"),
+                                  QStringLiteral("298"), QStringLiteral("299")}));
+    for (FindCard *card : view.cards())
+        QVERIFY(card->isVisible());
+    QCOMPARE(view.countLabel()->text(), QStringLiteral("300 Fundstücke"));
+    // Clearing lists every find again, from the top.
+    auto *clear = view.findChild<QToolButton *>(QStringLiteral("clearSearch"));
+    QTest::mouseClick(clear, Qt::LeftButton, {}, clear->rect().center());
+    QTRY_COMPARE(view.shown().size(), kCount);
+    QCOMPARE(keys().first(), QStringLiteral("0"));
 }
 
 void TestFindsWindow::actionsReachTheDatabase()

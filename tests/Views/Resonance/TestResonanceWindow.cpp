@@ -1,10 +1,15 @@
 #include <QTest>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "FakeProvider.h"
 #include "Models/TolvarConfig.h"
@@ -15,10 +20,12 @@
 #include "Services/Store/TolvarStore.h"
 #include "StoreTestSupport.h"
 #include "TempHome.h"
+#include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/Confirmations.h"
 #include "Views/Kit/DesignKit.h"
 #include "Views/Resonance/ClusterCard.h"
 #include "Views/Resonance/ClusterDetailView.h"
+#include "Views/Resonance/ResonanceMembers.h"
 #include "Views/Resonance/ResonanceTexts.h"
 #include "Views/Resonance/ResonanzView.h"
 #include "Views/Resonance/ResonanzWindowManager.h"
@@ -44,6 +51,10 @@ private Q_SLOTS:
     void placeholders();
     void offlineCluster();
     void verdictAndDetail();
+    void listUpdatesInPlace();
+    void confirmationOutlivesRedraws();
+    void retireRecomputesWhenWritten();
+    void largeClusterCapped();
     void windowLifecycle();
 
 private:
@@ -80,6 +91,39 @@ QString label(QWidget *root, const char *name)
 {
     auto *found = root->findChild<QLabel *>(QString::fromLatin1(name));
     return found ? found->text() : QStringLiteral("<none>");
+}
+
+void click(QWidget *widget)
+{
+    QVERIFY(widget);
+    QVERIFY(widget->isVisible());
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+// A wrapped text with room for every line it draws.
+bool whole(const QWidget *text)
+{
+    return text->isVisible() && text->height() >= text->heightForWidth(text->width());
+}
+
+// Turns the mouse wheel over the scroll area by `notches` towards the end.
+void scrollBy(QScrollArea *scroll, int notches)
+{
+    QWidget *viewport = scroll->viewport();
+    const QPointF at = QRectF(viewport->rect()).center();
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    QApplication::processEvents();
+}
+
+QDialog *openConfirmation()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("confirmation") && widget->isVisible())
+            return qobject_cast<QDialog *>(widget);
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -187,6 +231,9 @@ void TestResonanceWindow::placeholders()
     view.refresh();
     QCOMPARE(view.state(), ResonanzView::State::NoScored);
     QCOMPARE(label(view.body(), "placeholderTitle"), QStringLiteral("Noch keine bewerteten Projekte"));
+    view.resize(820, 600);
+    QApplication::processEvents();
+    QVERIFY(whole(view.body()->findChild<QLabel *>(QStringLiteral("placeholderDescription"))));
     QCOMPARE(view.findChild<Pill *>(QStringLiteral("pill"))->text(), QStringLiteral("0 Cluster"));
 
     // A score only in the report counts.
@@ -204,6 +251,9 @@ void TestResonanceWindow::placeholders()
     QCOMPARE(view2.state(), ResonanzView::State::NoClusters);
     QCOMPARE(label(view2.body(), "placeholderDescription"),
              QStringLiteral("Deine 1 bewerteten Projekte überlappen sich semantisch nicht nennenswert."));
+    view2.resize(820, 600);
+    QApplication::processEvents();
+    QVERIFY(whole(view2.body()->findChild<QLabel *>(QStringLiteral("placeholderDescription"))));
     QVERIFY(view2.findChild<QToolButton *>(QStringLiteral("recompute"))->isEnabled());
 }
 
@@ -294,6 +344,14 @@ void TestResonanceWindow::verdictAndDetail()
     QVERIFY(members.at(0)->findChild<QWidget *>(QStringLiteral("targetBadge")));
     QVERIFY(!members.at(1)->property("target").toBool());
     QCOMPARE(label(members.at(0), "gap"), QStringLiteral("Lücke: Tests 20/100"));
+    // The long note: two whole lines, the second cut with "…".
+    view.resize(820, 600);
+    QApplication::processEvents();
+    auto *note = members.at(0)->findChild<ClampedLabel *>(QStringLiteral("memberLine"));
+    QVERIFY(note);
+    QCOMPARE(note->shownLines().size(), 2);
+    QVERIFY(note->shownLines().last().endsWith(QStringLiteral("…")));
+    QVERIFY(whole(note));
     QCOMPARE(label(members.at(0), "tier"), QStringLiteral("Bewertet"));
     QCOMPARE(detail->findChild<QPushButton *>(QStringLiteral("retireRest"))->text(),
              QStringLiteral("Rest einstellen (außer eins)"));
@@ -324,6 +382,182 @@ void TestResonanceWindow::verdictAndDetail()
         else
             QVERIFY(!folder.data->retired.value_or(false));
     }
+}
+
+void TestResonanceWindow::listUpdatesInPlace()
+{
+    craftedPair();
+    auto s = store();
+    s->computeResonances();
+    settle(*s);
+    auto provider = std::make_shared<FakeProvider>();
+    provider->answer = [](const QString &) {
+        return QStringLiteral(R"({"typ":"duplikat","begruendung":"Gleich","empfehlung":"Zusammenlegen"})");
+    };
+    s->adoptProvider(provider);
+    ResonanzView view(*s, std::nullopt);
+    view.resize(820, 220); // lower than the list
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    settle(*s);
+    QCOMPARE(view.state(), ResonanzView::State::List);
+    QPointer<QScrollArea> scroll = view.findChild<QScrollArea *>(QStringLiteral("content"));
+    QPointer<ClusterCard> card = scroll->findChild<ClusterCard *>();
+    scrollBy(scroll, 1);
+    const int scrolled = scroll->verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+    QVERIFY(scrolled < scroll->verticalScrollBar()->maximum());
+
+    // A verdict arrives: the same card shows it where the user scrolled to.
+    s->resonanceVerdict(card->cluster());
+    settle(*s);
+    QVERIFY(scroll && card);
+    QCOMPARE(view.findChild<QScrollArea *>(QStringLiteral("content")), scroll.data());
+    QCOMPARE(scroll->findChild<ClusterCard *>(), card.data());
+    QCOMPARE(label(card, "begruendung"), QStringLiteral("Gleich"));
+    QCOMPARE(card->title(), QStringLiteral("Duplikat"));
+    QCOMPARE(scroll->verticalScrollBar()->value(), scrolled);
+    // A redraw with nothing changed keeps it too.
+    s->setResonanceFocus(std::nullopt);
+    view.refresh();
+    QApplication::processEvents();
+    QCOMPARE(scroll->verticalScrollBar()->value(), scrolled);
+}
+
+void TestResonanceWindow::confirmationOutlivesRedraws()
+{
+    craftedPair();
+    auto s = store();
+    s->computeResonances();
+    settle(*s);
+    auto provider = std::make_shared<FakeProvider>();
+    provider->answer = [](const QString &prompt) {
+        if (prompt.contains(QStringLiteral("merge_ziel")))
+            return QStringLiteral(R"({"typ":"merge","begruendung":"Gleich","empfehlung":"Zusammen","merge_ziel":"eins"})");
+        return QStringLiteral("1. Code von zwei nach eins holen");
+    };
+    s->adoptProvider(provider);
+    const ResonanceEngine::ResonanceCluster cluster = s->resonanceClusters().first();
+    s->resonanceVerdict(cluster);
+    settle(*s);
+    QVERIFY(s->resonanceVerdicts().contains(cluster.id));
+    ResonanzView view(*s, 0);
+    view.resize(820, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    settle(*s);
+    QCOMPARE(view.state(), ResonanzView::State::Detail);
+    QPointer<ClusterDetailView> detail = static_cast<ClusterDetailView *>(view.body());
+
+    // The real question, asked by a click.
+    click(detail->findChild<QPushButton *>(QStringLiteral("retireRest")));
+    QTRY_VERIFY(openConfirmation());
+    QPointer<QDialog> dialog = openConfirmation();
+    // A merge plan arrives while it is open: the detail shows it in place,
+    // and the question stays.
+    s->mergePlan(cluster);
+    settle(*s);
+    QVERIFY(dialog);
+    QVERIFY(detail);
+    QCOMPARE(view.body(), detail.data());
+    QTRY_COMPARE(label(detail, "planText"), QStringLiteral("1. Code von zwei nach eins holen"));
+    QVERIFY(dialog->isVisible());
+
+    // Answered: the rest is retired and the list shows again.
+    QPushButton *retire = nullptr;
+    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+        if (button->text() == ResonanceTexts::confirmRetire())
+            retire = button;
+    }
+    click(retire);
+    settle(*s);
+    QTRY_VERIFY(view.state() != ResonanzView::State::Detail);
+    for (const TolvarStore::FolderCache &folder : s->cachedFolders())
+        QCOMPARE(folder.data->retired.value_or(false), folder.displayName == QLatin1String("zwei"));
+}
+
+void TestResonanceWindow::retireRecomputesWhenWritten()
+{
+    craftedPair();
+    auto s = store();
+    s->computeResonances();
+    settle(*s);
+    // A slow agent keeps the store busy with a verdict.
+    auto provider = std::make_shared<FakeProvider>();
+    provider->delayMs = 4000;
+    provider->answer = [](const QString &) { return QString(); };
+    s->adoptProvider(provider);
+    ResonanzView view(*s, std::nullopt);
+    view.resize(820, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QApplication::processEvents();
+    ClusterCard *card = view.body()->findChild<ClusterCard *>();
+    const QUuid cluster = card->cluster().id;
+    click(card->findChild<QPushButton *>(QStringLiteral("verdictButton")));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    card = view.body()->findChild<ClusterCard *>();
+    QVERIFY(s->verdictLoading().contains(cluster));
+    QVERIFY(!s->isIdle());
+
+    // "Einstellen" on a row: the recomputation starts once the flag is
+    // written, while the verdict is still being asked.
+    QList<ActionIcon *> retire = card->findChildren<ActionIcon *>(QStringLiteral("retire"));
+    click(retire.at(1));
+    QTRY_VERIFY_WITH_TIMEOUT(s->resonanceClusters().isEmpty(), 2500);
+    QVERIFY(s->verdictLoading().contains(cluster));
+    QVERIFY(ResonanceMembers::isRetired(*std::find_if(
+        s->cachedFolders().cbegin(), s->cachedFolders().cend(),
+        [](const TolvarStore::FolderCache &folder) { return folder.displayName == QLatin1String("zwei"); })));
+    settle(*s);
+}
+
+void TestResonanceWindow::largeClusterCapped()
+{
+    // Thirty projects in one cluster.
+    for (int i = 0; i < 30; ++i)
+        project(QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0')), R"("scoring":{"overall_gem_score":50})");
+    auto s = store();
+    settle(*s);
+    ResonanceEngine::ResonanceCluster cluster;
+    cluster.id = QUuid::createUuid();
+    for (const TolvarStore::FolderCache &folder : s->cachedFolders())
+        cluster.memberIds.append(folder.id);
+    QCOMPARE(cluster.memberIds.size(), 30);
+    bool selected = false;
+    ClusterCard card(*s, cluster, [&selected]() { selected = true; });
+    card.resize(776, 400);
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+    const int shown = ClusterCard::kShownMembers;
+    QCOMPARE(card.findChildren<QWidget *>(QStringLiteral("memberRow")).size(), shown);
+    // A divider between the rows and before the last one, never above the first.
+    QCOMPARE(card.findChildren<QWidget *>(QStringLiteral("memberDivider")).size(), shown);
+    auto *more = card.findChild<QPushButton *>(QStringLiteral("moreMembers"));
+    QCOMPARE(more->text(), QStringLiteral("… und %1 weitere").arg(30 - shown));
+    click(more);
+    QVERIFY(selected);
+
+    // The detail: the first cards, and "… weitere" adds the next ones
+    // until every member has its card.
+    ClusterDetailView detail(*s, cluster, {});
+    detail.resize(820, 600);
+    detail.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&detail));
+    QCOMPARE(detail.findChild<SectionHeader *>(QStringLiteral("membersHeader"))->role(), QStringLiteral("30"));
+    int cards = int(detail.findChildren<QWidget *>(QStringLiteral("memberCard")).size());
+    QCOMPARE(cards, ClusterDetailView::kMemberBatch);
+    while (auto *next = detail.findChild<QPushButton *>(QStringLiteral("moreMembers"))) {
+        QCOMPARE(next->text(), QStringLiteral("… und %1 weitere").arg(30 - cards));
+        click(next);
+        QApplication::processEvents();
+        const int now = int(detail.findChildren<QWidget *>(QStringLiteral("memberCard")).size());
+        QVERIFY(now > cards);
+        cards = now;
+    }
+    QCOMPARE(cards, 30);
+    QCOMPARE(detail.bulkCount(), 30);
 }
 
 void TestResonanceWindow::windowLifecycle()

@@ -1,0 +1,229 @@
+// The finds and resonance windows at the sizes users have, offscreen:
+// 5 000 finds, and 500 scored projects of which one cluster holds all.
+// Prints the time to open each window and of one interaction, beside the
+// plain way of the same work (filtering the finds as data; listing the
+// members as data). It never judges a figure, and exits 0 when it ran.
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLineEdit>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+#include "Models/TolvarConfig.h"
+#include "Models/WatchFolder.h"
+#include "Services/Core/Async.h"
+#include "Services/Finds/FindStore.h"
+#include "Services/Store/ResonanceEngine.h"
+#include "Services/Store/StoreEnvironment.h"
+#include "Services/Store/TolvarStore.h"
+#include "Views/Finds/FindsFilter.h"
+#include "Views/Finds/FindsView.h"
+#include "Views/Resonance/ClusterCard.h"
+#include "Views/Resonance/ClusterDetailView.h"
+#include "Views/Resonance/ResonanceMembers.h"
+
+#include "Portfolio.h"
+
+namespace {
+
+using namespace tolvar;
+using namespace tolvar::bench;
+
+constexpr int kFinds = 5000;
+
+void line(const QString &text)
+{
+    std::fputs(text.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+QString ms(const QElapsedTimer &timer)
+{
+    return QString::number(timer.nsecsElapsed() / 1e6, 'f', 1) + QStringLiteral(" ms");
+}
+
+void waitUntilIdle(TolvarStore &store)
+{
+    while (!store.isIdle()) {
+        QEventLoop loop;
+        QObject::connect(&store, &TolvarStore::idle, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+// A key pressed and released in the focused field, as the keyboard sends it.
+void type(QWidget *field, const QString &text)
+{
+    for (const QChar c : text) {
+        const int key = c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_unknown;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(field, &release);
+    }
+}
+
+// Drawn on screen: every pending layout and paint done.
+void drawn(QWidget &widget)
+{
+    QApplication::processEvents();
+    widget.repaint();
+    QApplication::processEvents();
+}
+
+bool writePortfolio(const QString &portfolio)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (int i = 0; i < kProjects; ++i) {
+        Prose p(unsigned(5000 + i));
+        Generated g;
+        g.name = QStringLiteral("projekt-%1").arg(i, 3, 10, QLatin1Char('0'));
+        g.commits = int(p.number(3, 8));
+        g.lastCommit = now - p.number(0, 400) * kDay;
+        const QString repo = portfolio + QLatin1Char('/') + g.name;
+        if (!QDir().mkpath(repo + QStringLiteral("/.git")))
+            return false;
+        const TolvarData data = recordFor(g, repo, p, 4, now);
+        QFile record(repo + QStringLiteral("/.tolvar"));
+        const QByteArray bytes = json::encodeBytes(data, QJsonDocument::Compact);
+        if (!record.open(QIODevice::WriteOnly) || record.write(bytes) != bytes.size())
+            return false;
+    }
+    return true;
+}
+
+void finds(TolvarStore &store)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QStringList projects{QStringLiteral("Kalender"), QStringLiteral("Rechnung"), QStringLiteral("Notizen")};
+    for (int i = 0; i < kFinds; ++i) {
+        Find find;
+        find.id = QUuid::createUuid();
+        find.capturedAt = now.addSecs(-600 * i);
+        find.source = QStringLiteral("clipboard");
+        find.rawValue = QStringLiteral("https://example.org/fund/%1").arg(i);
+        find.kind = i % 3 == 0 ? Find::Kind::GithubRepo : Find::Kind::Url;
+        find.status = i % 5 == 0 ? Find::Status::Used : Find::Status::New;
+        find.title = QStringLiteral("Fundstück %1").arg(i);
+        find.summary = QStringLiteral("Eine kurze Beschreibung des Fundstücks Nummer %1, die über zwei Zeilen "
+                                      "laufen kann, wenn das Fenster schmal ist.")
+                           .arg(i);
+        find.whatFor = QStringLiteral("Für die Fehlersuche in den Projekten");
+        find.related = {{projects.at(i % 3), QStringLiteral("passt")}};
+        Async::runToCompletion(store.findStore().insert(find));
+    }
+    Async::runToCompletion(store.loadFinds());
+    line(QStringLiteral("finds window: %1 finds").arg(store.cachedFinds().size()));
+
+    QElapsedTimer timer;
+    timer.start();
+    {
+        FindsView view(store);
+        view.resize(720, 580);
+        view.show();
+        drawn(view);
+        line(QStringLiteral("finds window, open (%1 finds listed): %2").arg(view.shown().size()).arg(ms(timer)));
+
+        // "Fundstück 1" matches 1 111 of the 5 000.
+        auto *search = view.findChild<QLineEdit *>(QStringLiteral("search"));
+        search->setFocus();
+        type(search, QStringLiteral("Fundstück "));
+        view.refresh();
+        drawn(view);
+        timer.restart();
+        type(search, QStringLiteral("1"));
+        view.refresh();
+        drawn(view);
+        line(QStringLiteral("finds window, one keystroke (%1 finds match): %2").arg(view.shown().size()).arg(ms(timer)));
+    }
+    timer.restart();
+    const QList<Find> shown = FindsFilters::shown(store.cachedFinds(), FindsFilter::All, QStringLiteral("Fundstück 1"),
+                                                  QDateTime::currentDateTimeUtc());
+    line(QStringLiteral("  plain: the same filter over the data alone (%1 match): %2").arg(shown.size()).arg(ms(timer)));
+}
+
+void resonance(TolvarStore &store)
+{
+    ResonanceEngine::ResonanceCluster all;
+    for (const TolvarStore::FolderCache &folder : store.cachedFolders())
+        all.memberIds.append(folder.id);
+    all.id = QUuid::createUuid();
+    all.kind = ResonanceEngine::ResonanceCluster::Kind::ueberlappung;
+    all.maxSimilarity = 0.61f;
+    line(QStringLiteral("resonance window: one cluster of %1 members").arg(all.memberIds.size()));
+
+    QElapsedTimer timer;
+    timer.start();
+    {
+        ClusterCard card(store, all, {});
+        card.resize(776, 400);
+        card.show();
+        drawn(card);
+        line(QStringLiteral("cluster card of the whole cluster, built and drawn: %1").arg(ms(timer)));
+    }
+    timer.restart();
+    {
+        ClusterDetailView detail(store, all, {});
+        detail.resize(820, 560);
+        detail.show();
+        drawn(detail);
+        line(QStringLiteral("cluster detail of the whole cluster, built and drawn: %1").arg(ms(timer)));
+    }
+    timer.restart();
+    const QList<TolvarStore::FolderCache> members = ResonanceMembers::members(store, all);
+    int gems = 0;
+    for (const TolvarStore::FolderCache &member : members)
+        gems += ResonanceMembers::gem(member) + ResonanceMembers::staleDays(member);
+    line(QStringLiteral("  plain: the %1 members and their facts as data: %2").arg(members.size()).arg(ms(timer)));
+    Q_UNUSED(gems);
+}
+
+int run(QTemporaryDir &home)
+{
+    const QString portfolio = home.filePath(QStringLiteral("portfolio"));
+    if (!writePortfolio(portfolio)) {
+        line(QStringLiteral("bench analysis windows: cannot write the portfolio"));
+        return 1;
+    }
+    TolvarConfig config;
+    config.aiProvider = QStringLiteral("none");
+    config.watchedFolders.append(WatchFolder::create(portfolio));
+    config.save();
+    StoreEnvironment env = StoreEnvironment::headless();
+    env.findsDatabase = home.filePath(QStringLiteral("finds.db"));
+    TolvarStore store(env);
+    waitUntilIdle(store);
+    finds(store);
+    resonance(store);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        line(QStringLiteral("bench analysis windows: no temporary folder"));
+        return 1;
+    }
+    for (const char *dir : {"home", "config", "data"})
+        QDir(home.path()).mkpath(QString::fromLatin1(dir));
+    qputenv("HOME", home.filePath(QStringLiteral("home")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Tolvar"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Tolvar"));
+    return run(home);
+}
