@@ -692,7 +692,9 @@ private:
     QList<FolderCache> scoredActiveProjects() const;
     QCoro::Task<> runComputeResonances();
     QCoro::Task<std::optional<AgentClusters>> llmResonances(std::shared_ptr<AIProvider> provider);
-    void jaccardResonances();
+    // The offline clusters, counted on the worker pool; hidden ones are
+    // left out as of the moment they come back.
+    QCoro::Task<> jaccardResonances();
     QCoro::Task<> runResonanceVerdict(ResonanceCluster cluster);
     QCoro::Task<> runMergePlan(ResonanceCluster cluster);
     QCoro::Task<> runRetireAllBut(ResonanceCluster cluster, QUuid targetId);
