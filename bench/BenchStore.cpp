@@ -455,7 +455,10 @@ int run(const QTemporaryDir &root)
         }
         notePeak();
         line(figure(QStringLiteral("fast pass, fake agent, round %1").arg(round), roundMs,
-                    QStringLiteral("%1 projects; last status \"%2\"").arg(kFastProjects).arg(store->statusMessage())));
+                    QStringLiteral("%1 projects; last status \"%2\"; longest stall %3 ms")
+                        .arg(kFastProjects)
+                        .arg(store->statusMessage())
+                        .arg(stall)));
         clock.restart();
         plainRan = runShell(agentLoop(false), sliceFolders) && plainRan;
         const qint64 bare = clock.elapsed();
