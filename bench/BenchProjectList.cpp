@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -194,6 +195,51 @@ int run(const QTemporaryDir &root)
     line(QStringLiteral("one search keystroke until repainted: %1 ms (%2 rows left)")
              .arg(clock.elapsed())
              .arg(view->rows().size()));
+
+    // As the user works the list: the "Stale" column sorted by a click on
+    // its header, then a word typed and taken back, each keystroke until
+    // the window is repainted; and the view's own derivation of one change.
+    int staleColumn = 0;
+    for (int logical = 0; logical < ProjectTableColumns::all().size(); ++logical) {
+        if (ProjectTableColumns::all().at(logical).identifier == QLatin1String("stale"))
+            staleColumn = logical;
+    }
+    Q_EMIT table->horizontalHeader()->sectionClicked(staleColumn);
+    drain();
+    window->repaint();
+    qint64 slowestKey = 0;
+    QStringList keyTimes;
+    const QList<std::pair<Qt::Key, QString>> keys{{Qt::Key_A, QStringLiteral("a")},
+                                                  {Qt::Key_E, QStringLiteral("e")},
+                                                  {Qt::Key_Backspace, QString()},
+                                                  {Qt::Key_Backspace, QString()},
+                                                  {Qt::Key_Backspace, QString()}};
+    for (const auto &[key, text] : keys) {
+        clock.restart();
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(search, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(search, &up);
+        drain();
+        window->repaint();
+        const qint64 spent = clock.elapsed();
+        slowestKey = std::max(slowestKey, spent);
+        keyTimes.append(QString::number(spent));
+    }
+    line(QStringLiteral("keystrokes with the Stale sort until repainted: slowest %1 ms (%2 ms; %3 rows at the end)")
+             .arg(slowestKey)
+             .arg(keyTimes.join(QStringLiteral(", ")))
+             .arg(view->rows().size()));
+    qint64 deriveSlowestUs = 0;
+    for (const QString &typed : {QStringLiteral("a"), QStringLiteral("ab"), QString()}) {
+        view->state().setSearchText(typed);
+        clock.restart();
+        view->refresh();
+        deriveSlowestUs = std::max(deriveSlowestUs, clock.nsecsElapsed() / 1000);
+    }
+    line(QStringLiteral("the view's derivation of one search change (rows, filters, funnel counts, table rows): "
+                        "slowest %1 µs")
+             .arg(deriveSlowestUs));
 
     window.reset();
     store.reset();

@@ -96,7 +96,7 @@ void waitUntilIdle(TolvarStore &store)
 const char *const kRepoCommands = R"(git -C "$d" rev-parse --git-dir --abbrev-ref HEAD
 git -C "$d" log -1 --format='%h|%ct|%s|%an'
 git -C "$d" rev-list --count HEAD
-git -C "$d" status --porcelain
+git -C "$d" status --porcelain -- ':(exclude).tolvar'
 git -C "$d" remote get-url origin)";
 
 // One repository after another in one shell.
@@ -112,6 +112,18 @@ QString parallelLoop()
     return QStringLiteral("printf '%s\\0' \"$1\"/*/ | xargs -0 -n1 -P8 sh -c 'd=\"$1\"\n")
            + QString::fromLatin1(kRepoCommands).replace(QLatin1Char('\''), QStringLiteral("'\\''"))
            + QStringLiteral("' sh >/dev/null 2>&1\nexit 0");
+}
+
+// The plain way of a fast pass over the folders given: the stand-in agent
+// run in each folder, six at a time; with `git`, the five git commands of
+// the scan beside it, as a shell script would do the same work.
+QString agentLoop(bool git)
+{
+    QString item = QStringLiteral("cd \"$d\" && \"$AGENT\" -p x >/dev/null");
+    if (git)
+        item += QLatin1Char('\n') + QString::fromLatin1(kRepoCommands);
+    return QStringLiteral("printf '%s\\0' \"$@\" | xargs -0 -n1 -P6 sh -c 'd=\"$1\"\n")
+           + item.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QStringLiteral("' sh >/dev/null 2>&1\nexit 0");
 }
 
 // The longest gap between two turns of a 5 ms timer while it runs: how long
@@ -410,25 +422,85 @@ int run(const QTemporaryDir &root)
     line(QStringLiteral("slowest event during git scan: ") + gitSlowest);
 
     // A fast pass with an agent that answers at once, over a slice of the
-    // portfolio: what is left is the store's own work between scorings.
+    // portfolio: what is left is the store's own work between scorings. In
+    // turn with the plain way (the agent runs alone, and with the scan's
+    // five git commands per project, six at a time), best of two each.
     constexpr int kFastProjects = 40;
     QSet<QUuid> slice;
-    for (int i = 0; i < kFastProjects; ++i)
-        slice.insert(store->discoveredProjects().at(i * (kProjects / kFastProjects)).id);
+    QStringList sliceFolders;
+    for (int i = 0; i < kFastProjects; ++i) {
+        const TolvarStore::Project &project = store->discoveredProjects().at(i * (kProjects / kFastProjects));
+        slice.insert(project.id);
+        sliceFolders.append(project.path);
+    }
     store->setSelectedProjectIds(slice);
-    resetPeak();
-    clock.restart();
-    stalls.start();
-    timedApp()->resetSlowest();
-    store->aiScan(true);
-    waitUntilIdle(*store);
-    const qint64 fastStall = stalls.stop();
-    const QString fastSlowest = timedApp()->slowest();
-    notePeak();
-    line(figure(QStringLiteral("fast pass, fake agent"), clock.elapsed(),
-                QStringLiteral("%1 projects; last status \"%2\"").arg(kFastProjects).arg(store->statusMessage())));
+    qint64 fastMs = std::numeric_limits<qint64>::max();
+    qint64 bareMs = std::numeric_limits<qint64>::max();
+    qint64 plainMs = std::numeric_limits<qint64>::max();
+    qint64 fastStall = 0;
+    QString fastSlowest;
+    bool plainRan = true;
+    for (int round = 1; round <= 2; ++round) {
+        resetPeak();
+        clock.restart();
+        stalls.start();
+        timedApp()->resetSlowest();
+        store->aiScan(true);
+        waitUntilIdle(*store);
+        const qint64 roundMs = clock.elapsed();
+        const qint64 stall = stalls.stop();
+        if (stall >= fastStall) {
+            fastStall = stall;
+            fastSlowest = timedApp()->slowest();
+        }
+        notePeak();
+        line(figure(QStringLiteral("fast pass, fake agent, round %1").arg(round), roundMs,
+                    QStringLiteral("%1 projects; last status \"%2\"; longest stall %3 ms")
+                        .arg(kFastProjects)
+                        .arg(store->statusMessage())
+                        .arg(stall)));
+        clock.restart();
+        plainRan = runShell(agentLoop(false), sliceFolders) && plainRan;
+        const qint64 bare = clock.elapsed();
+        clock.restart();
+        plainRan = runShell(agentLoop(true), sliceFolders) && plainRan;
+        const qint64 plain = clock.elapsed();
+        line(QStringLiteral("plain way, round %1: bare agent runs %2 ms, agent runs and 5 git commands %3 ms (xargs -P6)")
+                 .arg(round)
+                 .arg(bare)
+                 .arg(plain));
+        fastMs = std::min(fastMs, roundMs);
+        bareMs = std::min(bareMs, bare);
+        plainMs = std::min(plainMs, plain);
+    }
+    if (!plainRan)
+        line(QStringLiteral("plain way of the fast pass: failed to run"));
+    line(QStringLiteral("fast pass (best of 2) %1 ms; store/plain way: %2, store/bare agent runs: %3")
+             .arg(fastMs)
+             .arg(ratio(fastMs, plainMs), ratio(fastMs, bareMs)));
     line(QStringLiteral("longest main-thread stall during the fast pass: %1 ms (5 ms timer)").arg(fastStall));
     line(QStringLiteral("slowest event during the fast pass: ") + fastSlowest);
+
+    // The offline clustering of related projects, as when the agent's
+    // clustering fails: how long the main thread is kept from its loop.
+    {
+        qint64 scored = 0;
+        for (const TolvarStore::FolderCache &cached : store->cachedFolders())
+            scored += cached.gemScore() ? 1 : 0;
+        clock.restart();
+        stalls.start();
+        timedApp()->resetSlowest();
+        store->computeResonances();
+        waitFor([&store]() { return !store->computingResonances(); }, 300000);
+        const qint64 stall = stalls.stop();
+        line(QStringLiteral("resonance clusters without the agent's: %1 ms, longest main-thread stall %2 ms "
+                            "(%3 scored projects, %4 clusters)")
+                 .arg(clock.elapsed())
+                 .arg(stall)
+                 .arg(scored)
+                 .arg(store->resonanceClusters().size()));
+        line(QStringLiteral("slowest event during the clustering: ") + timedApp()->slowest());
+    }
     line(QStringLiteral("peak memory over the run: %1 MB%2").arg(g_runPeak).arg(perStep ? QString() : QStringLiteral(" (accumulated)")));
 
     store.reset();
@@ -461,6 +533,7 @@ int main(int argc, char **argv)
     }
     QFile::setPermissions(agent, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("PATH", home.filePath(QStringLiteral("bin")).toUtf8() + ':' + qgetenv("PATH"));
+    qputenv("AGENT", agent.toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 

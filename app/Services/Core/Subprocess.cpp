@@ -2,6 +2,7 @@
 
 #include "Services/Core/Async.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStringDecoder>
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -143,7 +145,7 @@ QString systemReason(int error)
 
 } // namespace
 
-Result runBlocking(const QString &executable, const QStringList &arguments)
+Result runBlocking(const QString &executable, const QStringList &arguments, std::optional<int> timeoutMs)
 {
     Descriptor outRead, outWrite, errRead, errWrite;
     int pipes[2];
@@ -185,8 +187,15 @@ Result runBlocking(const QString &executable, const QStringList &arguments)
     pollfd watched[2] = {{outRead.fd, POLLIN, 0}, {errRead.fd, POLLIN, 0}};
     int open = 2;
     char buffer[16384];
+    QDeadlineTimer deadline = timeoutMs ? QDeadlineTimer(std::max(0, *timeoutMs)) : QDeadlineTimer::Forever;
+    bool timedOut = false;
     while (open > 0) {
-        if (::poll(watched, 2, -1) < 0) {
+        const qint64 left = deadline.remainingTime(); // -1: no limit
+        if (left == 0) {
+            timedOut = true;
+            break;
+        }
+        if (::poll(watched, 2, left < 0 ? -1 : int(std::min<qint64>(left, 1 << 30))) < 0) {
             if (errno == EINTR)
                 continue;
             break;
@@ -204,7 +213,22 @@ Result runBlocking(const QString &executable, const QStringList &arguments)
         }
     }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (timedOut) {
+        ::kill(pid, SIGTERM);
+        const QDeadlineTimer grace(kKillGraceSeconds * 1000);
+        pid_t ended = 0;
+        while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && !grace.hasExpired())
+            ::usleep(10000);
+        if (ended == 0) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        out.clear();
+        err.clear();
+    } else {
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
     }
 
     Result result;

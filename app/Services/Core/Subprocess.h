@@ -44,8 +44,11 @@ QCoro::Task<Result> run(QString executable, QStringList arguments, std::optional
 // already running on a pool thread, such as the many short git children of
 // a portfolio scan. The child is started with posix_spawn (no copy of this
 // process's memory), stdin reads /dev/null, and both pipes are drained
-// together. Throws LaunchError when the start fails.
-Result runBlocking(const QString &executable, const QStringList &arguments);
+// together. With `timeoutMs`, a child still running then gets SIGTERM and
+// SIGKILL kKillGraceSeconds later, as run() does; its output is dropped and
+// the status is the signal's number. Throws LaunchError when the start fails.
+Result runBlocking(const QString &executable, const QStringList &arguments,
+                   std::optional<int> timeoutMs = std::nullopt);
 
 // Whether a status is what a time-out leaves behind.
 inline bool isTimeoutStatus(int status)

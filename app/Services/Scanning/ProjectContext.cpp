@@ -4,7 +4,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -13,6 +12,8 @@
 #include "Models/Text.h"
 #include "Services/Core/Async.h"
 #include "Services/Core/BoundedFile.h"
+#include "Services/Core/Subprocess.h"
+#include "Services/Core/ToolLocator.h"
 
 namespace tolvar {
 
@@ -69,7 +70,6 @@ constexpr qsizetype kHeadMaxCharacters = 8000;
 constexpr qsizetype kConfigCharacters = 2000;
 constexpr int kTreeDepth = 2;
 constexpr int kGitCount = 10;
-constexpr int kGitStopGraceMs = 2000;
 
 // The project folder as given and as the file system resolves it; every
 // read is checked against the resolved form.
@@ -212,32 +212,26 @@ void buildTree(const Folder &folder, const QString &at, const QString &prefix, i
     }
 }
 
-// `git log --oneline -n COUNT` in the folder. A git that hangs (a lock, a
-// network file system) is stopped after kGitTimeoutMs and counts as no output.
+// `git log --oneline -n COUNT` in the folder, git started directly (found
+// on the search path as the shell finds it). A git that hangs (a lock, a
+// network file system) is stopped after kGitTimeoutMs and counts as no
+// output. Blocks the calling thread, a pool thread.
 QString gitLog(const Folder &folder, int count)
 {
-    QProcess git;
-    git.setProgram(QStringLiteral("/usr/bin/env"));
-    git.setArguments({QStringLiteral("git"), QStringLiteral("-C"), folder.path, QStringLiteral("log"),
-                      QStringLiteral("--oneline"), QStringLiteral("-n"), QString::number(count)});
-    git.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    git.setStandardInputFile(QProcess::nullDevice());
-    git.start();
-    if (!git.waitForStarted(ProjectContext::kGitTimeoutMs))
+    const std::optional<QString> git = ToolLocator::onSearchPath(QStringLiteral("git"));
+    if (!git)
         return QString();
-    if (!git.waitForFinished(ProjectContext::kGitTimeoutMs)) {
-        git.terminate();
-        if (!git.waitForFinished(kGitStopGraceMs)) {
-            git.kill();
-            git.waitForFinished(kGitStopGraceMs);
-        }
+    try {
+        const Subprocess::Result result = Subprocess::runBlocking(
+            *git,
+            {QStringLiteral("-C"), folder.path, QStringLiteral("log"), QStringLiteral("--oneline"), QStringLiteral("-n"),
+             QString::number(count)},
+            ProjectContext::kGitTimeoutMs);
+        return Text::trimmed(result.stdout); // empty after a time-out
+
+    } catch (const Subprocess::LaunchError &) {
         return QString();
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    const QString text = decoder(git.readAllStandardOutput());
-    if (decoder.hasError())
-        return QString();
-    return Text::trimmed(text);
 }
 
 QMap<QString, QString> gatherConfigFiles(const Folder &folder)

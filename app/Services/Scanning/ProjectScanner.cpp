@@ -25,6 +25,7 @@ const QString kRecordFileName = QStringLiteral(".tolvar");
 struct Loaded {
     std::optional<TolvarData> record;
     std::optional<QByteArray> undecodable;
+    bool salvaged = false; // the file holds a bare report, not this record
 };
 
 TolvarData freshRecord(const QString &projectPath)
@@ -87,7 +88,7 @@ Loaded load(const QString &location)
         TolvarLogger::warn(QStringLiteral("readTolvarFile: bare report JSON salvaged at %1").arg(location));
         TolvarData salvaged = freshRecord(info.path());
         salvaged.report = *report;
-        return Loaded{std::move(salvaged), std::nullopt};
+        return Loaded{std::move(salvaged), std::nullopt, true};
     }
     TolvarLogger::warn(QStringLiteral("readTolvarFile: undecodable %1 \u2014 treating as missing (%2)")
                            .arg(location, decodeFailure(bytes)));
@@ -199,22 +200,50 @@ std::optional<QString> keepCorruptCopy(const QByteArray &bytes, const QString &p
     return std::nullopt;
 }
 
+// The read and the change of one update, nothing written yet.
+struct Changed {
+    Loaded loaded;
+    TolvarData record;
+};
+
+Changed readAndChange(const ProjectScanner::DiscoveredProject &project, const RecordChange &change,
+                      const QDateTime &now)
+{
+    Changed changed;
+    changed.loaded = load(ProjectScanner::recordLocation(project.path));
+    changed.record = changed.loaded.record ? *changed.loaded.record : freshRecord(project.path);
+    change(changed.record, changed.loaded.record, now);
+    // A folder that was moved or copied takes its record along: the record
+    // names the folder it is in now, which is where its analyses run.
+    if (QDir::cleanPath(changed.record.projectPath) != QDir::cleanPath(project.path))
+        changed.record.projectPath = project.path;
+    return changed;
+}
+
 // One read-modify-write; runs on the scanner's serial worker with no wait
-// between the read and the write.
+// between the read and the write. With `keep`, a stored record that `keep`
+// finds as good as the changed one stays as it is, unwritten.
 UpdateOutcome applyUpdate(const ProjectScanner::DiscoveredProject &project, const RecordChange &change,
-                          const QDateTime &now)
+                          const QDateTime &now, const KeepStored &keep)
 {
     UpdateOutcome outcome;
     const QString location = ProjectScanner::recordLocation(project.path);
-    Loaded loaded;
+    Changed changed;
     try {
-        loaded = load(location);
+        changed = readAndChange(project, change, now);
     } catch (const ProjectScanner::ScanError &e) {
         outcome.error = e;
         return outcome;
     }
-    TolvarData record = loaded.record ? *loaded.record : freshRecord(project.path);
-    change(record, loaded.record, now);
+    Loaded &loaded = changed.loaded;
+    TolvarData &record = changed.record;
+    if (keep && loaded.record && !loaded.salvaged && keep(*loaded.record, record)) {
+        outcome.version = RecordVersion::of(location);
+        outcome.stored = loaded.record;
+        outcome.written = std::move(loaded.record);
+        outcome.unwritten = true;
+        return outcome;
+    }
     if (loaded.undecodable) {
         if (const auto failure = keepCorruptCopy(*loaded.undecodable, project.name, now)) {
             // Replacing the file without its copy would lose it for good.
@@ -247,11 +276,11 @@ QDateTime wholeSecondNow(const Clock &clock)
 }
 
 QCoro::Task<UpdateOutcome> runUpdate(std::shared_ptr<ProjectScannerShared> shared,
-                                     ProjectScanner::DiscoveredProject project, RecordChange change)
+                                     ProjectScanner::DiscoveredProject project, RecordChange change, KeepStored keep)
 {
     const Clock *clock = shared->clock;
     auto future = shared->executorFor(project.path).run(
-        [clock, project, change]() { return applyUpdate(project, change, wholeSecondNow(*clock)); });
+        [clock, project, change, keep]() { return applyUpdate(project, change, wholeSecondNow(*clock), keep); });
     UpdateOutcome outcome = co_await future;
     if (outcome.written && shared->onWritten)
         shared->onWritten(project, *outcome.written, outcome.version);
@@ -308,6 +337,26 @@ std::optional<TolvarData> ProjectScanner::readTolvarFile(const QString &location
     return load(location).record;
 }
 
+QCoro::Task<TolvarData> previewWith(std::shared_ptr<ProjectScannerShared> shared,
+                                    ProjectScanner::DiscoveredProject project, RecordChange change)
+{
+    const Clock *clock = shared->clock;
+    // On the record's own worker, so it sees every write asked for before.
+    auto future = shared->executorFor(project.path).run([clock, project, change]() -> UpdateOutcome {
+        UpdateOutcome outcome;
+        try {
+            outcome.written = readAndChange(project, change, wholeSecondNow(*clock)).record;
+        } catch (const ProjectScanner::ScanError &e) {
+            outcome.error = e;
+        }
+        return outcome;
+    });
+    const UpdateOutcome outcome = co_await future;
+    if (outcome.error)
+        throw *outcome.error;
+    co_return *outcome.written;
+}
+
 QCoro::Task<TolvarData> ProjectScanner::persistGit(TolvarData::GitSummary git, DiscoveredProject project)
 {
     return persistGitWith(m_shared, std::move(git), std::move(project));
@@ -352,18 +401,25 @@ QCoro::Task<TolvarData> persistGitWith(std::shared_ptr<ProjectScannerShared> sha
 
 QCoro::Task<> ProjectScanner::updateScoring(DiscoveredProject project, TolvarScore score)
 {
-    return runUpdateOrThrow(m_shared, std::move(project),
-                            [score](TolvarData &record, const std::optional<TolvarData> &, const QDateTime &now) {
-                                record.scoring = score;
-                                record.lastScanned = now;
-                            });
+    return runUpdateOrThrow(m_shared, std::move(project), scoringChange(std::move(score)));
 }
 
 QCoro::Task<> ProjectScanner::updateReport(DiscoveredProject project, ReEntryReport report, bool preserveDeep)
 {
-    return runUpdateOrThrow(
-        m_shared, std::move(project),
-        [report, preserveDeep](TolvarData &record, const std::optional<TolvarData> &, const QDateTime &) {
+    return runUpdateOrThrow(m_shared, std::move(project), reportChange(std::move(report), preserveDeep));
+}
+
+RecordChange scoringChange(TolvarScore score)
+{
+    return [score](TolvarData &record, const std::optional<TolvarData> &, const QDateTime &now) {
+        record.scoring = score;
+        record.lastScanned = now;
+    };
+}
+
+RecordChange reportChange(ReEntryReport report, bool preserveDeep)
+{
+    return [report, preserveDeep](TolvarData &record, const std::optional<TolvarData> &, const QDateTime &) {
             if (preserveDeep && record.report) {
                 record.report = record.report->merged(report);
                 return;
@@ -385,7 +441,7 @@ QCoro::Task<> ProjectScanner::updateReport(DiscoveredProject project, ReEntryRep
                     next.setupCheck = stored.setupCheck;
             }
             record.report = std::move(next);
-        });
+        };
 }
 
 QCoro::Task<> ProjectScanner::setRetired(DiscoveredProject project, bool retired)

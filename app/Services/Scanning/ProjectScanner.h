@@ -147,7 +147,20 @@ public:
         Fingerprint fingerprint;
     };
     QCoro::Task<GitScanReading> readForScan(QString folder, QString git);
+    // Writes nothing when the record already holds these facts and stamp:
+    // returns it as stored then.
     QCoro::Task<TolvarData> storeScan(DiscoveredProject project, GitScanReading reading);
+
+    // -- a scoring in one write ----------------------------------------------
+    // The record as persistGit would write it with these facts, read on the
+    // record's own worker; nothing is written. Throws like persistGit.
+    QCoro::Task<TolvarData> previewGit(DiscoveredProject project, TolvarData::GitSummary git);
+    // One read-modify-write of everything a scoring stores, by the rules of
+    // persistGit, updateScoring and updateReport, with the tier's stamp from
+    // the reading's fingerprint. Returns the record as written; throws
+    // ScanError.
+    QCoro::Task<TolvarData> storeScored(DiscoveredProject project, GitScanReading reading, TolvarScore score,
+                                        ReEntryReport report, bool preserveDeep, ScanTier tier);
 
 private:
     std::shared_ptr<ProjectScannerShared> m_shared;

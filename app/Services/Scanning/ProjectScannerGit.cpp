@@ -148,8 +148,11 @@ GitReading readGit(const QString &git, const QString &folder, const QDateTime &n
     if (reading.summary.lastCommitDate)
         reading.summary.staleDays = GitFacts::wholeDaysBetween(*reading.summary.lastCommitDate, now);
 
-    const std::optional<QString> status =
-        tryGitHere(git, gitIn(folder, {QStringLiteral("status"), QStringLiteral("--porcelain")}));
+    // The record this app keeps in the folder is no change of the user's;
+    // left out in the same child, every other line counts.
+    const std::optional<QString> status = tryGitHere(
+        git, gitIn(folder, {QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("--"),
+                            QStringLiteral(":(exclude).tolvar")}));
     reading.summary.hasUncommittedChanges = status && !status->isEmpty();
     reading.summary.uncommittedFilesCount = status ? GitFacts::countLines(*status) : 0;
 
@@ -212,6 +215,56 @@ QCoro::Task<ProjectScanner::GitScanReading> ProjectScanner::readForScan(QString 
     co_return result;
 }
 
+namespace {
+
+// Stores a scan tier's stamp from a fingerprint already taken.
+void stamp(TolvarData &record, ScanTier tier, const ProjectScanner::Fingerprint &taken, const QDateTime &now)
+{
+    ScanStatus status = record.scan.value_or(ScanStatus{});
+    status.stamp(tier) = ScanStamp{now, taken.head, taken.mtime};
+    record.scan = status;
+}
+
+bool hasCapabilities(const TolvarData &record)
+{
+    return record.report && record.report->capabilities && !record.report->capabilities->isEmpty();
+}
+
+bool hasDeepParts(const TolvarData &record)
+{
+    if (!record.report)
+        return false;
+    const ReEntryReport &report = *record.report;
+    return (report.roadmap && !report.roadmap->isEmpty()) || (report.architecture && !report.architecture->isEmpty())
+           || (report.threads && !report.threads->isEmpty());
+}
+
+// The last scan time stands in for the stamp of a tier whose result a
+// record holds without a stamp (records from before the stamps): then a
+// newer scan time must be stored.
+bool scanTimeStandsIn(const TolvarData &record)
+{
+    const std::optional<ScanStatus> &scan = record.scan;
+    const bool scored = record.scoring.overallGemScore || (record.report && record.report->overallGemScore);
+    return (scored && !(scan && scan->fast)) || (hasDeepParts(record) && !(scan && scan->deep))
+           || (hasCapabilities(record) && !(scan && scan->capability));
+}
+
+// A git scan that found what the record already holds: the same facts,
+// rekindle mark and folder, the same HEAD and newest time in its stamp.
+// Only the scan time would change, and nothing reads it then.
+bool sameGitScan(const TolvarData &stored, const TolvarData &changed)
+{
+    if (!stored.scan || !stored.scan->git || scanTimeStandsIn(stored))
+        return false;
+    TolvarData timeless = changed;
+    timeless.lastScanned = stored.lastScanned;
+    timeless.scan->git->at = stored.scan->git->at;
+    return timeless == stored;
+}
+
+} // namespace
+
 QCoro::Task<TolvarData> ProjectScanner::storeScan(DiscoveredProject project, GitScanReading reading)
 {
     std::shared_ptr<ProjectScannerShared> shared = m_shared;
@@ -221,9 +274,41 @@ QCoro::Task<TolvarData> ProjectScanner::storeScan(DiscoveredProject project, Git
     RecordChange change = [facts, taken](TolvarData &record, const std::optional<TolvarData> &stored,
                                          const QDateTime &now) {
         facts(record, stored, now);
-        ScanStatus status = record.scan.value_or(ScanStatus{});
-        status.git = ScanStamp{now, taken.head, taken.mtime};
-        record.scan = status;
+        stamp(record, ScanTier::Git, taken, now);
+    };
+    // Most scans of a portfolio find nothing new: those records stay as
+    // they are instead of being rewritten for a new scan time alone.
+    const UpdateOutcome outcome = co_await runUpdate(shared, project, std::move(change), sameGitScan);
+    if (outcome.error)
+        throw *outcome.error;
+    if (!outcome.unwritten)
+        logPreserved(outcome, name);
+    co_return *outcome.written;
+}
+
+QCoro::Task<TolvarData> ProjectScanner::previewGit(DiscoveredProject project, TolvarData::GitSummary git)
+{
+    const QString name = project.name;
+    return previewWith(m_shared, std::move(project), gitSummaryChange(std::move(git), name));
+}
+
+QCoro::Task<TolvarData> ProjectScanner::storeScored(DiscoveredProject project, GitScanReading reading,
+                                                    TolvarScore score, ReEntryReport report, bool preserveDeep,
+                                                    ScanTier tier)
+{
+    std::shared_ptr<ProjectScannerShared> shared = m_shared;
+    const QString name = project.name;
+    RecordChange facts = gitSummaryChange(reading.summary, name);
+    RecordChange scoring = scoringChange(std::move(score));
+    RecordChange reporting = reportChange(std::move(report), preserveDeep);
+    const Fingerprint taken = reading.fingerprint;
+    RecordChange change = [facts, scoring, reporting, taken, tier](TolvarData &record,
+                                                                   const std::optional<TolvarData> &stored,
+                                                                   const QDateTime &now) {
+        facts(record, stored, now);
+        scoring(record, stored, now);
+        reporting(record, stored, now);
+        stamp(record, tier, taken, now);
     };
     const UpdateOutcome outcome = co_await runUpdate(shared, project, std::move(change));
     if (outcome.error)

@@ -29,10 +29,14 @@ struct ProjectScannerShared {
 using RecordChange =
     std::function<void(TolvarData &record, const std::optional<TolvarData> &stored, const QDateTime &now)>;
 
+// Whether the stored record may stay as it is instead of the changed one.
+using KeepStored = std::function<bool(const TolvarData &stored, const TolvarData &changed)>;
+
 // Values only: work on the serial worker hands back, it does not throw
 // across threads.
 struct UpdateOutcome {
-    std::optional<TolvarData> written;
+    std::optional<TolvarData> written; // as written, or as kept when `unwritten`
+    bool unwritten = false;
     std::optional<TolvarData> stored;
     std::optional<ProjectScanner::ScanError> error;
     std::optional<RecordVersion> version; // of the file written
@@ -42,7 +46,12 @@ QDateTime wholeSecondNow(const Clock &clock);
 
 // Read, change and write the project's record as one job on the serial worker.
 QCoro::Task<UpdateOutcome> runUpdate(std::shared_ptr<ProjectScannerShared> shared,
-                                     ProjectScanner::DiscoveredProject project, RecordChange change);
+                                     ProjectScanner::DiscoveredProject project, RecordChange change,
+                                     KeepStored keep = {});
+// The record as the change would make it, read on the record's worker;
+// nothing is written. Throws like the update.
+QCoro::Task<TolvarData> previewWith(std::shared_ptr<ProjectScannerShared> shared,
+                                    ProjectScanner::DiscoveredProject project, RecordChange change);
 // The same, rethrowing the outcome's error.
 QCoro::Task<> runUpdateOrThrow(std::shared_ptr<ProjectScannerShared> shared, ProjectScanner::DiscoveredProject project,
                                RecordChange change);
@@ -50,6 +59,9 @@ QCoro::Task<> runUpdateOrThrow(std::shared_ptr<ProjectScannerShared> shared, Pro
 // The change persistGit makes: the git summary stored with the rekindle
 // rule and the scan time.
 RecordChange gitSummaryChange(TolvarData::GitSummary git, QString name);
+// updateScoring's and updateReport's changes.
+RecordChange scoringChange(TolvarScore score);
+RecordChange reportChange(ReEntryReport report, bool preserveDeep);
 // persistGit's debug lines about what the write kept.
 void logPreserved(const UpdateOutcome &outcome, const QString &name);
 

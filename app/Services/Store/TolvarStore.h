@@ -585,13 +585,15 @@ private:
         bool ok = false;
     };
     QCoro::Task<> runFastPass(QList<Project> projects, bool force, bool showProgress, ScanHandle job);
+    // `git`: the tool found once for the pass (none: not available).
     QCoro::Task<FastResult> scanOneFast(Project project, std::shared_ptr<AIProvider> provider, QString model,
-                                        ScanHandle job);
+                                        std::optional<QString> git, ScanHandle job);
     // One group item: scores the project unless the pass was cancelled
     // before its turn came (none then).
     static QCoro::Task<std::optional<FastResult>> scoreUnlessCancelled(QPointer<TolvarStore> store, Project project,
                                                                        std::shared_ptr<AIProvider> provider,
-                                                                       QString model, ScanHandle job);
+                                                                       QString model, std::optional<QString> git,
+                                                                       ScanHandle job);
     QCoro::Task<> runTriage(ScanHandle job);
     QCoro::Task<> postGemReminders(QList<FastResult> gems);
     void saveLastScanDate();
@@ -697,7 +699,9 @@ private:
     QList<FolderCache> scoredActiveProjects() const;
     QCoro::Task<> runComputeResonances();
     QCoro::Task<std::optional<AgentClusters>> llmResonances(std::shared_ptr<AIProvider> provider);
-    void jaccardResonances();
+    // The offline clusters, counted on the worker pool; hidden ones are
+    // left out as of the moment they come back.
+    QCoro::Task<> jaccardResonances();
     QCoro::Task<> runResonanceVerdict(ResonanceCluster cluster);
     QCoro::Task<> runMergePlan(ResonanceCluster cluster);
     QCoro::Task<> runRetireAllBut(ResonanceCluster cluster, QUuid targetId);

@@ -205,9 +205,11 @@ QCoro::Task<> TolvarStore::runFastPass(QList<Project> projects, bool force, bool
     };
     auto tally = std::make_shared<Tally>();
 
-    std::function<QCoro::Task<std::optional<FastResult>>(Project)> work = [self, provider, model,
+    // One look-up for the whole pass; every child starts git directly.
+    const std::optional<QString> git = ProjectScanner::locateGit();
+    std::function<QCoro::Task<std::optional<FastResult>>(Project)> work = [self, provider, model, git,
                                                                             job](Project project) {
-        return scoreUnlessCancelled(self, std::move(project), provider, model, job);
+        return scoreUnlessCancelled(self, std::move(project), provider, model, git, job);
     };
     std::function<void(Project, std::optional<FastResult>)> collect = [self, job, tally](Project project,
                                                                                          std::optional<FastResult> result) {
@@ -259,29 +261,43 @@ QCoro::Task<> TolvarStore::runFastPass(QList<Project> projects, bool force, bool
 
 QCoro::Task<std::optional<TolvarStore::FastResult>>
 TolvarStore::scoreUnlessCancelled(QPointer<TolvarStore> store, Project project, std::shared_ptr<AIProvider> provider,
-                                  QString model, ScanHandle job)
+                                  QString model, std::optional<QString> git, ScanHandle job)
 {
     // Cancelling stops further scorings from starting; those in flight
     // run to their end.
     if (!store || job->isCancelled())
         co_return std::nullopt;
-    QCoro::Task<FastResult> scoring = store->scanOneFast(std::move(project), std::move(provider), std::move(model), job);
+    QCoro::Task<FastResult> scoring =
+        store->scanOneFast(std::move(project), std::move(provider), std::move(model), std::move(git), job);
     FastResult result = co_await std::move(scoring);
     co_return result;
 }
 
 QCoro::Task<TolvarStore::FastResult> TolvarStore::scanOneFast(Project project, std::shared_ptr<AIProvider> provider,
-                                                              QString model, ScanHandle job)
+                                                              QString model, std::optional<QString> git,
+                                                              ScanHandle job)
 {
     QPointer<TolvarStore> self(this);
     FastResult failed{project.name, std::nullopt, std::nullopt, project.path, false};
     if (isCurrent(job))
         setCurrentScanProject(project.name);
 
+    // The git facts and the fingerprint of the stamp come from one set of
+    // children. The record is written once: facts, score, card and stamp
+    // together after the answer, or the facts alone when the scoring failed
+    // after they were read. A change made while the agent runs is newer than
+    // the stamp, so the next pass scores the project again.
+    std::optional<ProjectScanner::GitScanReading> read;
     std::optional<QString> failure;
     try {
-        QCoro::Task<TolvarData> refreshing = freshGitRecord(project);
-        const TolvarData record = co_await std::move(refreshing);
+        if (!git)
+            throw ProjectScanner::ScanError::gitNotAvailable();
+        QCoro::Task<ProjectScanner::GitScanReading> reading = m_scanner->readForScan(project.path, *git);
+        read = co_await std::move(reading);
+        if (!self)
+            co_return failed;
+        QCoro::Task<TolvarData> previewing = m_scanner->previewGit(project, read->summary);
+        const TolvarData record = co_await std::move(previewing);
         if (!self)
             co_return failed;
 
@@ -294,7 +310,10 @@ QCoro::Task<TolvarStore::FastResult> TolvarStore::scanOneFast(Project project, s
         if (isUnreadableAnswer(card))
             throw FastPassError::unreadableAnswer(card.aiNote.value_or(QString()));
 
-        QCoro::Task<> storing = storeScoreAndReport(project, card, true);
+        const ProjectScanner::GitScanReading facts = *read;
+        read.reset(); // from here on a failure is the write's own
+        QCoro::Task<TolvarData> storing =
+            m_scanner->storeScored(project, facts, scoreOf(card), card, true, ScanTier::Fast);
         co_await std::move(storing);
         if (!self)
             co_return failed;
@@ -306,6 +325,16 @@ QCoro::Task<TolvarStore::FastResult> TolvarStore::scanOneFast(Project project, s
     }
     if (!self)
         co_return failed;
+    if (read) {
+        // The facts read for the failed scoring are still the newest.
+        try {
+            QCoro::Task<TolvarData> persisting = m_scanner->persistGit(read->summary, project);
+            co_await std::move(persisting);
+        } catch (const std::exception &) {
+        }
+        if (!self)
+            co_return failed;
+    }
     TolvarLogger::error(QStringLiteral("❌ fast ") + project.name + QStringLiteral(": ") + *failure);
     reportFailure(QStringLiteral("fast scan ") + project.name + QStringLiteral(": ") + *failure);
     co_return failed;

@@ -158,7 +158,10 @@ QCoro::Task<> TolvarStore::runComputeResonances()
         // The answer's verdicts replace every earlier one.
         setResonanceVerdicts(std::move(proposed->verdicts));
     } else {
-        jaccardResonances();
+        QCoro::Task<> clustering = jaccardResonances();
+        co_await std::move(clustering);
+        if (!self)
+            co_return;
     }
     setComputingResonances(false);
     passEnded();
@@ -237,22 +240,33 @@ QCoro::Task<std::optional<TolvarStore::AgentClusters>> TolvarStore::llmResonance
     co_return result;
 }
 
-void TolvarStore::jaccardResonances()
+QCoro::Task<> TolvarStore::jaccardResonances()
 {
+    QPointer<TolvarStore> self(this);
     const QList<FolderCache> projects = scoredActiveProjects();
     QList<ResonanceEngine::MemberStats> members;
-    // Each description's word set once: the pairs reuse them.
-    QList<QSet<QString>> words;
+    QStringList essences;
     members.reserve(projects.size());
-    words.reserve(projects.size());
+    essences.reserve(projects.size());
     for (const FolderCache &folder : projects) {
         members.append(ResonanceEngine::MemberStats{folder.id, folder.gemScore(), staleDaysOf(folder.data)});
-        words.append(ResonanceEngine::toks(projectEssence(folder)));
+        essences.append(projectEssence(folder));
     }
-    const QList<ResonanceCluster> found =
-        ResonanceEngine::cluster(members, kEdgeThreshold, [&words](qsizetype i, qsizetype j) {
+    // The pairs grow with the square of the portfolio: they are compared
+    // on the pool, and the clusters come back here.
+    QFuture<QList<ResonanceCluster>> clustering = Async::inBackground([members, essences]() {
+        // Each description's word set once: the pairs reuse them.
+        QList<QSet<QString>> words;
+        words.reserve(essences.size());
+        for (const QString &essence : essences)
+            words.append(ResonanceEngine::toks(essence));
+        return ResonanceEngine::cluster(members, kEdgeThreshold, [&words](qsizetype i, qsizetype j) {
             return ResonanceEngine::setSimilarity(words.at(i), words.at(j));
         });
+    });
+    const QList<ResonanceCluster> found = co_await clustering;
+    if (!self)
+        co_return;
 
     QList<ResonanceCluster> shown;
     QSet<QUuid> existing;

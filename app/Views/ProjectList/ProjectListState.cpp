@@ -102,15 +102,62 @@ bool matches(const QString &field, const QString &search)
 
 QList<PriorityProject> searched(const QList<PriorityProject> &ranked, const ProjectListState &state)
 {
+    SearchIndex index;
+    index.update(ranked);
+    return index.searched(state);
+}
+
+namespace {
+
+std::array<QString, 4> searchedTexts(const PriorityProject &project)
+{
+    return {project.name, project.aiNote.value_or(QString()), project.lastCommitMessage, project.path};
+}
+
+} // namespace
+
+bool SearchIndex::update(const QList<PriorityProject> &ranked)
+{
+    // The store hands out its one cached ranking until it builds a new one.
+    if (ranked.size() == m_ranked.size() && ranked.constData() == m_ranked.constData())
+        return false;
+    m_ranked = ranked;
+    m_folded.clear();
+    m_folded.reserve(ranked.size());
+    const QLocale locale;
+    for (const PriorityProject &project : ranked) {
+        std::array<QString, 4> texts = searchedTexts(project);
+        for (QString &text : texts)
+            text = locale.toLower(text);
+        m_folded.append(std::move(texts));
+    }
+    return true;
+}
+
+QList<PriorityProject> SearchIndex::searched(const ProjectListState &state) const
+{
     const QString &search = state.searchText();
+    const QString foldedSearch = QLocale().toLower(search);
     const std::optional<QString> &folder = state.folderFilter();
     QList<PriorityProject> kept;
-    for (const PriorityProject &project : ranked) {
+    for (qsizetype i = 0; i < m_ranked.size(); ++i) {
+        const PriorityProject &project = m_ranked.at(i);
         if (folder && project.parentFolder != *folder)
             continue;
-        if (!search.isEmpty() && !matches(project.name, search) && !matches(project.aiNote.value_or(QString()), search)
-            && !matches(project.lastCommitMessage, search) && !matches(project.path, search))
-            continue;
+        if (!search.isEmpty()) {
+            // As matches(): the folded texts first, plain case folding after.
+            const std::array<QString, 4> &folded = m_folded.at(i);
+            bool found = false;
+            for (const QString &text : folded)
+                found = found || text.contains(foldedSearch);
+            if (!found) {
+                const std::array<QString, 4> texts = searchedTexts(project);
+                for (const QString &text : texts)
+                    found = found || text.contains(search, Qt::CaseInsensitive);
+            }
+            if (!found)
+                continue;
+        }
         kept.append(project);
     }
     return kept;

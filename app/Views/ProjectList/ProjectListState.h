@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 #include <QUuid>
+#include <array>
 #include <optional>
 
 #include "Views/ProjectList/TableRow.h"
@@ -67,6 +68,22 @@ bool matches(const QString &field, const QString &search);
 
 // The ranked projects of the folder filter that match the search text.
 QList<PriorityProject> searched(const QList<PriorityProject> &ranked, const ProjectListState &state);
+
+// The same over the ranked projects' searched texts lower-cased once, so a
+// keystroke folds only what was typed. Kept by the list's view.
+class SearchIndex
+{
+public:
+    // Takes the ranked list; the texts are folded again only when it is
+    // another list than the last one (the store's ranking was rebuilt).
+    // Whether it was.
+    bool update(const QList<PriorityProject> &ranked);
+    QList<PriorityProject> searched(const ProjectListState &state) const;
+
+private:
+    QList<PriorityProject> m_ranked;
+    QList<std::array<QString, 4>> m_folded; // name, AI note, last commit, path
+};
 // Of those, the ones the two retire filters let through.
 QList<PriorityProject> filtered(const QList<PriorityProject> &searched, const ProjectListState &state);
 // The table's rows: local ones first, then the GitHub-only repositories

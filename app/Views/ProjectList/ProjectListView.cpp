@@ -34,10 +34,14 @@ ProjectListView::ProjectListView(TolvarStore &store, QWidget *parent) : QWidget(
     column->addWidget(m_table, 1);
 
     const auto queue = [this]() { m_queue.request(); };
+    const auto recordsChanged = [this]() {
+        m_recordsChanged = true;
+        m_queue.request();
+    };
     connect(&m_state, &ProjectListState::changed, this, queue);
-    connect(&store, &TolvarStore::cachedFoldersChanged, this, queue);
-    connect(&store, &TolvarStore::configChanged, this, queue);
-    connect(&store, &TolvarStore::githubInventoryChanged, this, queue);
+    connect(&store, &TolvarStore::cachedFoldersChanged, this, recordsChanged);
+    connect(&store, &TolvarStore::configChanged, this, recordsChanged);
+    connect(&store, &TolvarStore::githubInventoryChanged, this, recordsChanged);
     connect(&store, &TolvarStore::inventoryLoadingChanged, this, queue);
     connect(&store, &TolvarStore::isScanningChanged, this, queue);
     connect(&store, &TolvarStore::currentScanProjectChanged, this, queue);
@@ -49,10 +53,23 @@ ProjectListView::ProjectListView(TolvarStore &store, QWidget *parent) : QWidget(
 
 void ProjectListView::refresh()
 {
-    const QList<GitHubRepo> remoteOnly = m_store.remoteOnlyRepos();
-    m_searched = ProjectListRows::searched(m_store.prioritizedProjects(), m_state);
-    m_filtered = ProjectListRows::filtered(m_searched, m_state);
-    m_rows = ProjectListRows::rows(m_filtered, remoteOnly, m_state);
+    bool changed = !m_derived;
+    if (m_recordsChanged) {
+        m_remoteOnly = m_store.remoteOnlyRepos();
+        m_recordsChanged = false;
+        changed = true;
+    }
+    changed = m_index.update(m_store.prioritizedProjects()) || changed;
+    const Inputs inputs{m_state.searchText(), m_state.folderFilter(), m_state.hideRetired(),
+                        m_state.onlyRetireSuggested(), m_state.sourceFilter()};
+    if (changed || inputs != m_inputs) {
+        m_inputs = inputs;
+        m_searched = m_index.searched(m_state);
+        m_filtered = ProjectListRows::filtered(m_searched, m_state);
+        m_rows = ProjectListRows::rows(m_filtered, m_remoteOnly, m_state);
+        m_derived = true;
+    }
+    const QList<GitHubRepo> &remoteOnly = m_remoteOnly;
     m_countLabel = ProjectListRows::countLabel(int(m_filtered.size()), int(remoteOnly.size()),
                                                int(m_store.selectedProjectIds().size()), m_state.sourceFilter());
     m_toolbar->refresh(m_countLabel, int(remoteOnly.size()));

@@ -16,8 +16,9 @@ class TolvarStore;
 // The project list window's content, top to bottom: the toolbar, the
 // funnel bar, a divider and the project table. It owns the view state and
 // nothing else: every store change and every change of the state queue one
-// refresh per loop turn, which derives the searched and filtered projects,
-// the rows and the count label afresh and hands them on.
+// refresh per loop turn, which hands the rows and the count label on. The
+// searched and filtered projects and the rows are derived again only when
+// the records, the inventory or the state changed since.
 class ProjectListView : public QWidget
 {
     Q_OBJECT
@@ -47,6 +48,21 @@ private:
     ProjectListToolbar *m_toolbar;
     FunnelBar *m_funnel;
     ProjectTableView *m_table;
+
+    // What the derivation starts from, taken again only when it changed.
+    ProjectListRows::SearchIndex m_index;
+    QList<GitHubRepo> m_remoteOnly;
+    bool m_recordsChanged = true; // records or inventory changed since the last refresh
+    bool m_derived = false;
+    struct Inputs {
+        QString search;
+        std::optional<QString> folder;
+        bool hideRetired = false;
+        bool onlyRetireSuggested = false;
+        SourceFilter source = SourceFilter::Local;
+        bool operator==(const Inputs &) const = default;
+    };
+    Inputs m_inputs;
 
     QList<PriorityProject> m_searched;
     QList<PriorityProject> m_filtered;

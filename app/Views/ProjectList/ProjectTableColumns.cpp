@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <algorithm>
+#include <functional>
 
 namespace tolvar::ProjectTableColumns {
 
@@ -35,25 +36,76 @@ int tierRank(TolvarStore::Tier tier)
     return 0;
 }
 
-// -1, 0 or 1 for two local rows under a key; 0 for a key it does not know.
-int compareLocal(const PriorityProject &a, const PriorityProject &b, const QString &key)
+const QCollator &sharedCollator()
 {
-    const auto three = [](qint64 x, qint64 y) { return x < y ? -1 : (x > y ? 1 : 0); };
+    static const QCollator collator = textCollator();
+    return collator;
+}
+
+int three(qint64 x, qint64 y)
+{
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+// A row's value under one sort key, taken once per row: a sort then
+// compares keys, never texts under the collator or dates under the clock.
+struct SortValue {
+    qint64 number = 0;
+    std::optional<QCollatorSortKey> text;
+
+    int compare(const SortValue &other) const
+    {
+        if (text && other.text) {
+            const int result = text->compare(*other.text);
+            return result < 0 ? -1 : (result > 0 ? 1 : 0);
+        }
+        return three(number, other.number);
+    }
+};
+
+SortValue textValue(const QString &text)
+{
+    return SortValue{0, sharedCollator().sortKey(text)};
+}
+
+// A local row under a key; a key it does not know gives equal values.
+SortValue localValue(const PriorityProject &project, const QString &key)
+{
     if (key == QLatin1String("name"))
-        return compareText(a.name, b.name);
+        return textValue(project.name);
     if (key == QLatin1String("gemScore"))
-        return three(a.gemScore, b.gemScore);
+        return SortValue{project.gemScore, std::nullopt};
     if (key == QLatin1String("favorite"))
-        return three(a.favorite.value_or(0), b.favorite.value_or(0));
+        return SortValue{project.favorite.value_or(0), std::nullopt};
     if (key == QLatin1String("tier"))
-        return three(tierRank(a.tier), tierRank(b.tier));
+        return SortValue{tierRank(project.tier), std::nullopt};
     if (key == QLatin1String("staleDays"))
-        return three(a.staleDays, b.staleDays);
+        return SortValue{project.staleDays, std::nullopt};
     if (key == QLatin1String("commit"))
-        return compareText(a.lastCommitMessage, b.lastCommitMessage);
+        return textValue(project.lastCommitMessage);
     if (key == QLatin1String("ainote"))
-        return compareText(a.aiNote.value_or(QString()), b.aiNote.value_or(QString()));
-    return 0;
+        return textValue(project.aiNote.value_or(QString()));
+    return SortValue{};
+}
+
+// Sorts `rows` stably by the values taken of each.
+void sortByValues(QList<TableRow> &rows, const std::function<SortValue(const TableRow &)> &valueOf, int sign)
+{
+    struct Keyed {
+        SortValue value;
+        qsizetype at;
+    };
+    QList<Keyed> keyed;
+    keyed.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        keyed.append(Keyed{valueOf(rows.at(i)), i});
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [sign](const Keyed &a, const Keyed &b) { return sign * a.value.compare(b.value) < 0; });
+    QList<TableRow> ordered;
+    ordered.reserve(rows.size());
+    for (const Keyed &entry : keyed)
+        ordered.append(std::move(rows[entry.at]));
+    rows = std::move(ordered);
 }
 
 } // namespace
@@ -95,8 +147,7 @@ std::optional<Column> fromIdentifier(const QString &identifier)
 
 int compareText(const QString &a, const QString &b)
 {
-    static const QCollator collator = textCollator();
-    const int result = collator.compare(a, b);
+    const int result = sharedCollator().compare(a, b);
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
@@ -107,19 +158,13 @@ QList<TableRow> sorted(QList<TableRow> rows, const Sort &sort, const QDateTime &
     for (TableRow &row : rows)
         (row.isLocal() ? locals : remotes).append(std::move(row));
     const int sign = sort.descending ? -1 : 1;
-    std::stable_sort(locals.begin(), locals.end(), [&](const TableRow &a, const TableRow &b) {
-        return sign * compareLocal(*a.project(), *b.project(), sort.key) < 0;
-    });
-    if (sort.key == QLatin1String("name")) {
-        std::stable_sort(remotes.begin(), remotes.end(), [&](const TableRow &a, const TableRow &b) {
-            return sign * compareText(a.repo()->name, b.repo()->name) < 0;
-        });
-    } else if (sort.key == QLatin1String("staleDays")) {
-        std::stable_sort(remotes.begin(), remotes.end(), [&](const TableRow &a, const TableRow &b) {
-            const int da = a.repo()->staleDays(now);
-            const int db = b.repo()->staleDays(now);
-            return sign * (da < db ? -1 : (da > db ? 1 : 0)) < 0;
-        });
+    const QString &key = sort.key;
+    sortByValues(locals, [&key](const TableRow &row) { return localValue(*row.project(), key); }, sign);
+    if (key == QLatin1String("name")) {
+        sortByValues(remotes, [](const TableRow &row) { return textValue(row.repo()->name); }, sign);
+    } else if (key == QLatin1String("staleDays")) {
+        sortByValues(remotes, [&now](const TableRow &row) { return SortValue{row.repo()->staleDays(now), std::nullopt}; },
+                     sign);
     }
     locals.append(remotes);
     return locals;

@@ -15,12 +15,14 @@
 
 #include "Models/Dates.h"
 #include "Models/Json.h"
+#include "Models/ReportOperations.h"
 #include "ProbeRunner.h"
 #include "Services/Core/Async.h"
 #include "Services/Core/Clock.h"
 #include "Services/Core/Subprocess.h"
 #include "Services/Scanning/GitFacts.h"
 #include "Services/Scanning/ProjectScanner.h"
+#include "Services/Scanning/RecordVersion.h"
 #include "TempHome.h"
 
 using namespace tolvar;
@@ -117,6 +119,11 @@ private Q_SLOTS:
     void recordTierKeepsOtherStamps();
     void oneWriteMatchesTwoSteps_data();
     void oneWriteMatchesTwoSteps();
+    void ownRecordIsNoChange();
+    void scoringInOneWriteMatchesSteps_data();
+    void scoringInOneWriteMatchesSteps();
+    void scanThatFindsNothingNewWritesNothing_data();
+    void scanThatFindsNothingNewWritesNothing();
     void gitIsFoundOnAbsoluteSearchPathOnly();
     void probeVerbs();
 
@@ -546,6 +553,164 @@ void TestGitFacts::oneWriteMatchesTwoSteps()
     QCOMPARE(handedVersion, RecordVersion::of(location));
 }
 
+void TestGitFacts::ownRecordIsNoChange()
+{
+    // A clean repository stays clean once the app has written its record,
+    // untracked or committed and rewritten since; other changes still count.
+    const QString dir = makeRepo(folder(QStringLiteral("sauber")));
+    commit(dir, QStringLiteral("a.txt"), QStringLiteral("Anfang"), kLastCommit);
+    ManualClock clock(kLastCommit.addDays(1));
+    ProjectScanner scanner(clock);
+    const Project project{QUuid::createUuid(), QStringLiteral("sauber"), dir};
+    Async::runToCompletion(scanner.scan(project));
+    QVERIFY(QFileInfo::exists(ProjectScanner::recordLocation(dir)));
+    TolvarData written = Async::runToCompletion(scanner.scan(project));
+    QCOMPARE(written.git.hasUncommittedChanges, false);
+    QCOMPARE(written.git.uncommittedFilesCount, std::optional<qint64>(0));
+
+    git(dir, {QStringLiteral("add"), QStringLiteral(".tolvar")});
+    git(dir, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("Record")}, kLastCommit);
+    clock.setNow(clock.now().addSecs(3600));
+    Async::runToCompletion(scanner.scan(project)); // rewrites the tracked record
+    QVERIFY(!git(dir, {QStringLiteral("status"), QStringLiteral("--porcelain")}).isEmpty());
+    written = Async::runToCompletion(scanner.scan(project));
+    QCOMPARE(written.git.hasUncommittedChanges, false);
+    QCOMPARE(written.git.uncommittedFilesCount, std::optional<qint64>(0));
+
+    writeFile(dir + QStringLiteral("/a.txt"), "geändert");
+    writeFile(dir + QStringLiteral("/sub/.tolvar"), "kein Record dieses Ordners");
+    written = Async::runToCompletion(scanner.scan(project));
+    QCOMPARE(written.git.hasUncommittedChanges, true);
+    QCOMPARE(written.git.uncommittedFilesCount, std::optional<qint64>(2));
+}
+
+void TestGitFacts::scoringInOneWriteMatchesSteps_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("no record") << QByteArray();
+    // A deep report stays under the card; the folder moved since.
+    QTest::newRow("deep record, moved") << QByteArray(
+        R"({"tolvar_version":1,"project_path":"/alt","git":{"is_repo":true,"has_uncommitted_changes":false,"stale_days":90},"scoring":{"overall_gem_score":30},"report":{"vision":"Weiter","roadmap":[{"t":"A","d":"B","next":true}]},"scan":{"deep":{"at":"2025-02-01T00:00:00Z"}}})");
+}
+
+void TestGitFacts::scoringInOneWriteMatchesSteps()
+{
+    QFETCH(QByteArray, stored);
+    const QString dir = makeRepo(folder(QStringLiteral("karte-%1").arg(QTest::currentDataTag()).replace(u' ', u'-')));
+    commit(dir, QStringLiteral("a.txt"), QStringLiteral("Erster"), kLastCommit);
+    setAllTimes(dir, kOld);
+    const QString location = ProjectScanner::recordLocation(dir);
+    const auto restore = [&]() {
+        if (stored.isEmpty())
+            QFile::remove(location);
+        else
+            writeFile(location, stored);
+    };
+    ReEntryReport card;
+    card.overallGemScore = 66;
+    card.recency = 40;
+    card.aiNote = QStringLiteral("Karte");
+    const TolvarScore score = scoreOf(card);
+
+    // The steps one after another, at the same instant as the one write.
+    restore();
+    ManualClock clock(kLastCommit.addDays(3));
+    ProjectScanner scanner(clock);
+    const Project project{QUuid::createUuid(), QStringLiteral("karte"), dir};
+    Async::runToCompletion(scanner.scan(project));
+    Async::runToCompletion(scanner.updateScoring(project, score));
+    Async::runToCompletion(scanner.updateReport(project, card, true));
+    Async::runToCompletion(scanner.recordTier(ScanTier::Fast, project));
+    QFile stepsFile(location);
+    QVERIFY(stepsFile.open(QIODevice::ReadOnly));
+    const QByteArray steps = stepsFile.readAll();
+    stepsFile.close();
+
+    restore();
+    int writes = 0;
+    scanner.setWrittenHandler([&](const Project &, const TolvarData &, const std::optional<RecordVersion> &) { ++writes; });
+    const std::optional<QString> gitTool = ProjectScanner::locateGit();
+    QVERIFY(gitTool);
+    const ProjectScanner::GitScanReading reading = Async::runToCompletion(scanner.readForScan(dir, *gitTool));
+    // What the agent is handed: the new facts in the record, nothing written.
+    const TolvarData handed = Async::runToCompletion(scanner.previewGit(project, reading.summary));
+    QCOMPARE(handed.git, reading.summary);
+    QCOMPARE(handed.projectPath, dir);
+    QCOMPARE(writes, 0);
+    QCOMPARE(QFileInfo::exists(location), !stored.isEmpty());
+    const TolvarData written =
+        Async::runToCompletion(scanner.storeScored(project, reading, score, card, true, ScanTier::Fast));
+    QCOMPARE(writes, 1);
+    QFile oneFile(location);
+    QVERIFY(oneFile.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(oneFile.readAll()), QString::fromUtf8(steps));
+    QCOMPARE(written.scoring.overallGemScore, std::optional<qint64>(66));
+}
+
+void TestGitFacts::scanThatFindsNothingNewWritesNothing_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("nothing") << QStringLiteral("nothing") << false;
+    QTest::newRow("new commit") << QStringLiteral("commit") << true;
+    QTest::newRow("file changed") << QStringLiteral("touch") << true;
+    QTest::newRow("folder moved") << QStringLiteral("move") << true;
+    // A score without its own stamp is judged by the last scan time.
+    QTest::newRow("score without stamp") << QStringLiteral("unstamped") << true;
+}
+
+void TestGitFacts::scanThatFindsNothingNewWritesNothing()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, written);
+    QString dir = makeRepo(folder(QStringLiteral("ruhig-") + change));
+    commit(dir, QStringLiteral("a.txt"), QStringLiteral("Erster"), kLastCommit);
+    setAllTimes(dir, kOld);
+    ManualClock clock(kLastCommit.addDays(3));
+    ProjectScanner scanner(clock);
+    Project project{QUuid::createUuid(), QStringLiteral("ruhig"), dir};
+    const std::optional<QString> gitTool = ProjectScanner::locateGit();
+    QVERIFY(gitTool);
+    const TolvarData first = Async::runToCompletion(scanner.scanAndStamp(project, *gitTool));
+    if (change == QLatin1String("unstamped")) {
+        TolvarData scored = first;
+        scored.scoring.overallGemScore = 55;
+        writeFile(ProjectScanner::recordLocation(dir), json::encodeBytes(scored));
+    }
+
+    clock.setNow(clock.now().addSecs(3600));
+    if (change == QLatin1String("commit")) {
+        commit(dir, QStringLiteral("b.txt"), QStringLiteral("Zweiter"), kLastCommit.addDays(1));
+        setAllTimes(dir, kOld);
+    } else if (change == QLatin1String("touch")) {
+        setTime(dir + QStringLiteral("/a.txt"), kOld + 100);
+    } else if (change == QLatin1String("move")) {
+        const QString moved = dir + QStringLiteral("-neu");
+        QVERIFY(QDir().rename(dir, moved));
+        dir = moved;
+        project.path = moved;
+    }
+    const QString location = ProjectScanner::recordLocation(dir);
+    const std::optional<RecordVersion> versionBefore = RecordVersion::of(location);
+
+    std::optional<TolvarData> handed;
+    scanner.setWrittenHandler(
+        [&](const Project &, const TolvarData &record, const std::optional<RecordVersion> &) { handed = record; });
+    const TolvarData second = Async::runToCompletion(scanner.scanAndStamp(project, *gitTool));
+    const std::optional<TolvarData> onDisk = ProjectScanner::readTolvarFile(location);
+    QCOMPARE(RecordVersion::of(location) != versionBefore, written);
+    // Either way the caller and the cache get the record as it is on disk.
+    QCOMPARE(std::optional<TolvarData>(second), onDisk);
+    QCOMPARE(handed, onDisk);
+    QCOMPARE(onDisk->projectPath, dir);
+    if (!written) {
+        QCOMPARE(second.lastScanned, first.lastScanned);
+    } else {
+        QCOMPARE(second.lastScanned, std::optional<QDateTime>(clock.now()));
+        QCOMPARE(second.scan->git->at, clock.now());
+    }
+}
+
 void TestGitFacts::gitIsFoundOnAbsoluteSearchPathOnly()
 {
     const QByteArray path = qgetenv("PATH");
@@ -587,11 +752,8 @@ void TestGitFacts::probeVerbs()
     out = testing::runProbe({QStringLiteral("scanner"), QStringLiteral("git-stamp"), dir});
     QCOMPARE(out.exitCode, 0);
     const QJsonObject stamped = QJsonDocument::fromJson(out.out).object();
-    // The record written before is untracked now: one uncommitted file.
-    QJsonObject expectedGit = written.value(QStringLiteral("git")).toObject();
-    expectedGit.insert(QStringLiteral("has_uncommitted_changes"), true);
-    expectedGit.insert(QStringLiteral("uncommitted_files_count"), 1);
-    QCOMPARE(stamped.value(QStringLiteral("git")).toObject(), expectedGit);
+    // The record written before is untracked now, and still no change.
+    QCOMPARE(stamped.value(QStringLiteral("git")).toObject(), written.value(QStringLiteral("git")).toObject());
     QCOMPARE(stamped.value(QStringLiteral("favorite")).toInt(), 3);
     QVERIFY(stamped.value(QStringLiteral("scan")).toObject().contains(QStringLiteral("git")));
     out = testing::runProbe({QStringLiteral("scanner"), QStringLiteral("fresh"), dir, QStringLiteral("git")});

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void analysisSettersReplaceOneReportField();
     void userFlags_data();
     void userFlags();
+    void movedFolderIsNamedAtTheNextWrite();
     void failedWriteKeepsPreviousFile();
     void concurrentUpdatesLoseNothingAndReadersSeeWholeFiles();
 
@@ -620,6 +621,35 @@ void TestProjectScanner::userFlags()
     QCOMPARE(record->favorite.value_or(0), qint64(favorite));
     QCOMPARE(bytes.contains("\"landing_url\""), storedLanding != QLatin1String("<none>"));
     QCOMPARE(bytes.contains("\"favorite\""), favorite != 0);
+}
+
+void TestProjectScanner::movedFolderIsNamedAtTheNextWrite()
+{
+    // The folder was moved (or copied) with its record: the record still
+    // names the old place until the scanner writes it again.
+    const Project p = project(QStringLiteral("umgezogen"));
+    TolvarData stored;
+    stored.projectPath = QStringLiteral("/alt/ort/umgezogen");
+    stored.scoring.overallGemScore = 61;
+    stored.report = ReEntryReport{};
+    stored.report->vision = QStringLiteral("Weiter");
+    store(p, json::encodeBytes(stored));
+    QCOMPARE(ProjectScanner::readTolvarFile(ProjectScanner::recordLocation(p.path))->projectPath,
+             QStringLiteral("/alt/ort/umgezogen"));
+
+    Async::runToCompletion(m_scanner->setFavorite(p, 4));
+    const auto record = json::decodeBytes<TolvarData>(fileOf(p));
+    QVERIFY(record);
+    QCOMPARE(record->projectPath, p.path);
+    QCOMPARE(record->favorite, std::optional<qint64>(4));
+    QCOMPARE(record->scoring.overallGemScore, std::optional<qint64>(61));
+    QCOMPARE(record->report->vision, std::optional<QString>(QStringLiteral("Weiter")));
+
+    // The same folder written as another spelling of its path stays named
+    // as it was.
+    const Project spelled{p.id, p.name, p.path + QStringLiteral("/")};
+    Async::runToCompletion(m_scanner->setFavorite(spelled, 5));
+    QCOMPARE(json::decodeBytes<TolvarData>(fileOf(p))->projectPath, p.path);
 }
 
 void TestProjectScanner::failedWriteKeepsPreviousFile()

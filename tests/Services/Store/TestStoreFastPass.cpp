@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void freshProjectsAreSkippedUnlessForced();
     void failedScoringStoresNothing_data();
     void failedScoringStoresNothing();
+    void analysesRunInTheFolderTheProjectIsIn();
     void scoresSixAtOnceAndCapsGemReminders();
     void cancelStopsFurtherScorings();
     void providerIsRebuiltWhenTheWordChanges();
@@ -371,6 +373,49 @@ void TestStoreFastPass::failedScoringStoresNothing()
     QCOMPARE(store->config().lastScanDate, std::optional<QDateTime>(m_clock->now()));
 }
 
+void TestStoreFastPass::analysesRunInTheFolderTheProjectIsIn()
+{
+    // The folder was moved here with its record, which still names the old
+    // place: the agent runs here and is told this place, and the record
+    // names it from its next write on.
+    auto store = storeOn({QStringLiteral("umzug")});
+    const QString folder = root() + QStringLiteral("/umzug");
+    const QString old = root() + QStringLiteral("/alt/umzug");
+    writeRecord(folder, R"({"tolvar_version":1,"project_path":")" + old.toUtf8()
+                            + R"(","git":{"is_repo":true,"has_uncommitted_changes":false},"scoring":{"overall_gem_score":30}})");
+    store->refreshCache();
+    answerCard(QStringLiteral("umzug"), {{QStringLiteral("overall_gem_score"), 64}});
+    store->aiScan(false);
+    waitIdle(*store);
+
+    QCOMPARE(store->statusMessage(), QStringLiteral("✅ 1/1 bewertet, 1 Gems ✨"));
+    QCOMPARE(agentLines(QStringLiteral("project.umzug")), QStringList{folder});
+    const auto record = recordOf(folder);
+    QVERIFY(record);
+    QCOMPARE(record->projectPath, folder);
+    QCOMPARE(record->scoring.overallGemScore, std::optional<qint64>(64));
+    QCOMPARE(store->cachedFolders().at(0).gemScore(), std::optional<qint64>(64));
+
+    // The deep run works inside the project folder: this one. Moved once
+    // more, the record names the old place again until the run writes it.
+    const QString again = root() + QStringLiteral("/weiter");
+    QVERIFY(QDir().rename(folder, again));
+    store->rediscoverProjects();
+    store->refreshCache();
+    QCOMPARE(recordOf(again)->projectPath, folder);
+    answerCard(QStringLiteral("weiter"), {{QStringLiteral("overall_gem_score"), 70},
+                                          {QStringLiteral("roadmap"), QJsonArray{QJsonObject{
+                                                                          {QStringLiteral("t"), QStringLiteral("A")},
+                                                                          {QStringLiteral("d"), QStringLiteral("B")},
+                                                                          {QStringLiteral("next"), true}}}}});
+    store->deepAnalyze(store->discoveredProjects().at(0).id, true);
+    waitIdle(*store);
+    QCOMPARE(agentLines(QStringLiteral("cwd.weiter")), QStringList{QFileInfo(again).canonicalFilePath()});
+    QCOMPARE(agentLines(QStringLiteral("project.weiter")), QStringList{again});
+    QCOMPARE(recordOf(again)->projectPath, again);
+    QCOMPARE(recordOf(again)->scoring.overallGemScore, std::optional<qint64>(70));
+}
+
 void TestStoreFastPass::scoresSixAtOnceAndCapsGemReminders()
 {
     const QStringList names{QStringLiteral("p1"), QStringLiteral("p2"), QStringLiteral("p3"), QStringLiteral("p4"),
@@ -646,14 +691,17 @@ QByteArray fakeJcode()
     return R"sh(#!/bin/sh
 dir="$FAKE_AGENT_DIR"
 for prompt; do :; done
-name=$(printf '%s\n' "$prompt" | sed -n 's/^Projekt: //p' | head -n 1)
-name=${name##*/}
+path=$(printf '%s\n' "$prompt" | sed -n 's/^Projekt: //p' | head -n 1)
+[ -n "$path" ] || path=$(printf '%s\n' "$prompt" | sed -n 's/^Projekt-Pfad: //p' | head -n 1 | tr -d "'")
+name=${path##*/}
 if [ -z "$name" ] || [ ! -f "$dir/answer.$name" ]; then
   printf '{"text":""}'
   exit 0
 fi
 printf '%s %s\n' "$name" "$3" >> "$dir/calls"
 printf '%s\n' "$prompt" | grep '^Git: ' > "$dir/git.$name"
+printf '%s\n' "$path" > "$dir/project.$name"
+pwd -P > "$dir/cwd.$name"
 touch "$dir/run.$name.$$"
 ls "$dir" | grep -c '^run\.' >> "$dir/inflight"
 if [ -f "$dir/sleep" ]; then sleep "$(cat "$dir/sleep")"; fi

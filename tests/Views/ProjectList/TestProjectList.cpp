@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -63,6 +64,7 @@ private Q_SLOTS:
     void selectionToggleTwice();
     void toolbarWhileScanning();
     void reloadFromDisk();
+    void searchAndSortFollowChangedRecords();
     void inventorySpinner();
     void funnelFiltersChangeNoNumber();
     void reopenedWindowStartsFresh();
@@ -624,6 +626,51 @@ void TestProjectList::reloadFromDisk()
     QCOMPARE(rowNames(view->table()->rows()), (QStringList{"Alpha", "delta", "epsilon"}));
     auto *progress = dynamic_cast<RecordingScanProgressHooks *>(m_store->environment().scanProgress.get());
     QCOMPARE(progress->shows(), 0);
+}
+
+void TestProjectList::searchAndSortFollowChangedRecords()
+{
+    makePortfolio();
+    resetStore();
+    std::unique_ptr<QWidget> window = openWindow();
+    ProjectListView *view = viewOf(window.get());
+
+    // The "Stale" column sorted by a click on its header: longest idle first.
+    QHeaderView *header = view->table()->horizontalHeader();
+    int stale = -1;
+    for (int logical = 0; logical < header->count(); ++logical) {
+        if (header->model()->headerData(logical, Qt::Horizontal).toString() == QLatin1String("Stale"))
+            stale = logical;
+    }
+    QVERIFY(stale >= 0);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(header->sectionViewportPosition(stale) + header->sectionSize(stale) / 2, header->height() / 2));
+    settle();
+    QCOMPARE(rowNames(view->table()->rows()), (QStringList{"delta", "Alpha", "beta", "epsilon"}));
+
+    auto *search = part<QLineEdit>(window.get(), "search");
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("LOGIN"));
+    settle();
+    QCOMPARE(rowNames(view->table()->rows()), QStringList{"beta"});
+
+    // A record changed on disk while the search stands: the rows follow it,
+    // searched and sorted anew.
+    const QString delta = m_store->config().watchedFolders.at(1).path + QStringLiteral("/delta");
+    writeRecord(delta, R"({"tolvar_version":1,"project_path":")" + delta.toUtf8()
+                           + R"(","scoring":{"overall_gem_score":20},"git":{"is_repo":true,"has_uncommitted_changes":false,"last_commit_message":"Login per Passkey","stale_days":30}})");
+    part<QAction>(window.get(), "scanReload")->trigger();
+    settle();
+    QCOMPARE(rowNames(view->table()->rows()), (QStringList{"delta", "beta"}));
+    QCOMPARE(part<QLabel>(window.get(), "count")->text(), QStringLiteral("2 lokal"));
+    QTest::keyClick(search, Qt::Key_Backspace);
+    QTest::keyClick(search, Qt::Key_Backspace);
+    settle();
+    QCOMPARE(search->text(), QStringLiteral("LOG"));
+    QCOMPARE(rowNames(view->table()->rows()), (QStringList{"delta", "beta"}));
+    part<QToolButton>(window.get(), "clearSearch")->click();
+    settle();
+    QCOMPARE(rowNames(view->table()->rows()), (QStringList{"Alpha", "delta", "beta", "epsilon"}));
 }
 
 void TestProjectList::inventorySpinner()
