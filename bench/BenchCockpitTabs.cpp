@@ -34,22 +34,35 @@ void line(const QString &text)
     std::fflush(stdout);
 }
 
-// Laid out and painted, as the switch shows it.
-void drawn(QWidget &view)
+void settle()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
+}
+
+// Painted once, as the switch shows it.
+void paint(QWidget &view)
+{
     QImage frame(view.size(), QImage::Format_ARGB32_Premultiplied);
     view.render(&frame);
 }
 
-qint64 switchTo(DashboardView &view, CockpitModel::DetailTab tab)
+void drawn(QWidget &view)
+{
+    settle();
+    paint(view);
+}
+
+// The switch and its layout, then its first paint, in microseconds.
+std::pair<qint64, qint64> switchTo(DashboardView &view, CockpitModel::DetailTab tab)
 {
     QElapsedTimer timer;
     timer.start();
     view.setTab(tab);
-    drawn(view);
-    return timer.nsecsElapsed() / 1000;
+    settle();
+    const qint64 shown = timer.nsecsElapsed() / 1000;
+    paint(view);
+    return {shown, timer.nsecsElapsed() / 1000 - shown};
 }
 
 int run(const QTemporaryDir &home)
@@ -92,33 +105,30 @@ int run(const QTemporaryDir &home)
         QStringList times;
         // From the overview to each other tab and back.
         for (qsizetype i = 1; i < tabs.size(); ++i) {
-            times << QStringLiteral("%1 %2 ms")
+            const auto [shown, painted] = switchTo(view, tabs.at(i));
+            times << QStringLiteral("%1 %2 ms + paint %3 ms")
                          .arg(CockpitModel::label(tabs.at(i)))
-                         .arg(switchTo(view, tabs.at(i)) / 1000.0, 0, 'f', 1);
+                         .arg(shown / 1000.0, 0, 'f', 1)
+                         .arg(painted / 1000.0, 0, 'f', 1);
             switchTo(view, tabs.first());
         }
         line(QStringLiteral("bench cockpit tabs, %1 switch: %2")
                  .arg(again ? QStringLiteral("second") : QStringLiteral("first"), times.join(QStringLiteral(", "))));
     }
 
-    // The plain way: two ready pages, one hidden, one shown.
+    // The plain way: the shown dashboard hidden and shown again, laid out
+    // and painted, no page built.
     {
-        QWidget host;
-        auto *layout = new QVBoxLayout(&host);
-        auto *first = new QWidget;
-        auto *second = new QWidget;
-        layout->addWidget(first);
-        layout->addWidget(second);
-        second->hide();
-        host.resize(900, 700);
-        host.show();
-        drawn(host);
         QElapsedTimer timer;
         timer.start();
-        first->hide();
-        second->show();
-        drawn(host);
-        line(QStringLiteral("bench cockpit tabs, plain hide and show: %1 ms").arg(timer.nsecsElapsed() / 1e6, 0, 'f', 1));
+        view.hide();
+        view.show();
+        settle();
+        const qint64 shown = timer.nsecsElapsed() / 1000;
+        paint(view);
+        line(QStringLiteral("bench cockpit tabs, plain hide and show of the shown tab: %1 ms + paint %2 ms")
+                 .arg(shown / 1000.0, 0, 'f', 1)
+                 .arg((timer.nsecsElapsed() / 1000 - shown) / 1000.0, 0, 'f', 1));
     }
     return 0;
 }

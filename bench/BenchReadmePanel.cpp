@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLayout>
+#include <QScrollArea>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -121,17 +122,22 @@ int main(int argc, char **argv)
     // The panel as the tab shows it: built, laid out at the width and
     // painted once (the first paint), then the rest of a long README turn
     // by turn; the longest turn is what holds the loop up.
+    // In a scroll area of the cockpit's size, as the technical tab holds it.
+    QScrollArea window;
+    window.setWidgetResizable(true);
+    window.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    window.resize(kWidth, 700);
     QElapsedTimer timer;
     timer.start();
-    QWidget window;
-    auto *column = new QVBoxLayout(&window);
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
     auto *panel = new ReadmePanel(text);
     column->addWidget(panel);
     column->addStretch(1);
     const qint64 built = timer.elapsed();
-    window.setFixedWidth(kWidth);
-    window.resize(kWidth, window.layout()->totalHeightForWidth(kWidth));
-    window.layout()->activate();
+    window.setWidget(page);
+    window.show();
+    QCoreApplication::processEvents();
     QImage frame(QSize(kWidth, 700), QImage::Format_ARGB32_Premultiplied);
     window.render(&frame);
     const qint64 firstPaint = timer.elapsed();
@@ -141,13 +147,11 @@ int main(int argc, char **argv)
         QElapsedTimer turn;
         turn.start();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        window.layout()->activate();
         longestTurn = std::max(longestTurn, turn.elapsed());
         ++turns;
     }
-    const int height = window.layout()->totalHeightForWidth(kWidth);
-    window.resize(kWidth, height);
-    window.layout()->activate();
+    QCoreApplication::processEvents();
+    const int height = page->height();
     const qint64 whole = timer.elapsed();
     line(QStringLiteral("bench readme panel: built %1 ms, first paint %2 ms, whole %3 ms in %4 more turns "
                         "(longest %5 ms), %6 px tall, peak %7 MB")

@@ -38,7 +38,7 @@ constexpr qreal kCodeFillOpacity = 0.4;
 constexpr qreal kQuoteIndent = 14;
 constexpr int kHintWidth = 400;
 // The text of the README's pieces built in one turn of the event loop.
-constexpr qsizetype kPartCharacters = 16 * 1024;
+constexpr qsizetype kPartCharacters = 8 * 1024;
 
 // What the document keeps on each of its blocks, so the shown text can be
 // read back block by block: the number of the README block it belongs to,
@@ -637,12 +637,27 @@ void ReadmeMarkdown::paintEvent(QPaintEvent *event)
         painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
         const QColor fill = Style::withOpacity(Style::foreground(Emphasis::Quaternary, palette()), kCodeFillOpacity);
         QAbstractTextDocumentLayout *layout = document()->documentLayout();
-        for (QTextFrame *frame : document()->rootFrame()->childFrames()) {
+        // Only the code blocks in the part being painted: from the block at
+        // its top (and the one before, whose frame may reach into it) down
+        // to the first block below it. A long README has thousands.
+        const QRectF exposed = QRectF(event->rect()).translated(horizontalScrollBar()->value(),
+                                                                verticalScrollBar()->value());
+        QTextBlock block = document()->findBlock(layout->hitTest(exposed.topLeft(), Qt::FuzzyHit));
+        if (block.isValid() && block.previous().isValid())
+            block = block.previous();
+        QTextFrame *painted = nullptr;
+        for (; block.isValid(); block = block.next()) {
+            if (layout->blockBoundingRect(block).top() > exposed.bottom())
+                break;
+            QTextFrame *frame = QTextCursor(block).currentFrame();
+            if (!frame || frame == document()->rootFrame() || frame == painted)
+                continue;
+            painted = frame;
             const QTextFrameFormat format = frame->frameFormat();
             const QRectF box = layout->frameBoundingRect(frame).adjusted(format.leftMargin(), format.topMargin(),
                                                                           -format.rightMargin(),
                                                                           -format.bottomMargin());
-            if (box.intersects(event->rect()))
+            if (box.intersects(exposed))
                 painter.fillPath(DesignKit::continuousRoundedRect(box, kCodeRadius), fill);
         }
     }

@@ -1017,10 +1017,13 @@ void TestCockpitWindow::longTextsStayInTheWindow()
     QVERIFY(nameLabel->fontMetrics().horizontalAdvance(name) > nameLabel->width());
     QVERIFY(nameLabel->geometry().right() < view->header()->width());
 
+    const QString folder = QDir::currentPath() + QStringLiteral("/artifacts");
+    QVERIFY(QDir().mkpath(folder));
     for (int tab = 0; tab < 5; ++tab) {
         clickCentre(view->tabButtons().at(tab));
         QTRY_VERIFY(view->page() && view->page()->isVisible());
         settle();
+        QVERIFY(window->grab().save(folder + QStringLiteral("/cockpit-long-texts-%1.png").arg(tab)));
         QWidget *page = view->page();
         const int viewport = view->scrollArea()->viewport()->width();
         const QString where = CockpitModel::label(CockpitModel::allTabs().at(tab));
