@@ -49,6 +49,14 @@ Chip::Chip(const QString &text, const QFont &font, QMargins insets, qreal radius
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+QSize Chip::sizeHint() const
+{
+    QSize size = QWidget::sizeHint();
+    if (const QWidget *card = parentWidget())
+        size.setWidth(std::min(size.width(), std::max(0, card->contentsRect().width())));
+    return size;
+}
+
 QString Chip::text() const
 {
     return m_label->text();

@@ -47,6 +47,8 @@ public:
 
     QString text() const;
     QColor fill() const { return m_fill; }
+    // Never wider than the card it stands in.
+    QSize sizeHint() const override;
     QLabel *label() const { return m_label; }
 
 protected:

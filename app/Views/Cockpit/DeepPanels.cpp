@@ -52,6 +52,7 @@ private:
 };
 
 constexpr int kMaxTagWidth = 180;
+constexpr int kMaxStackChipWidth = 240;
 
 // The blue capsule of a roadmap tag.
 class TagPill : public QWidget
@@ -152,6 +153,8 @@ StackPanel::StackPanel(QList<StackItem> stack, QStringList history, QWidget *par
         row->addWidget(name, 1);
         row->addWidget(secondary(item.percentage, TextStyle::Caption, palette()));
         chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        // A long name is elided within a width the stack column always has.
+        chip->setMaximumWidth(kMaxStackChipWidth);
         flow->addWidget(chip);
     }
     addLayout(flow);

@@ -136,11 +136,7 @@ void FlowLayout::setGeometry(const QRect &rect)
     for (const Row &row : rows) {
         QLayoutItem *item = m_items.at(itemIndexes.at(row.index));
         const QPoint origin(inner.left() + qRound(row.minX), inner.top() + qRound(row.minY));
-        // An item wider than the flow gets the flow's width; it never runs
-        // out of it.
-        QSize size = item->sizeHint();
-        size.setWidth(std::min(size.width(), std::max(0, inner.width())));
-        item->setGeometry(QRect(origin, size));
+        item->setGeometry(QRect(origin, item->sizeHint()));
     }
 }
 
