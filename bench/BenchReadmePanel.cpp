@@ -1,12 +1,18 @@
 // The README panel over a generated README of about 2 MB (30 000 lines of
 // headings, bullets, paragraphs with links and code fences), built and laid
-// out at 856 points offscreen. Prints the time and the process's peak
-// memory; it never judges a figure, and exits 0 when it ran.
+// out at 856 points offscreen: the time to its first paint, the time until
+// all of it is in, and the longest turn of the event loop on the way; beside
+// it the plain Markdown parse of the whole text. Prints the times and the
+// process's peak memory; it never judges a figure, and exits 0 when it ran.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLayout>
+#include <QScrollArea>
+#include <QTextDocument>
+#include <QVBoxLayout>
 
 #include <cstdio>
 
@@ -90,24 +96,71 @@ int main(int argc, char **argv)
 
     const QString text = generatedReadme();
     const qint64 bytes = text.toUtf8().size();
-    QElapsedTimer timer;
-    timer.start();
-    ReadmePanel panel(text);
-    const qint64 built = timer.elapsed();
-    panel.setFixedWidth(kWidth);
-    const int height = panel.layout()->totalHeightForWidth(kWidth);
-    panel.resize(kWidth, height);
-    panel.layout()->activate();
-    const qint64 laidOut = timer.elapsed();
-    line(QStringLiteral("bench readme panel: %1 lines, %2 KB, %3 blocks, %4 px tall at %5 px")
+    line(QStringLiteral("bench readme panel: %1 lines, %2 KB, %3 blocks, at %4 px")
              .arg(kLines)
              .arg(bytes / 1024)
              .arg(ReadmeMarkdown::split(text).size())
-             .arg(height)
              .arg(kWidth));
-    line(QStringLiteral("bench readme panel: built %1 ms, laid out %2 ms, peak %3 MB")
+
+    // The plain way: the whole text through the Markdown parser at once
+    // and laid out, nothing of the line rules.
+    {
+        QElapsedTimer plain;
+        plain.start();
+        QTextDocument document;
+        document.setMarkdown(text, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
+                                                                   | QTextDocument::MarkdownNoHTML));
+        const qint64 parsed = plain.elapsed();
+        document.setTextWidth(kWidth);
+        const qreal height = document.size().height();
+        line(QStringLiteral("bench readme panel: plain setMarkdown parsed %1 ms, laid out %2 ms (%3 px)")
+                 .arg(parsed)
+                 .arg(plain.elapsed() - parsed)
+                 .arg(qRound(height)));
+    }
+
+    // The panel as the tab shows it: built, laid out at the width and
+    // painted once (the first paint), then the rest of a long README turn
+    // by turn; the longest turn is what holds the loop up.
+    // In a scroll area of the cockpit's size, as the technical tab holds it.
+    QScrollArea window;
+    window.setWidgetResizable(true);
+    window.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    window.resize(kWidth, 700);
+    QElapsedTimer timer;
+    timer.start();
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    auto *panel = new ReadmePanel(text);
+    column->addWidget(panel);
+    column->addStretch(1);
+    const qint64 built = timer.elapsed();
+    window.setWidget(page);
+    window.show();
+    QCoreApplication::processEvents();
+    QImage frame(QSize(kWidth, 700), QImage::Format_ARGB32_Premultiplied);
+    window.render(&frame);
+    const qint64 firstPaint = timer.elapsed();
+    qint64 longestTurn = 0;
+    int turns = 0;
+    while (!panel->markdown()->isComplete()) {
+        QElapsedTimer turn;
+        turn.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        longestTurn = std::max(longestTurn, turn.elapsed());
+        ++turns;
+    }
+    QCoreApplication::processEvents();
+    const int height = page->height();
+    const qint64 whole = timer.elapsed();
+    line(QStringLiteral("bench readme panel: built %1 ms, first paint %2 ms, whole %3 ms in %4 more turns "
+                        "(longest %5 ms), %6 px tall, peak %7 MB")
              .arg(built)
-             .arg(laidOut - built)
+             .arg(firstPaint)
+             .arg(whole)
+             .arg(turns)
+             .arg(longestTurn)
+             .arg(height)
              .arg(peakMegabytes()));
     return 0;
 }

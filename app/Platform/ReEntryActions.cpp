@@ -37,17 +37,38 @@ std::optional<QString> terminalProgram()
     return std::nullopt;
 }
 
-// A README is outside data: it is read only when it is a regular file of at
-// most kMaxReadmeBytes, opened without following a link and without waiting
-// (a FIFO under a README name would otherwise block the main thread for
-// good).
-std::optional<QString> readUtf8(const QString &file)
+// The length of the longest start of `bytes` that ends at a line end; without
+// one, the longest start that ends on a whole UTF-8 character.
+qsizetype cutAtLineEnd(const QByteArray &bytes)
+{
+    if (const qsizetype lineEnd = bytes.lastIndexOf('\n'); lineEnd >= 0)
+        return lineEnd + 1;
+    qsizetype end = bytes.size();
+    // Step back over the continuation bytes of a character cut short.
+    qsizetype back = end;
+    while (back > 0 && (uchar(bytes.at(back - 1)) & 0xC0) == 0x80)
+        --back;
+    if (back > 0) {
+        const uchar lead = uchar(bytes.at(back - 1));
+        const qsizetype length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (end - (back - 1) < length)
+            end = back - 1;
+    }
+    return end;
+}
+
+// A README is outside data: it is read only when it is a regular file,
+// opened without following a link and without waiting (a FIFO under a
+// README name would otherwise block the main thread for good), and of it
+// no more than kMaxReadmeBytes: a longer one is cut at its last line end
+// within them.
+std::optional<Readme> readUtf8(const QString &file)
 {
     const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxReadmeBytes) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return std::nullopt;
     }
@@ -56,14 +77,19 @@ std::optional<QString> readUtf8(const QString &file)
         ::close(fd);
         return std::nullopt;
     }
-    const QByteArray bytes = in.read(kMaxReadmeBytes + 1);
-    if (in.error() != QFileDevice::NoError || bytes.size() > kMaxReadmeBytes)
+    QByteArray bytes = in.read(kMaxReadmeBytes + 1);
+    if (in.error() != QFileDevice::NoError)
         return std::nullopt;
+    const bool shortened = bytes.size() > kMaxReadmeBytes;
+    if (shortened) {
+        bytes.truncate(kMaxReadmeBytes);
+        bytes.truncate(cutAtLineEnd(bytes));
+    }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;
-    return text;
+    return Readme{std::move(text), shortened};
 }
 
 } // namespace
@@ -76,16 +102,24 @@ const QStringList &readmeCandidates()
     return names;
 }
 
-std::optional<QString> loadReadme(const QString &folder)
+std::optional<Readme> loadReadmeHead(const QString &folder)
 {
     const QDir dir(folder);
     for (const QString &name : readmeCandidates()) {
         // A folder of that name fails to open and counts as unreadable.
-        std::optional<QString> text = readUtf8(dir.filePath(name));
-        if (text && !text->isEmpty())
-            return text;
+        std::optional<Readme> readme = readUtf8(dir.filePath(name));
+        if (readme && !readme->text.isEmpty())
+            return readme;
     }
     return std::nullopt;
+}
+
+std::optional<QString> loadReadme(const QString &folder)
+{
+    std::optional<Readme> readme = loadReadmeHead(folder);
+    if (!readme)
+        return std::nullopt;
+    return std::move(readme->text);
 }
 
 void openTerminal(const QString &folder)

@@ -14,8 +14,19 @@ namespace tolvar::ReEntryActions {
 // The README names tried, in order.
 const QStringList &readmeCandidates();
 
+// A README as read: its text, and whether the file was longer than what is
+// read of it.
+struct Readme {
+    QString text;
+    bool shortened = false;
+    bool operator==(const Readme &) const = default;
+};
+
 // The first README candidate that reads as non-empty UTF-8 text; only
-// regular files of at most 1 MiB count, and links are not followed.
+// regular files count, and links are not followed. Of a file over 1 MiB
+// the first MiB is read, cut at its last line end, and marked shortened.
+std::optional<Readme> loadReadmeHead(const QString &folder);
+// The same, its text only.
 std::optional<QString> loadReadme(const QString &folder);
 // A terminal window whose shell starts in the folder.
 void openTerminal(const QString &folder);

@@ -32,6 +32,8 @@ private Q_SLOTS:
     void editorFallsBackWithoutLauncher();
     void terminalStartsInTheFolder();
     void readmeSkipsWhatIsNoRegularFile();
+    void longReadmeIsCut_data();
+    void longReadmeIsCut();
     void probeVerbs();
 
 private:
@@ -205,17 +207,48 @@ void TestReEntryActions::terminalStartsInTheFolder()
 
 void TestReEntryActions::readmeSkipsWhatIsNoRegularFile()
 {
-    // A FIFO would block a plain read for good; a link may lead anywhere;
-    // a huge file is no README.
+    // A FIFO would block a plain read for good; a link may lead anywhere.
     const QString folder = m_home->path(QStringLiteral("special"));
     QDir().mkpath(folder);
     QVERIFY(::mkfifo(QFile::encodeName(folder + QStringLiteral("/README.md")).constData(), 0600) == 0);
     m_home->writeFile(QStringLiteral("outside.txt"), "geheim");
     QVERIFY(QFile::link(m_home->path(QStringLiteral("outside.txt")), folder + QStringLiteral("/Readme.md")));
-    m_home->writeFile(QStringLiteral("special/readme.md"), QByteArray(1024 * 1024 + 1, 'x'));
     QCOMPARE(ReEntryActions::loadReadme(folder), std::nullopt);
     m_home->writeFile(QStringLiteral("special/README"), "echt");
-    QCOMPARE(ReEntryActions::loadReadme(folder), QStringLiteral("echt"));
+    QCOMPARE(ReEntryActions::loadReadmeHead(folder), (ReEntryActions::Readme{QStringLiteral("echt"), false}));
+}
+
+void TestReEntryActions::longReadmeIsCut_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<bool>("shortened");
+
+    constexpr qsizetype kMiB = 1024 * 1024;
+    QByteArray lines;
+    while (lines.size() <= kMiB)
+        lines += "Zeile \xc3\xbc\n"; // 9 bytes, the umlaut in two
+    QTest::newRow("cut at the last line end") << lines << lines.left(lines.lastIndexOf('\n', kMiB - 1) + 1) << true;
+    // No line end at all: cut before the character that does not fit whole.
+    const QByteArray oneLine = QByteArray(kMiB - 1, 'x') + "\xc3\xbc" + "mehr";
+    QTest::newRow("one line, a character on the edge") << oneLine << QByteArray(kMiB - 1, 'x') << true;
+    const QByteArray exact = QByteArray(kMiB - 1, 'y') + "\n";
+    QTest::newRow("exactly 1 MiB: whole") << exact << exact << false;
+}
+
+void TestReEntryActions::longReadmeIsCut()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, expected);
+    QFETCH(bool, shortened);
+    const QString folder = QStringLiteral("long%1").arg(m_case);
+    m_home->writeFile(folder + QStringLiteral("/README.md"), content);
+    const std::optional<ReEntryActions::Readme> readme = ReEntryActions::loadReadmeHead(m_home->path(folder));
+    QVERIFY(readme);
+    QCOMPARE(readme->shortened, shortened);
+    QVERIFY(readme->text.toUtf8().size() <= 1024 * 1024);
+    QCOMPARE(readme->text.toUtf8(), expected);
+    QCOMPARE(ReEntryActions::loadReadme(m_home->path(folder)), readme->text);
 }
 
 void TestReEntryActions::probeVerbs()

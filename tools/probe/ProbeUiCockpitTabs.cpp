@@ -110,6 +110,8 @@ QJsonObject readmeOf(const ReadmePanel &panel)
     const QHash<Kind, QString> types{{Kind::Heading1, QStringLiteral("h1")}, {Kind::Heading2, QStringLiteral("h2")},
                                      {Kind::Heading3, QStringLiteral("h3")}, {Kind::Bullet, QStringLiteral("bullet")},
                                      {Kind::Paragraph, QStringLiteral("paragraph")}, {Kind::Code, QStringLiteral("code")}};
+    // A long README is built a part per turn; the dump shows all of it.
+    panel.markdown()->complete();
     QJsonArray blocks;
     for (const ReadmeMarkdown::ShownBlock &shown : panel.markdown()->shownBlocks()) {
         const bool styled = shown.kind == Kind::Bullet || shown.kind == Kind::Paragraph;
@@ -125,6 +127,7 @@ QJsonObject readmeOf(const ReadmePanel &panel)
                                   {QStringLiteral("runs"), runs}});
     }
     return {{QStringLiteral("kind"), QStringLiteral("readme")},
+            {QStringLiteral("shortened"), panel.isShortened() ? QJsonValue(ReadmePanel::shortenedText()) : QJsonValue()},
             {QStringLiteral("blocks"), blocks},
             {QStringLiteral("links"), QJsonArray::fromStringList(panel.markdown()->links())}};
 }
@@ -225,7 +228,10 @@ QJsonArray pageElements(CockpitPage &page)
 bool clickReadmeLink(CockpitPage &page, int nth)
 {
     auto *markdown = page.findChild<ReadmeMarkdown *>();
-    if (!markdown || nth < 1 || nth > markdown->links().size())
+    if (!markdown)
+        return false;
+    markdown->complete();
+    if (nth < 1 || nth > markdown->links().size())
         return false;
     // As a click on the link would: the panel decides what is opened.
     markdown->activate(markdown->links().at(nth - 1));

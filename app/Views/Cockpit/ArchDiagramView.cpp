@@ -68,8 +68,10 @@ public:
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(10, 10, 10, 10);
         column->setSpacing(6);
-        column->addWidget(CardFrames::label(layer.label, Style::font(TextStyle::Caption, QFont::DemiBold),
-                                            Style::foreground(Emphasis::Secondary, palette())));
+        auto *label = CardFrames::label(layer.label, Style::font(TextStyle::Caption, QFont::DemiBold),
+                                        Style::foreground(Emphasis::Secondary, palette()));
+        label->setWordWrap(true);
+        column->addWidget(label);
         auto *flow = new FlowLayout(4);
         for (const QString &module : layer.modules)
             flow->addWidget(new Chip(module, Style::font(TextStyle::Caption), QMargins(6, 2, 6, 2), 6,

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "Views/Kit/DesignKit.h"
+#include "Views/Kit/OneLineLabel.h"
 #include "Views/Kit/Symbols.h"
 
 namespace tolvar {
@@ -34,15 +35,26 @@ void TintedFrame::paintEvent(QPaintEvent *)
 }
 
 Chip::Chip(const QString &text, const QFont &font, QMargins insets, qreal radius, QColor fill, QWidget *parent)
-    : QWidget(parent), m_label(new QLabel(this)), m_radius(radius), m_fill(fill)
+    : QWidget(parent), m_label(new OneLineLabel(this)), m_radius(radius), m_fill(fill)
 {
-    m_label->setTextFormat(Qt::PlainText);
+    // As wide as the text where there is room, else elided: a long name
+    // never runs out of its chip. The tooltip holds the whole of it.
+    m_label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_label->setToolTip(text);
     m_label->setText(text);
     m_label->setFont(font);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(insets);
     layout->addWidget(m_label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize Chip::sizeHint() const
+{
+    QSize size = QWidget::sizeHint();
+    if (const QWidget *card = parentWidget())
+        size.setWidth(std::min(size.width(), std::max(0, card->contentsRect().width())));
+    return size;
 }
 
 QString Chip::text() const

@@ -36,7 +36,8 @@ private:
 };
 
 // A text on a filled rounded rectangle with continuous corners, at its own
-// size; the text is plain.
+// size; the text is plain. Given less room, the text is elided and the
+// tooltip shows it whole.
 class Chip : public QWidget
 {
     Q_OBJECT
@@ -46,6 +47,8 @@ public:
 
     QString text() const;
     QColor fill() const { return m_fill; }
+    // Never wider than the card it stands in.
+    QSize sizeHint() const override;
     QLabel *label() const { return m_label; }
 
 protected:

@@ -90,18 +90,21 @@ DashboardView::DashboardView(TolvarStore &store, const TolvarStore::FolderCache 
 
     auto *content = new QWidget(this);
     m_content = new QStackedLayout(content);
-    m_scroll = new QScrollArea(content);
-    m_scroll->setObjectName(QStringLiteral("cockpitScroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // The tint is painted by this view; the scroll area lets it through.
-    m_scroll->setAutoFillBackground(false);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    for (std::size_t i = 0; i < m_pages.size(); ++i) {
+        auto *scroll = new QScrollArea(content);
+        scroll->setObjectName(QStringLiteral("cockpitScroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // The tint is painted by this view; the scroll area lets it through.
+        scroll->setAutoFillBackground(false);
+        scroll->viewport()->setAutoFillBackground(false);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        m_pages.at(i).scroll = scroll;
+        m_content->addWidget(scroll);
+    }
     m_noReport = new NoReportState(store, project.id, content);
-    m_content->addWidget(m_scroll);
     m_content->addWidget(m_noReport);
     column->addWidget(content, 1);
 
@@ -113,11 +116,26 @@ DashboardView::DashboardView(TolvarStore &store, const TolvarStore::FolderCache 
     connect(&store, &TolvarStore::validatingDemandIdsChanged, this, &DashboardView::queueRefresh);
     connect(&store, &TolvarStore::marketingIdsChanged, this, &DashboardView::queueRefresh);
     connect(&store, &TolvarStore::configChanged, this, &DashboardView::queueRefresh);
-    connect(qApp, &QApplication::focusChanged, this, [this]() {
-        if (m_pageDeferred)
-            queueRefresh();
-    });
     refresh();
+}
+
+DashboardView::~DashboardView()
+{
+    // The header and the pages go first, while everything their last
+    // signals (a focus that leaves, a question that closes) reach is alive.
+    m_closing = true;
+    const QObjectList kids = children();
+    QList<QPointer<QObject>> owned;
+    for (QObject *child : kids)
+        owned.append(child);
+    for (const QPointer<QObject> &child : owned)
+        delete child.data();
+}
+
+void DashboardView::queueRefresh()
+{
+    if (!m_closing)
+        m_refresh.request();
 }
 
 void DashboardView::setProject(const TolvarStore::FolderCache &project)
@@ -127,6 +145,7 @@ void DashboardView::setProject(const TolvarStore::FolderCache &project)
     if (newId) {
         // Another project: its README, not the last one's.
         m_readme.reset();
+        m_readmeShortened = false;
         m_readmeLoaded = false;
         loadReadme();
     }
@@ -135,10 +154,22 @@ void DashboardView::setProject(const TolvarStore::FolderCache &project)
 
 void DashboardView::setTab(DetailTab tab)
 {
+    const bool other = tab != m_tab;
     m_tab = tab;
     if (QAbstractButton *button = m_tabs->button(int(CockpitModel::allTabs().indexOf(tab))))
         button->setChecked(true);
-    rebuildPage(false);
+    if (!CockpitModel::hasReport(m_project.data))
+        return;
+    TabPage &shown = slot(tab);
+    // A tab that comes up again starts at its top, as a new one does.
+    if (other)
+        shown.scroll->verticalScrollBar()->setValue(0);
+    const bool built = updatePage();
+    m_content->setCurrentWidget(shown.scroll);
+    // The landing card checks its address each time it comes into view (a
+    // page just built has run that already).
+    if (auto *launch = qobject_cast<LaunchTab *>(shown.scroll->widget()); launch && other && !built && isVisible())
+        launch->appear();
 }
 
 QList<QAbstractButton *> DashboardView::tabButtons() const
@@ -151,11 +182,27 @@ bool DashboardView::showsTabs() const
     return !m_tabBar->isHidden();
 }
 
+DashboardView::TabPage &DashboardView::slot(DetailTab tab)
+{
+    return m_pages.at(std::size_t(CockpitModel::allTabs().indexOf(tab)));
+}
+
+const DashboardView::TabPage &DashboardView::slot(DetailTab tab) const
+{
+    return m_pages.at(std::size_t(CockpitModel::allTabs().indexOf(tab)));
+}
+
+QScrollArea *DashboardView::scrollArea() const
+{
+    return slot(m_tab).scroll;
+}
+
 CockpitPage *DashboardView::page() const
 {
-    if (m_content->currentWidget() != m_scroll)
+    QScrollArea *scroll = slot(m_tab).scroll;
+    if (m_content->currentWidget() != scroll)
         return nullptr;
-    return qobject_cast<CockpitPage *>(m_scroll->widget());
+    return qobject_cast<CockpitPage *>(scroll->widget());
 }
 
 NoReportState *DashboardView::noReport() const
@@ -165,92 +212,192 @@ NoReportState *DashboardView::noReport() const
 
 void DashboardView::refresh()
 {
+    if (m_closing)
+        return;
     m_header->update(m_project);
     const bool report = CockpitModel::hasReport(m_project.data);
     m_tabBar->setVisible(report);
     m_divider->setVisible(report);
     if (report) {
-        m_content->setCurrentWidget(m_scroll);
-        rebuildPage(false);
+        updatePage();
+        m_content->setCurrentWidget(slot(m_tab).scroll);
     } else {
         m_noReport->setAnalyzing(CockpitModel::isAnalyzing(m_store, m_project.id));
         m_content->setCurrentWidget(m_noReport);
-        m_pageInputs.reset();
-        if (QWidget *old = m_scroll->takeWidget())
-            old->deleteLater();
+        for (TabPage &kept : m_pages) {
+            kept.inputs.reset();
+            if (QWidget *old = kept.scroll->takeWidget())
+                old->deleteLater();
+        }
     }
     update();
 }
 
-void DashboardView::rebuildPage(bool force)
+TechnikInputs DashboardView::inputsFor(DetailTab tab) const
 {
-    if (!CockpitModel::hasReport(m_project.data))
-        return;
-    TechnikInputs tabInputs;
-    tabInputs.base = OverviewInputs::of(m_store, m_project);
-    // Only the technical tab shows the README and the audit.
-    if (m_tab != DetailTab::Overview)
-        tabInputs.potentialRunning = m_store.analyzingPotentialIds().contains(m_project.id);
-    if (m_tab == DetailTab::Markt)
-        tabInputs.demandRunning = m_store.validatingDemandIds().contains(m_project.id);
-    if (m_tab == DetailTab::Technik) {
-        tabInputs.implementationRunning = m_store.implementingIds().contains(m_project.id);
-        tabInputs.readme = m_readme;
-        tabInputs.readmeLoaded = m_readmeLoaded;
+    TechnikInputs inputs;
+    inputs.base = OverviewInputs::of(m_store, m_project);
+    // Each page depends on the running states it shows, and only the
+    // technical page on the README.
+    if (tab != DetailTab::Overview)
+        inputs.potentialRunning = m_store.analyzingPotentialIds().contains(m_project.id);
+    if (tab == DetailTab::Markt)
+        inputs.demandRunning = m_store.validatingDemandIds().contains(m_project.id);
+    if (tab == DetailTab::Technik) {
+        inputs.implementationRunning = m_store.implementingIds().contains(m_project.id);
+        inputs.readme = m_readme;
+        inputs.readmeShortened = m_readmeShortened;
+        inputs.readmeLoaded = m_readmeLoaded;
     }
-    if (m_tab == DetailTab::Vermarktung)
-        tabInputs.marketingRunning = m_store.marketingIds().contains(m_project.id);
-    const std::pair<DetailTab, TechnikInputs> inputs{m_tab, tabInputs};
-    if (!force && m_pageInputs == inputs && m_scroll->widget())
-        return;
-    // The launch page follows a reload in place: its landing card keeps the
-    // field, the status and a running check.
-    if (auto *launch = qobject_cast<LaunchTab *>(m_scroll->widget());
-        !force && launch && m_pageInputs && m_pageInputs->first == m_tab && launch->projectId() == m_project.id) {
-        m_pageInputs = inputs;
-        launch->setProject(m_project);
-        return;
+    if (tab == DetailTab::Vermarktung)
+        inputs.marketingRunning = m_store.marketingIds().contains(m_project.id);
+    return inputs;
+}
+
+namespace {
+
+// Where a widget stands in its page, so the same control can be found in a
+// page built anew: its class, its object name, and how many widgets of the
+// page with both come before it; from the widget up to the page.
+struct FocusPlace {
+    QByteArray className;
+    QString name;
+    qsizetype ordinal = 0;
+};
+
+qsizetype ordinalIn(const QList<QWidget *> &widgets, const QWidget *widget)
+{
+    qsizetype ordinal = 0;
+    for (const QWidget *other : widgets) {
+        if (other == widget)
+            return ordinal;
+        if (other->metaObject() == widget->metaObject() && other->objectName() == widget->objectName())
+            ++ordinal;
     }
-    // A card with an open question or the keyboard focus stays until the
-    // question is answered or the focus leaves; then the page is rebuilt.
-    if (auto *current = qobject_cast<CockpitPage *>(m_scroll->widget())) {
-        QWidget *focus = QApplication::focusWidget();
-        const auto *overview = qobject_cast<OverviewTab *>(current);
-        if ((overview && overview->decision() && overview->decision()->isAsking())
-            || (focus && current->isAncestorOf(focus))) {
-            m_pageDeferred = true;
+    return -1;
+}
+
+QList<FocusPlace> focusPlaces(const QWidget *page, const QWidget *focus)
+{
+    QList<FocusPlace> places;
+    const QList<QWidget *> widgets = page->findChildren<QWidget *>();
+    for (const QWidget *w = focus; w && w != page; w = w->parentWidget())
+        places.append({w->metaObject()->className(), w->objectName(), ordinalIn(widgets, w)});
+    return places;
+}
+
+QWidget *widgetAt(const QList<QWidget *> &widgets, const FocusPlace &place)
+{
+    qsizetype ordinal = 0;
+    for (QWidget *w : widgets) {
+        if (w->metaObject()->className() != place.className || w->objectName() != place.name)
+            continue;
+        if (ordinal++ == place.ordinal)
+            return w;
+    }
+    return nullptr;
+}
+
+bool takesFocus(const QWidget *widget, const QWidget *page)
+{
+    return widget->isEnabled() && widget->isVisibleTo(page) && (widget->focusPolicy() & Qt::TabFocus);
+}
+
+// The focus goes to the same control when the new page has it and it can
+// take the focus (a started analysis disables its button); else to the first
+// control of the nearest card that is still there; else to the page itself,
+// so it stays where the user was and Tab goes on from there.
+void restoreFocus(CockpitPage *page, const QList<FocusPlace> &places)
+{
+    const QList<QWidget *> widgets = page->findChildren<QWidget *>();
+    for (const FocusPlace &place : places) {
+        QWidget *same = widgetAt(widgets, place);
+        if (!same)
+            continue;
+        if (takesFocus(same, page)) {
+            same->setFocus(Qt::OtherFocusReason);
             return;
         }
+        for (QWidget *inner : same->findChildren<QWidget *>()) {
+            if (takesFocus(inner, page)) {
+                inner->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        }
     }
-    m_pageDeferred = false;
-    const bool sameTab = m_pageInputs && m_pageInputs->first == m_tab;
-    const int position = m_scroll->verticalScrollBar()->value();
-    m_pageInputs = inputs;
-    CockpitPage *page = nullptr;
-    if (m_tab == DetailTab::Overview) {
-        auto *overview = new OverviewTab(m_store, m_project);
-        if (overview->decision())
-            connect(overview->decision(), &DecisionBlock::questionClosed, this, &DashboardView::queueRefresh);
-        page = overview;
-    } else if (m_tab == DetailTab::Potenzial)
-        page = new PotenzialTab(m_store, m_project);
-    else if (m_tab == DetailTab::Markt)
-        page = new BusinessTab(m_store, m_project);
-    else if (m_tab == DetailTab::Technik)
-        page = new TechnikTab(m_store, m_project, m_readme, m_readmeLoaded);
-    else
-        page = new LaunchTab(m_store, m_project);
-    if (QWidget *old = m_scroll->takeWidget())
+    page->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace
+
+bool DashboardView::updatePage()
+{
+    if (!CockpitModel::hasReport(m_project.data))
+        return false;
+    TabPage &shown = slot(m_tab);
+    auto *current = qobject_cast<CockpitPage *>(shown.scroll->widget());
+    const TechnikInputs inputs = inputsFor(m_tab);
+    if (current && shown.inputs == inputs)
+        return false;
+    // The launch page follows a reload in place: its landing card keeps the
+    // field, the status and a running check.
+    if (auto *launch = qobject_cast<LaunchTab *>(current); launch && launch->projectId() == m_project.id) {
+        shown.inputs = inputs;
+        launch->setProject(m_project);
+        return false;
+    }
+    // An open question stays until it is answered; its closing brings the
+    // page up to date.
+    if (const auto *overview = qobject_cast<OverviewTab *>(current);
+        overview && overview->decision() && overview->decision()->isAsking())
+        return false;
+
+    QWidget *focus = QApplication::focusWidget();
+    const bool hadFocus = current && focus && current->isAncestorOf(focus);
+    const QList<FocusPlace> places = hadFocus ? focusPlaces(current, focus) : QList<FocusPlace>{};
+    const bool rebuilt = current != nullptr;
+    const int position = shown.scroll->verticalScrollBar()->value();
+    shown.inputs = inputs;
+    CockpitPage *page = buildPage(current);
+    if (QWidget *old = shown.scroll->takeWidget()) {
+        old->hide();
         old->deleteLater();
-    m_scroll->setWidget(page);
+    }
+    shown.scroll->setWidget(page);
+    if (hadFocus)
+        restoreFocus(page, places);
     // A launch page built while the view is hidden runs its appearance
     // action when the view comes on screen.
     if (auto *launch = qobject_cast<LaunchTab *>(page); launch && isVisible())
         launch->appear();
-    // A fresh record keeps the reader where they were; a new tab starts at
-    // its top.
-    if (sameTab)
-        QTimer::singleShot(0, m_scroll, [scroll = m_scroll, position]() { scroll->verticalScrollBar()->setValue(position); });
+    // A fresh record keeps the reader where they were.
+    if (rebuilt)
+        QTimer::singleShot(0, shown.scroll, [scroll = shown.scroll, position]() { scroll->verticalScrollBar()->setValue(position); });
+    return true;
+}
+
+CockpitPage *DashboardView::buildPage(CockpitPage *previous)
+{
+    switch (m_tab) {
+    case DetailTab::Overview: {
+        auto *overview = new OverviewTab(m_store, m_project);
+        if (overview->decision())
+            connect(overview->decision(), &DecisionBlock::questionClosed, this, &DashboardView::queueRefresh);
+        return overview;
+    }
+    case DetailTab::Potenzial:
+        return new PotenzialTab(m_store, m_project);
+    case DetailTab::Markt:
+        return new BusinessTab(m_store, m_project);
+    case DetailTab::Technik:
+        // The README view of the page before goes over when it shows the
+        // same text: its layout, selection and cursor stay.
+        return new TechnikTab(m_store, m_project, {m_readme, m_readmeShortened, m_readmeLoaded},
+                              qobject_cast<TechnikTab *>(previous));
+    case DetailTab::Vermarktung:
+        break;
+    }
+    return new LaunchTab(m_store, m_project);
 }
 
 void DashboardView::showEvent(QShowEvent *event)
@@ -269,7 +416,9 @@ void DashboardView::loadReadme()
     m_readmeQueued = true;
     QTimer::singleShot(0, this, [this]() {
         m_readmeQueued = false;
-        m_readme = ReEntryActions::loadReadme(m_project.path);
+        std::optional<ReEntryActions::Readme> readme = ReEntryActions::loadReadmeHead(m_project.path);
+        m_readmeShortened = readme && readme->shortened;
+        m_readme = readme ? std::optional<QString>(std::move(readme->text)) : std::nullopt;
         m_readmeLoaded = true;
         queueRefresh();
     });

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -26,10 +28,13 @@ class NoReportState;
 // The cockpit's content for one project: the header, the tab bar (only
 // with a report) and the selected tab's page, over a faint tint from the
 // top that shows the recommendation. setProject() hands it a fresh record;
-// the header follows in place, and a page is rebuilt only when its inputs
-// changed, so scroll position and open questions survive reloads. The
-// README loads on a zero timer when the view comes on screen and whenever
-// the project's id changes.
+// the header follows in place. Each tab keeps the page it built, in a
+// scroll area of its own: switching tabs shows the kept page, and a page is
+// rebuilt only when its inputs changed (the launch page updates in place),
+// so scroll position and open questions survive reloads. A page rebuilt
+// while the keyboard focus is in it hands the focus to the same control of
+// the new page. The README loads on a zero timer when the view comes on
+// screen and whenever the project's id changes.
 class DashboardView : public QWidget
 {
     Q_OBJECT
@@ -38,6 +43,7 @@ public:
 
     DashboardView(TolvarStore &store, const TolvarStore::FolderCache &project, std::function<void()> onBack,
                   QWidget *parent = nullptr);
+    ~DashboardView() override;
 
     void setProject(const TolvarStore::FolderCache &project);
     const TolvarStore::FolderCache &project() const { return m_project; }
@@ -58,22 +64,38 @@ public:
     // (null while a page shows).
     CockpitPage *page() const;
     NoReportState *noReport() const;
-    QScrollArea *scrollArea() const { return m_scroll; }
+    // The scroll area of the selected tab.
+    QScrollArea *scrollArea() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
-    void queueRefresh() { m_refresh.request(); }
+    // A tab's scroll area and what its page was built from.
+    struct TabPage {
+        QScrollArea *scroll = nullptr;
+        std::optional<TechnikInputs> inputs;
+    };
+
+    void queueRefresh();
     void refresh();
-    void rebuildPage(bool force);
+    // Brings the selected tab's page up to date: kept when its inputs are
+    // unchanged, else rebuilt (or, for the launch page, updated in place).
+    // True when a new page was built.
+    bool updatePage();
+    CockpitPage *buildPage(CockpitPage *previous);
+    TechnikInputs inputsFor(DetailTab tab) const;
+    TabPage &slot(DetailTab tab);
+    const TabPage &slot(DetailTab tab) const;
     void loadReadme();
 
     TolvarStore &m_store;
     TolvarStore::FolderCache m_project;
     DetailTab m_tab = DetailTab::Overview;
     std::optional<QString> m_readme;
+    // The README was longer than what was read of it.
+    bool m_readmeShortened = false;
     bool m_readmeLoaded = false;
     bool m_readmeQueued = false;
 
@@ -82,12 +104,12 @@ private:
     QButtonGroup *m_tabs;
     QFrame *m_divider;
     QStackedLayout *m_content;
-    QScrollArea *m_scroll;
+    std::array<TabPage, 5> m_pages;
     NoReportState *m_noReport;
-    // What the shown page was built from.
-    std::optional<std::pair<DetailTab, TechnikInputs>> m_pageInputs;
     DeferredRefresh m_refresh{this, [this]() { refresh(); }};
-    bool m_pageDeferred = false;
+    // Set while the view is being destroyed: its pages' last signals find
+    // nothing to do.
+    bool m_closing = false;
 };
 
 } // namespace tolvar

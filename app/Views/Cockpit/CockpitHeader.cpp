@@ -69,8 +69,14 @@ CockpitHeader::CockpitHeader(TolvarStore &store, const TolvarStore::FolderCache 
 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(1);
-    m_name = PanelPieces::label(project.displayName, TextStyle::Title3, this, QColor(), QFont::DemiBold);
-    m_name->setObjectName(QStringLiteral("projectName"));
+    // A long name is elided with the whole of it in the tooltip: it never
+    // sets the window's width.
+    auto *name = new OneLineLabel(this);
+    name->setFont(Style::font(TextStyle::Title3, QFont::DemiBold));
+    name->setObjectName(QStringLiteral("projectName"));
+    name->setText(project.displayName);
+    name->setToolTip(project.displayName);
+    m_name = name;
     auto *path = new OneLineLabel(this);
     path->setTextFormat(Qt::PlainText);
     path->setFont(Style::font(TextStyle::Caption2));
@@ -178,6 +184,7 @@ void CockpitHeader::update(const TolvarStore::FolderCache &project)
 {
     m_project = project;
     m_name->setText(project.displayName);
+    m_name->setToolTip(project.displayName);
     m_path->setText(project.path);
     m_path->setToolTip(project.path);
     const std::optional<TolvarData> &data = project.data;

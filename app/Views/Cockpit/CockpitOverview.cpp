@@ -68,6 +68,12 @@ void CockpitPage::removeFrom(qsizetype index)
     }
 }
 
+void CockpitPage::take(QWidget *element)
+{
+    if (m_elements.removeOne(element))
+        m_column->removeWidget(element);
+}
+
 void CockpitPage::addPair(QWidget *left, QWidget *right)
 {
     auto *grid = new QWidget(this);

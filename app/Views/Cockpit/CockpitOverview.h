@@ -32,6 +32,9 @@ public:
     // Takes away the single elements from `index` on (a page that updates
     // part of itself in place).
     void removeFrom(qsizetype index);
+    // Takes one single element out of the page without deleting it, so
+    // another page can adopt it.
+    void take(QWidget *element);
     // The elements in order, a pair's two cards one after the other.
     const QList<QWidget *> &elements() const { return m_elements; }
 

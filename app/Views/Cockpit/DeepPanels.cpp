@@ -51,6 +51,9 @@ private:
     bool m_next;
 };
 
+constexpr int kMaxTagWidth = 180;
+constexpr int kMaxStackChipWidth = 240;
+
 // The blue capsule of a roadmap tag.
 class TagPill : public QWidget
 {
@@ -61,7 +64,14 @@ public:
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(5, 1, 5, 1);
         const QFont font = Style::font(TextStyle::Caption2, QFont::Bold);
-        auto *label = CardFrames::label(text, font, Style::color(SystemColor::Blue, palette()));
+        // A long tag is elided at a third of a wide card; the tooltip holds it.
+        auto *label = new OneLineLabel(this);
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        label->setText(text);
+        label->setFont(font);
+        label->setToolTip(text);
+        label->setMaximumWidth(kMaxTagWidth);
+        Style::setTextColor(label, Style::color(SystemColor::Blue, palette()));
         // An empty tag still shows its pill, one line high.
         label->setMinimumHeight(QFontMetrics(font).height());
         layout->addWidget(label);
@@ -109,8 +119,10 @@ ArchPanel::ArchPanel(QList<ArchLayer> layers, QWidget *parent) : Panel(parent), 
     for (const ArchLayer &layer : m_layers) {
         auto *block = new QVBoxLayout;
         block->setSpacing(4);
-        block->addWidget(CardFrames::label(layer.label, Style::font(TextStyle::Caption, QFont::DemiBold),
-                                           Style::foreground(Emphasis::Secondary, palette())));
+        auto *label = CardFrames::label(layer.label, Style::font(TextStyle::Caption, QFont::DemiBold),
+                                        Style::foreground(Emphasis::Secondary, palette()));
+        label->setWordWrap(true);
+        block->addWidget(label);
         auto *flow = new FlowLayout(4);
         for (const QString &module : layer.modules)
             flow->addWidget(new Chip(module, Style::font(TextStyle::Caption), QMargins(6, 2, 6, 2), 6,
@@ -132,9 +144,17 @@ StackPanel::StackPanel(QList<StackItem> stack, QStringList history, QWidget *par
         auto *row = new QHBoxLayout(chip);
         row->setContentsMargins(10, 5, 10, 5);
         row->setSpacing(3);
-        row->addWidget(CardFrames::label(item.name, Style::font(TextStyle::Subheadline)));
+        // A long name is elided in its chip; the tooltip holds it whole.
+        auto *name = new OneLineLabel(chip);
+        name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        name->setText(item.name);
+        name->setFont(Style::font(TextStyle::Subheadline));
+        name->setToolTip(item.name);
+        row->addWidget(name, 1);
         row->addWidget(secondary(item.percentage, TextStyle::Caption, palette()));
         chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        // A long name is elided within a width the stack column always has.
+        chip->setMaximumWidth(kMaxStackChipWidth);
         flow->addWidget(chip);
     }
     addLayout(flow);
@@ -158,10 +178,11 @@ RoadmapPanel::RoadmapPanel(QList<RoadmapItem> items, QWidget *parent) : Panel(pa
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto *head = new QHBoxLayout;
-        head->addWidget(CardFrames::label(item.title, Style::font(TextStyle::Subheadline, QFont::Medium)));
+        auto *title = CardFrames::label(item.title, Style::font(TextStyle::Subheadline, QFont::Medium));
+        title->setWordWrap(true);
+        head->addWidget(title, 1);
         if (item.tag)
-            head->addWidget(new TagPill(*item.tag));
-        head->addStretch(1);
+            head->addWidget(new TagPill(*item.tag), 0, Qt::AlignTop);
         texts->addLayout(head);
         auto *description = secondary(item.description, TextStyle::Caption, palette());
         description->setWordWrap(true);

@@ -150,10 +150,14 @@ void LandingUrlCard::save()
     // since curl takes a padded address for no address at all.
     const QString url = Text::isBlank(m_field->text()) ? QString() : Text::trimmed(m_field->text());
     m_store.setLandingUrl(m_project.id, url);
-    if (url.isEmpty())
+    if (url.isEmpty()) {
+        // No address is "not checked": a check still running for the old
+        // one must not set a status afterwards.
+        ++m_generation;
         showStatus(std::nullopt);
-    else
+    } else {
         check(url);
+    }
 }
 
 void LandingUrlCard::check(const QString &url)

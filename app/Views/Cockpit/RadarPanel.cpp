@@ -18,6 +18,10 @@ using Style::Emphasis;
 using Style::SystemColor;
 using Style::TextStyle;
 
+namespace {
+constexpr int kMinSideWidth = 120;
+} // namespace
+
 RadarPanel::RadarPanel(QList<DimensionScore> dimensions, QColor accent, QString title, QString icon,
                        std::optional<QStringList> order, std::optional<QString> weakestNote, QWidget *parent)
     : Panel(parent), m_title(std::move(title)), m_icon(std::move(icon)), m_weakest(tolvar::weakest(dimensions))
@@ -26,8 +30,9 @@ RadarPanel::RadarPanel(QList<DimensionScore> dimensions, QColor accent, QString 
     auto *heading = new QHBoxLayout;
     heading->setSpacing(6);
     heading->addWidget(new SymbolLabel(m_icon, 13, orange));
-    heading->addWidget(CardFrames::label(m_title, Style::font(TextStyle::Headline)));
-    heading->addStretch(1);
+    auto *titleLabel = CardFrames::label(m_title, Style::font(TextStyle::Headline));
+    titleLabel->setWordWrap(true);
+    heading->addWidget(titleLabel, 1);
     addLayout(heading);
 
     auto *body = new QHBoxLayout;
@@ -37,7 +42,16 @@ RadarPanel::RadarPanel(QList<DimensionScore> dimensions, QColor accent, QString 
     m_chart->setObjectName(QStringLiteral("radarChart"));
     body->addWidget(m_chart, 0, Qt::AlignTop);
 
-    auto *side = new QVBoxLayout;
+    // The column beside the chart takes the room the chart leaves: its texts
+    // wrap there and never push the chart smaller or the card wider.
+    auto *sideColumn = new QWidget(this);
+    sideColumn->setObjectName(QStringLiteral("radarSide"));
+    QSizePolicy sidePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    sidePolicy.setHeightForWidth(true);
+    sideColumn->setSizePolicy(sidePolicy);
+    sideColumn->setMinimumWidth(kMinSideWidth);
+    auto *side = new QVBoxLayout(sideColumn);
+    side->setContentsMargins(0, 0, 0, 0);
     side->setSpacing(10);
     if (m_weakest) {
         auto *box = new TintedFrame(12, 0.08, 0, this);
@@ -48,6 +62,7 @@ RadarPanel::RadarPanel(QList<DimensionScore> dimensions, QColor accent, QString 
         lines->setSpacing(4);
         m_gapTitle = CardFrames::label(CardTexts::gapTitle(m_weakest->label, m_weakest->value),
                                        Style::font(TextStyle::Caption, QFont::DemiBold), orange);
+        m_gapTitle->setWordWrap(true);
         m_gapText = CardFrames::label(m_weakest->gap, Style::font(TextStyle::Callout));
         m_gapText->setWordWrap(true);
         lines->addWidget(m_gapTitle);
@@ -71,7 +86,7 @@ RadarPanel::RadarPanel(QList<DimensionScore> dimensions, QColor accent, QString 
     }
     side->addLayout(barColumn);
     side->addStretch(1);
-    body->addLayout(side, 1);
+    body->addWidget(sideColumn, 1);
     addLayout(body);
 }
 

@@ -11,6 +11,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cmath>
@@ -36,6 +37,8 @@ constexpr qreal kCodeRadius = 6;
 constexpr qreal kCodeFillOpacity = 0.4;
 constexpr qreal kQuoteIndent = 14;
 constexpr int kHintWidth = 400;
+// The text of the README's pieces built in one turn of the event loop.
+constexpr qsizetype kPartCharacters = 8 * 1024;
 
 // What the document keeps on each of its blocks, so the shown text can be
 // read back block by block: the number of the README block it belongs to,
@@ -44,6 +47,12 @@ constexpr int kPieceProperty = QTextFormat::UserProperty + 1;
 constexpr int kKindProperty = QTextFormat::UserProperty + 2;
 // Marks the bullet's dot, which is not part of the item's text.
 constexpr int kMarkerProperty = QTextFormat::UserProperty + 3;
+
+const QTextDocument::MarkdownFeatures kMarkdownFeatures(QTextDocument::MarkdownDialectGitHub
+                                                        | QTextDocument::MarkdownNoHTML);
+// Stands alone between two lines parsed together; two characters of the
+// private use area, which no parser gives a meaning.
+const QString kSeparatorMark = QStringLiteral("\uE000\uE001");
 
 // Parses single lines; like the view, it never loads what a line names.
 class InertDocument : public QTextDocument
@@ -82,10 +91,34 @@ QTextCharFormat fontFormat(const QFont &font)
 class DocumentBuilder
 {
 public:
-    // One edit block: the layout hears of the text once, not per line.
-    explicit DocumentBuilder(QTextDocument &doc) : m_doc(doc), m_cursor(&doc) { m_cursor.beginEditBlock(); }
+    explicit DocumentBuilder(QTextDocument &doc) : m_doc(doc), m_cursor(&doc) {}
 
-    void add(int index, const Piece &piece)
+    // Adds the pieces [from, to) in one edit block, so the layout hears of
+    // them once, not per line. Their inline Markdown is parsed in one go.
+    void addChunk(const QList<Piece> &pieces, qsizetype from, qsizetype to)
+    {
+        m_cursor.beginEditBlock();
+        const QHash<qsizetype, QList<QTextBlock>> parsed = parseInline(pieces, from, to);
+        for (qsizetype i = from; i < to; ++i) {
+            const auto found = parsed.constFind(i);
+            add(int(i), pieces.at(i), found != parsed.cend() ? &*found : nullptr);
+        }
+        m_cursor.endEditBlock();
+    }
+
+    void finish()
+    {
+        // A code block at the end leaves the empty block every frame is
+        // followed by.
+        if (m_fresh && !m_first) {
+            m_cursor.beginEditBlock();
+            makeSpacer();
+            m_cursor.endEditBlock();
+        }
+    }
+
+private:
+    void add(int index, const Piece &piece, const QList<QTextBlock> *parsed)
     {
         switch (piece.kind) {
         case Kind::Heading1:
@@ -98,11 +131,11 @@ public:
             heading(index, piece, Style::font(TextStyle::Headline), 4);
             break;
         case Kind::Bullet:
-            bullet(index, piece);
+            bullet(index, piece, parsed);
             break;
         case Kind::Paragraph:
             startBlock(blockFormat(index, piece.kind, 0));
-            inlineText(piece, blockFormat(index, piece.kind, 0));
+            inlineText(piece, blockFormat(index, piece.kind, 0), parsed);
             break;
         case Kind::Code:
             code(index, piece);
@@ -111,16 +144,60 @@ public:
         m_first = false;
     }
 
-    void finish()
+    // Whether a line parses the same inside a larger text, between blank
+    // lines, as it does alone: not when it opens a fence that would run on
+    // (a bullet's text may start with one, a paragraph with "~~~"), defines
+    // a link target (which would then serve every other line), holds a
+    // carriage return (a line end to the parser) or the mark that separates
+    // the lines.
+    static bool parsesAlike(const QString &text)
     {
-        // A code block at the end leaves the empty block every frame is
-        // followed by.
-        if (m_fresh && !m_first)
-            makeSpacer();
-        m_cursor.endEditBlock();
+        qsizetype start = 0;
+        while (start < text.size() && (text.at(start) == u' ' || text.at(start) == u'\t'))
+            ++start;
+        const QStringView rest = QStringView(text).mid(start);
+        return !rest.startsWith(u"~~~") && !rest.startsWith(u"```") && !text.contains(QStringLiteral("]:"))
+               && !text.contains(u'\r') && !text.contains(kSeparatorMark);
     }
 
-private:
+    // The inline Markdown of the bullets and paragraphs among [from, to),
+    // parsed as one text: each line its own paragraph, a line of the
+    // separator mark between two. The parsed blocks of each line, by its
+    // index; a line missing from the answer is parsed alone.
+    QHash<qsizetype, QList<QTextBlock>> parseInline(const QList<Piece> &pieces, qsizetype from, qsizetype to)
+    {
+        QHash<qsizetype, QList<QTextBlock>> result;
+        QList<qsizetype> indexes;
+        QString joined;
+        for (qsizetype i = from; i < to; ++i) {
+            const Piece &piece = pieces.at(i);
+            if ((piece.kind != Kind::Bullet && piece.kind != Kind::Paragraph) || !parsesAlike(piece.text))
+                continue;
+            if (!indexes.isEmpty())
+                joined += QStringLiteral("\n\n") + kSeparatorMark + QStringLiteral("\n\n");
+            joined += piece.text;
+            indexes.append(i);
+        }
+        if (indexes.isEmpty())
+            return result;
+        m_batch.setMarkdown(joined, kMarkdownFeatures);
+        QList<QList<QTextBlock>> groups(1);
+        for (QTextBlock block = m_batch.begin(); block.isValid(); block = block.next()) {
+            if (block.text() == kSeparatorMark && !block.textList()
+                && block.blockFormat().property(QTextFormat::BlockQuoteLevel).toInt() == 0)
+                groups.append(QList<QTextBlock>());
+            else
+                groups.last().append(block);
+        }
+        // Should the text have parsed otherwise than line by line, every
+        // line is parsed alone.
+        if (groups.size() != indexes.size())
+            return result;
+        for (qsizetype i = 0; i < indexes.size(); ++i)
+            result.insert(indexes.at(i), groups.at(i));
+        return result;
+    }
+
     QTextBlockFormat blockFormat(int index, Kind kind, qreal extraAbove) const
     {
         QTextBlockFormat format;
@@ -169,7 +246,7 @@ private:
         m_cursor.insertText(piece.text, format);
     }
 
-    void bullet(int index, const Piece &piece)
+    void bullet(int index, const Piece &piece, const QList<QTextBlock> *parsed)
     {
         QTextCharFormat dot = fontFormat(m_doc.defaultFont());
         dot.setForeground(Style::foreground(Emphasis::Secondary));
@@ -182,7 +259,7 @@ private:
         format.setTabPositions({QTextOption::Tab(indent, QTextOption::LeftTab)});
         startBlock(format);
         m_cursor.insertText(QStringLiteral("•\t"), dot);
-        inlineText(piece, format);
+        inlineText(piece, format, parsed);
     }
 
     void code(int index, const Piece &piece)
@@ -212,12 +289,17 @@ private:
     // The line through the Markdown parser: its inline styles are kept,
     // images become their alternative text, and what the parser sees as a
     // list item or quote inside the line keeps its marker or its indent.
-    void inlineText(const Piece &piece, const QTextBlockFormat &format)
+    void inlineText(const Piece &piece, const QTextBlockFormat &format, const QList<QTextBlock> *parsed)
     {
-        m_line.setMarkdown(piece.text, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
-                                                                       | QTextDocument::MarkdownNoHTML));
+        QList<QTextBlock> alone;
+        if (!parsed) {
+            m_line.setMarkdown(piece.text, kMarkdownFeatures);
+            for (QTextBlock block = m_line.begin(); block.isValid(); block = block.next())
+                alone.append(block);
+            parsed = &alone;
+        }
         bool firstBlock = true;
-        for (QTextBlock block = m_line.begin(); block.isValid(); block = block.next()) {
+        for (const QTextBlock &block : *parsed) {
             const QTextBlockFormat parsed = block.blockFormat();
             const bool rule = parsed.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
             if (block.length() <= 1 && !rule)
@@ -273,6 +355,7 @@ private:
     QTextDocument &m_doc;
     QTextCursor m_cursor;
     InertDocument m_line;
+    InertDocument m_batch;
     QTextFrame *m_lastFrame = nullptr;
     bool m_first = true;
     bool m_fresh = true;
@@ -355,18 +438,84 @@ ReadmeMarkdown::ReadmeMarkdown(const QString &text, LinkOpener openLink, QWidget
             [this] { updateGeometry(); });
 }
 
+struct ReadmeMarkdown::Building {
+    explicit Building(QTextDocument &doc) : builder(doc) {}
+
+    QList<Piece> pieces;
+    qsizetype next = 0;
+    bool done = false;
+    DocumentBuilder builder;
+    QTimer timer;
+};
+
+ReadmeMarkdown::~ReadmeMarkdown() = default;
+
 void ReadmeMarkdown::build()
 {
-    const QList<Piece> pieces = split(m_text);
-    DocumentBuilder builder(*document());
-    for (qsizetype i = 0; i < pieces.size(); ++i)
-        builder.add(int(i), pieces.at(i));
-    builder.finish();
+    auto building = std::make_unique<Building>(*document());
+    building->pieces = split(m_text);
     // An empty README shows the card's title alone.
-    if (pieces.isEmpty())
+    if (building->pieces.isEmpty()) {
         hide();
+        return;
+    }
+    m_building = std::move(building);
+    m_building->timer.setSingleShot(true);
+    m_building->timer.setInterval(0);
+    connect(&m_building->timer, &QTimer::timeout, this, [this]() {
+        if (buildPart())
+            m_building->timer.start();
+    });
+    // The first part at once: a short README is whole when the view is made.
+    if (buildPart())
+        m_building->timer.start();
+}
 
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+bool ReadmeMarkdown::buildPart()
+{
+    if (!m_building || m_building->done)
+        return false;
+    Building &building = *m_building;
+    // About as much text per part as the loop can take in one turn.
+    qsizetype end = building.next;
+    qsizetype characters = 0;
+    while (end < building.pieces.size() && (end == building.next || characters < kPartCharacters))
+        characters += building.pieces.at(end++).text.size();
+    // The part starts in the document's last block when that is still
+    // empty, else in a new one.
+    const QTextBlock last = document()->lastBlock();
+    const int firstBlock = last.length() <= 1 ? last.blockNumber() : last.blockNumber() + 1;
+    building.builder.addChunk(building.pieces, building.next, end);
+    building.next = end;
+    const bool more = end < building.pieces.size();
+    if (!more)
+        building.builder.finish();
+    collectLinks(firstBlock);
+    m_heights.clear();
+    updateGeometry();
+    if (more)
+        return true;
+    // The builder stays with the view; the pieces are not needed any more.
+    building.pieces = {};
+    building.done = true;
+    Q_EMIT completed();
+    return false;
+}
+
+bool ReadmeMarkdown::isComplete() const
+{
+    return !m_building || m_building->done;
+}
+
+void ReadmeMarkdown::complete()
+{
+    while (buildPart()) {
+    }
+}
+
+void ReadmeMarkdown::collectLinks(int fromBlock)
+{
+    for (QTextBlock block = document()->findBlockByNumber(fromBlock); block.isValid(); block = block.next()) {
         // One link split over several styled pieces counts once.
         QString previous;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -488,12 +637,27 @@ void ReadmeMarkdown::paintEvent(QPaintEvent *event)
         painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
         const QColor fill = Style::withOpacity(Style::foreground(Emphasis::Quaternary, palette()), kCodeFillOpacity);
         QAbstractTextDocumentLayout *layout = document()->documentLayout();
-        for (QTextFrame *frame : document()->rootFrame()->childFrames()) {
+        // Only the code blocks in the part being painted: from the block at
+        // its top (and the one before, whose frame may reach into it) down
+        // to the first block below it. A long README has thousands.
+        const QRectF exposed = QRectF(event->rect()).translated(horizontalScrollBar()->value(),
+                                                                verticalScrollBar()->value());
+        QTextBlock block = document()->findBlock(layout->hitTest(exposed.topLeft(), Qt::FuzzyHit));
+        if (block.isValid() && block.previous().isValid())
+            block = block.previous();
+        QTextFrame *painted = nullptr;
+        for (; block.isValid(); block = block.next()) {
+            if (layout->blockBoundingRect(block).top() > exposed.bottom())
+                break;
+            QTextFrame *frame = QTextCursor(block).currentFrame();
+            if (!frame || frame == document()->rootFrame() || frame == painted)
+                continue;
+            painted = frame;
             const QTextFrameFormat format = frame->frameFormat();
             const QRectF box = layout->frameBoundingRect(frame).adjusted(format.leftMargin(), format.topMargin(),
                                                                           -format.rightMargin(),
                                                                           -format.bottomMargin());
-            if (box.intersects(event->rect()))
+            if (box.intersects(exposed))
                 painter.fillPath(DesignKit::continuousRoundedRect(box, kCodeRadius), fill);
         }
     }
@@ -522,7 +686,13 @@ bool ReadmeMarkdown::activate(const QString &href) const
     return activate(QUrl(href, QUrl::StrictMode));
 }
 
-ReadmePanel::ReadmePanel(const QString &text, ReadmeMarkdown::LinkOpener openLink, QWidget *parent) : QWidget(parent)
+QString ReadmePanel::shortenedText()
+{
+    return QStringLiteral("Gekürzt: Das README ist größer als 1 MiB, gezeigt wird nur sein Anfang.");
+}
+
+ReadmePanel::ReadmePanel(const QString &text, ReadmeMarkdown::LinkOpener openLink, bool shortened, QWidget *parent)
+    : QWidget(parent)
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -537,6 +707,13 @@ ReadmePanel::ReadmePanel(const QString &text, ReadmeMarkdown::LinkOpener openLin
     row->addWidget(CardFrames::label(QStringLiteral("README"), Style::font(TextStyle::Headline), QColor(), title));
     row->addStretch(1);
     panel->addWidget(title);
+    if (shortened) {
+        m_shortNote = CardFrames::label(shortenedText(), Style::font(TextStyle::Caption),
+                                        Style::foreground(Emphasis::Secondary, palette()), panel);
+        m_shortNote->setObjectName(QStringLiteral("readmeShortened"));
+        m_shortNote->setWordWrap(true);
+        panel->addWidget(m_shortNote);
+    }
 
     m_markdown = new ReadmeMarkdown(text, std::move(openLink), panel);
     panel->addWidget(m_markdown);

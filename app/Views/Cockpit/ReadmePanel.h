@@ -17,7 +17,9 @@
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
+class QLabel;
 class QTextBlock;
 class QTextCursor;
 
@@ -48,8 +50,15 @@ public:
     using LinkOpener = std::function<void(const QUrl &)>;
 
     explicit ReadmeMarkdown(const QString &text, LinkOpener openLink = {}, QWidget *parent = nullptr);
+    ~ReadmeMarkdown() override;
 
     const QString &text() const { return m_text; }
+    // A long README is built in parts: the first at once, the rest a part
+    // per turn of the event loop, so the view shows its start at once and
+    // never holds the loop up long. Whether all of it is in the document.
+    bool isComplete() const;
+    // Builds what is left at once.
+    void complete();
     // Every link target of the rendered text, in reading order.
     const QStringList &links() const { return m_links; }
     // What a click on a link does: opens it when it is an http or https
@@ -77,28 +86,45 @@ protected:
     // The view never scrolls itself: the wheel goes to the tab around it.
     void wheelEvent(QWheelEvent *event) override;
 
+Q_SIGNALS:
+    // The last part is in the document.
+    void completed();
+
 private:
+    struct Building;
+
     void build();
+    // Adds the next part; false once everything is in.
+    bool buildPart();
+    void collectLinks(int fromBlock);
     void layOutAt(int width) const;
 
     QString m_text;
+    std::unique_ptr<Building> m_building;
     QStringList m_links;
     LinkOpener m_openLink;
     mutable QHash<int, int> m_heights;
 };
 
-// The card: "doc.text" and "README" over the rendered text. It grows with
-// the text; the tab's scroll area scrolls it.
+// The card: "doc.text" and "README" over the rendered text; a README that
+// was cut to what may be read of it says so in one secondary line under
+// the title. It grows with the text; the tab's scroll area scrolls it.
 class ReadmePanel : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ReadmePanel(const QString &text, ReadmeMarkdown::LinkOpener openLink = {}, QWidget *parent = nullptr);
+    explicit ReadmePanel(const QString &text, ReadmeMarkdown::LinkOpener openLink = {}, bool shortened = false,
+                         QWidget *parent = nullptr);
 
     ReadmeMarkdown *markdown() const { return m_markdown; }
+    bool isShortened() const { return m_shortNote != nullptr; }
+    // The line that says the README was shortened; null when it was not.
+    QLabel *shortNote() const { return m_shortNote; }
+    static QString shortenedText();
 
 private:
     ReadmeMarkdown *m_markdown;
+    QLabel *m_shortNote = nullptr;
 };
 
 } // namespace tolvar

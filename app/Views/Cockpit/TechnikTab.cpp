@@ -104,7 +104,7 @@ AnalysisButton::AnalysisButton(const QString &title, const QString &symbol, cons
 }
 
 TechnikTab::TechnikTab(TolvarStore &store, const TolvarStore::FolderCache &project,
-                       const std::optional<QString> &readme, bool readmeLoaded, QWidget *parent)
+                       const Readme &readme, TechnikTab *previous, QWidget *parent)
     : CockpitPage(parent)
 {
     setObjectName(QStringLiteral("technikTab"));
@@ -175,9 +175,18 @@ TechnikTab::TechnikTab(TolvarStore &store, const TolvarStore::FolderCache &proje
     deepSection([&] { add(new RoadmapPanel(orEmpty(report.roadmap))); });
 
     add(new SectionHeader(QStringLiteral("README"), QStringLiteral("Original")));
-    if (readme)
-        add(new ReadmePanel(*readme, [s](const QUrl &url) { s->environment().urlOpener->open(url); }));
-    else if (readmeLoaded)
+    if (readme.text) {
+        ReadmePanel *kept = previous ? previous->m_readme : nullptr;
+        if (kept && kept->markdown()->text() == *readme.text && kept->isShortened() == readme.shortened) {
+            previous->take(kept);
+            previous->m_readme = nullptr;
+            m_readme = kept;
+        } else {
+            m_readme = new ReadmePanel(*readme.text, [s](const QUrl &url) { s->environment().urlOpener->open(url); },
+                                       readme.shortened);
+        }
+        add(m_readme);
+    } else if (readme.loaded)
         add(new EmptyTabState(QStringLiteral("doc.text"), QStringLiteral("Kein README"),
                               QStringLiteral("Dieses Projekt hat keine README-Datei im Wurzelverzeichnis.")));
     else {

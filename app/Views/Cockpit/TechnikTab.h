@@ -9,6 +9,7 @@
 namespace tolvar {
 
 class ActivitySpinner;
+class ReadmePanel;
 
 // A button that starts one store analysis: while it runs the button is
 // disabled, reads the running text and a small spinner turns beside it.
@@ -37,6 +38,7 @@ struct TechnikInputs {
     bool demandRunning = false;
     bool marketingRunning = false;
     std::optional<QString> readme;
+    bool readmeShortened = false;
     bool readmeLoaded = false;
     bool operator==(const TechnikInputs &) const = default;
 };
@@ -48,8 +50,24 @@ class TechnikTab : public CockpitPage
 {
     Q_OBJECT
 public:
-    TechnikTab(TolvarStore &store, const TolvarStore::FolderCache &project, const std::optional<QString> &readme,
-               bool readmeLoaded, QWidget *parent = nullptr);
+    // `previous`, the page this one replaces, hands over its README view
+    // when it shows the same text.
+    // What the README section shows: the text, whether the file was longer
+    // than it, and whether the folder has been looked at.
+    struct Readme {
+        std::optional<QString> text;
+        bool shortened = false;
+        bool loaded = false;
+    };
+
+    TechnikTab(TolvarStore &store, const TolvarStore::FolderCache &project, const Readme &readme,
+               TechnikTab *previous = nullptr, QWidget *parent = nullptr);
+
+    // Null while no README shows.
+    ReadmePanel *readmePanel() const { return m_readme; }
+
+private:
+    ReadmePanel *m_readme = nullptr;
 };
 
 } // namespace tolvar

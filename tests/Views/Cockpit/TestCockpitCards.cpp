@@ -127,7 +127,7 @@ private Q_SLOTS:
     void overviewStates();
     void overviewKeepsAnOpenQuestion();
     void probeCockpitCards();
-    void overviewFollowsAfterClicksAndWaitsForFocus();
+    void overviewFollowsWithTheFocusInIt();
     void technikTab();
     void potenzialTab();
     void demandStyles_data();
@@ -1038,7 +1038,7 @@ void TestCockpitCards::probeCockpitCards()
     QVERIFY(!QImage(file).isNull());
 }
 
-void TestCockpitCards::overviewFollowsAfterClicksAndWaitsForFocus()
+void TestCockpitCards::overviewFollowsWithTheFocusInIt()
 {
     const auto &epsilon = cached(QStringLiteral("epsilon"));
     DashboardView view(*m_store, epsilon, {});
@@ -1046,24 +1046,33 @@ void TestCockpitCards::overviewFollowsAfterClicksAndWaitsForFocus()
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
     auto *overview = qobject_cast<OverviewTab *>(view.page());
-    QTest::mouseClick(overview->decision()->resumeButton(), Qt::LeftButton);
     QTest::mouseClick(overview->hero()->buttons().first(), Qt::LeftButton);
     QCOMPARE(hooks().calls().last().what, QStringLiteral("editor"));
+    QTest::mouseClick(overview->decision()->resumeButton(), Qt::LeftButton);
+    QCOMPARE(hooks().calls().last().what, QStringLiteral("agent"));
+
+    // Reached with the keyboard, the decision's button keeps the focus: the
+    // page follows the store all the same, and the focus is on that button
+    // of the new page.
+    overview->decision()->resumeButton()->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), overview->decision()->resumeButton());
+    QPointer<CockpitPage> page = view.page();
     m_store->markRunningForViews(TolvarStore::RunningMark::Full, epsilon.id);
     QTRY_COMPARE(elementNames(view.page()).last(), QStringLiteral("DeepAnalyzingBanner"));
+    QVERIFY(view.page() != page.data());
+    QCOMPARE(QApplication::focusWidget(), qobject_cast<OverviewTab *>(view.page())->decision()->resumeButton());
 
-    // Reached with the keyboard, a card keeps its page until the focus
-    // leaves it.
-    QPointer<CockpitPage> page = view.page();
+    // Reached with the keyboard, a card's button that its own run disables:
+    // the page follows, and the focus stays in it for the next Tab.
+    page = view.page();
     page->findChild<SetupCheckCard *>()->rerunButton()->setFocus(Qt::TabFocusReason);
     m_store->markRunningForViews(TolvarStore::RunningMark::SetupCheck, epsilon.id);
-    QTest::qWait(50);
-    QCOMPARE(view.page(), page.data());
-    view.header()->setFocus(Qt::OtherFocusReason);
-    view.setFocus(Qt::OtherFocusReason);
     QTRY_VERIFY(view.page() != page.data());
     QVERIFY(view.page()->findChild<SetupCheckCard *>()->isRunning());
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus == view.page() || view.page()->isAncestorOf(focus));
 }
 
 void TestCockpitCards::technikTab()

@@ -5,14 +5,20 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
+#include "AnalysisTestSupport.h"
 #include "Models/Json.h"
 #include "Models/TolvarData.h"
 #include "ProbeRunner.h"
@@ -25,7 +31,11 @@
 #include "Views/Cockpit/CockpitDashboard.h"
 #include "Views/Cockpit/CockpitHeader.h"
 #include "Views/Cockpit/CockpitOverview.h"
+#include "Views/Cockpit/CardFrames.h"
 #include "Views/Cockpit/HeroSection.h"
+#include "Views/Cockpit/RadarChart.h"
+#include "Views/Cockpit/ReadmePanel.h"
+#include "Views/Cockpit/TechnikTab.h"
 #include "Views/Cockpit/ReEntryWindow.h"
 #include "Views/Kit/ActivitySpinner.h"
 #include "Views/Kit/Confirmations.h"
@@ -56,6 +66,12 @@ private Q_SLOTS:
     void archiveAndDelete();
     void windowReuse();
     void reloadKeepsThePage();
+    void pageFollowsWhileFocused_data();
+    void pageFollowsWhileFocused();
+    void readmeKeepsFocusAndSelection();
+    void keptTabPages();
+    void longTextsStayInTheWindow();
+    void longReadmeIsShortened();
     void probeDumpAndClicks();
     void dialogConfirmations();
     void savesPictures();
@@ -71,7 +87,12 @@ private:
     // Questions are answered so from now on: the first button or cancel.
     static void answerWith(bool accept, const QString &typed = QString());
 
+    // Shows the window on the project, active, so clicks move the focus.
+    DashboardView *showActive(const QString &name);
+    void useFakeAgent();
+
     std::unique_ptr<testing::TempHome> m_home;
+    std::unique_ptr<testing::FakeAnalysisAgent> m_agent;
     std::unique_ptr<TolvarStore> m_store;
     QString m_root;
     int m_listOpened = 0;
@@ -123,6 +144,7 @@ QStringList callKinds(const TolvarStore &store)
 void TestCockpitWindow::initTestCase()
 {
     m_home = std::make_unique<testing::TempHome>();
+    m_agent = std::make_unique<testing::FakeAnalysisAgent>(*m_home, m_home->path(QStringLiteral("agent")));
 }
 
 void TestCockpitWindow::init()
@@ -140,11 +162,15 @@ void TestCockpitWindow::init()
 
 void TestCockpitWindow::cleanup()
 {
+    // No held analysis outlives its case; no agent stays for the next.
+    for (const QString &kind : {QStringLiteral("potential"), QStringLiteral("audit"), QStringLiteral("demand")})
+        m_agent->release(kind);
     ReEntryWindow::close();
     if (m_store)
         QTRY_VERIFY_WITH_TIMEOUT(m_store->isIdle(), 20000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_store.reset();
+    m_agent->reset(false);
 }
 
 QString TestCockpitWindow::project(const QString &name, const std::optional<TolvarData> &record)
@@ -646,6 +672,430 @@ void TestCockpitWindow::reloadKeepsThePage()
     QCOMPARE(qobject_cast<OverviewTab *>(view->page())->hero()->actionLine(), QStringLiteral("Neu"));
 }
 
+
+DashboardView *TestCockpitWindow::showActive(const QString &name)
+{
+    ReEntryWindow::show(*m_store, idOf(name));
+    settle();
+    QWidget *window = ReEntryWindow::window();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        qWarning("cockpit window not active");
+    return shown();
+}
+
+void TestCockpitWindow::useFakeAgent()
+{
+    m_agent->reset();
+    m_store->updateConfig([](TolvarConfig &config) {
+        config.aiProvider = QStringLiteral("jcode");
+        config.jcodeModel = QStringLiteral("jm");
+    });
+}
+
+namespace {
+
+QString dimensionList(const QStringList &keys, int value)
+{
+    QStringList items;
+    for (const QString &key : keys)
+        items << QStringLiteral(R"({"k":"%1","l":"%1","v":%2,"g":"Lücke"})").arg(key).arg(value);
+    return QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+QString agentAnswer(const QString &kind)
+{
+    if (kind == QLatin1String("potential"))
+        return QStringLiteral("{\"idee\":") + dimensionList(PotentialAssessment::ideeKeys, 60)
+               + QStringLiteral(",\"problem\":") + dimensionList(PotentialAssessment::problemKeys, 50)
+               + QStringLiteral(",\"business\":") + dimensionList(PotentialAssessment::businessKeys, 40)
+               + QStringLiteral(",\"architektur\":") + dimensionList(PotentialAssessment::architekturKeys, 30)
+               + QLatin1Char('}');
+    if (kind == QLatin1String("audit"))
+        return QStringLiteral("{\"dimensions\":") + dimensionList(ImplementationAudit::keys, 45)
+               + QStringLiteral(",\"befunde\":[\"src/a.cpp: roh\"]}");
+    return QStringLiteral(R"({"demand_score":72,"audience":"Entwickler","riskiest_assumption":"Zahlen sie?",)"
+                          R"("cheapest_proof_step":"Landingpage","verdict":"pursue"})");
+}
+
+// The page's widgets a user sees (shown, inside the visible window).
+QList<QWidget *> visibleIn(const QWidget *page)
+{
+    QList<QWidget *> seen;
+    if (!page)
+        return seen;
+    for (QWidget *w : page->findChildren<QWidget *>()) {
+        if (w->isVisible())
+            seen.append(w);
+    }
+    return seen;
+}
+
+// A visible label or button of the page shows exactly this text.
+bool shows(const QWidget *page, const QString &text)
+{
+    for (QWidget *w : visibleIn(page)) {
+        if (auto *label = qobject_cast<QLabel *>(w); label && label->text() == text)
+            return true;
+        if (auto *button = qobject_cast<QAbstractButton *>(w); button && button->text() == text)
+            return true;
+    }
+    return false;
+}
+
+QPushButton *visibleButton(const QWidget *page, const QString &name)
+{
+    for (QWidget *w : visibleIn(page)) {
+        if (auto *button = qobject_cast<QPushButton *>(w); button && button->objectName() == name)
+            return button;
+    }
+    return nullptr;
+}
+
+void clickCentre(QWidget *widget)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+} // namespace
+
+void TestCockpitWindow::pageFollowsWhileFocused_data()
+{
+    QTest::addColumn<int>("tab");           // index of the tab button clicked first
+    QTest::addColumn<QString>("control");   // object name of the button clicked
+    QTest::addColumn<QString>("kind");      // the analysis it starts
+    QTest::addColumn<bool>("withVerdict");  // the record holds a demand verdict already
+    QTest::addColumn<QString>("idle");      // its text before the click
+    QTest::addColumn<QString>("running");   // its text while it runs (empty: a spinner alone)
+    QTest::addColumn<QString>("result");    // a text the page shows once the result is stored
+
+    // clang-format off
+    QTest::newRow("Einschätzen lassen") << 3 << "validateDemand" << "demand" << false << "Einschätzen lassen"
+                                        << "Strobian überlegt…" << "Dranbleiben — lohnt sich";
+    QTest::newRow("Neu einschätzen")    << 3 << "demandRerun" << "demand" << true << "Neu einschätzen"
+                                        << "" << "Dranbleiben — lohnt sich";
+    QTest::newRow("Business-Radar analysieren") << 3 << "businessRadar" << "potential" << false
+                                        << "Business-Radar analysieren" << "Analysiere Potenzial…"
+                                        << "Business — lässt sich damit Geld verdienen";
+    QTest::newRow("Analysieren lassen") << 1 << "analyzePotential" << "potential" << false << "Analysieren lassen"
+                                        << "Strobian bewertet…" << "Die Idee — wie stark ist der Einfall";
+    QTest::newRow("Architektur bewerten") << 2 << "architectureRate" << "potential" << false << "Architektur bewerten"
+                                        << "Analysiere…" << "Architektur — wie tragfähig ist der Bau";
+    QTest::newRow("Implementierungs-Audit starten") << 2 << "implementationAudit" << "audit" << false
+                                        << "Implementierungs-Audit starten" << "Audit läuft — das Modell liest den Code…"
+                                        << "Implementierung — wie sauber ist der Code";
+    // clang-format on
+}
+
+void TestCockpitWindow::pageFollowsWhileFocused()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, control);
+    QFETCH(QString, kind);
+    QFETCH(bool, withVerdict);
+    QFETCH(QString, idle);
+    QFETCH(QString, running);
+    QFETCH(QString, result);
+    TolvarData data = fullRecord();
+    if (withVerdict)
+        data.report->demand = DemandVerdict{30, QStringLiteral("Niemand"), QStringLiteral("?"), QStringLiteral("?"),
+                                            QStringLiteral("park"), std::nullopt};
+    project(QStringLiteral("Tool"), data);
+    reload();
+    useFakeAgent();
+    m_agent->answer(kind, agentAnswer(kind));
+    m_agent->hold(kind);
+    DashboardView *view = showActive(QStringLiteral("Tool"));
+    QVERIFY(view);
+
+    clickCentre(view->tabButtons().at(tab));
+    QPushButton *button = nullptr;
+    QTRY_VERIFY((button = visibleButton(view->page(), control)) != nullptr);
+    QCOMPARE(button->text(), idle);
+    QVERIFY(!shows(view->page(), result));
+    settle();
+    view->scrollArea()->ensureWidgetVisible(button);
+    settle();
+    clickCentre(button);
+    // The click put the focus on the button, as it does for a user.
+    QCOMPARE(QApplication::focusWidget(), button);
+
+    // While it runs, the page says so, with the focus still in it.
+    QTRY_VERIFY_WITH_TIMEOUT(m_agent->calls().contains(kind), 10000);
+    // (The rerun button gives its place to the spinner.)
+    QTRY_VERIFY((button = view->page()->findChild<QPushButton *>(control)) != nullptr && !button->isEnabled());
+    if (!running.isEmpty()) {
+        QVERIFY(button->isVisible());
+        QCOMPARE(button->text(), running);
+    }
+    const QList<QWidget *> seen = visibleIn(view->page());
+    QVERIFY(std::any_of(seen.cbegin(), seen.cend(), [](QWidget *w) { return qobject_cast<ActivitySpinner *>(w); }));
+    QVERIFY(view->page()->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == view->page());
+
+    // The answer stored: the page shows it at once, no other click needed.
+    m_agent->release(kind);
+    QTRY_VERIFY_WITH_TIMEOUT(shows(view->page(), result), 20000);
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->window(), ReEntryWindow::window());
+}
+
+void TestCockpitWindow::readmeKeepsFocusAndSelection()
+{
+    const QString path = project(QStringLiteral("Tool"), fullRecord());
+    QFile readme(path + QStringLiteral("/README.md"));
+    QVERIFY(readme.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    readme.write("# Tool\n\nEin Absatz zum Markieren, lang genug für einen Klick mitten hinein.\n");
+    readme.close();
+    reload();
+    useFakeAgent();
+    m_agent->answer(QStringLiteral("audit"), agentAnswer(QStringLiteral("audit")));
+    m_agent->hold(QStringLiteral("audit"));
+    DashboardView *view = showActive(QStringLiteral("Tool"));
+    clickCentre(view->tabButtons().at(2));
+    ReadmeMarkdown *text = nullptr;
+    QTRY_VERIFY(qobject_cast<TechnikTab *>(view->page()) && qobject_cast<TechnikTab *>(view->page())->readmePanel()
+                && (text = qobject_cast<TechnikTab *>(view->page())->readmePanel()->markdown()));
+    view->scrollArea()->ensureWidgetVisible(text);
+    QTRY_VERIFY(text->visibleRegion().boundingRect().height() > 10);
+    const QPoint inside = text->visibleRegion().boundingRect().center();
+    QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, text->viewport()->mapFrom(text, inside));
+    QCOMPARE(QApplication::focusWidget(), text);
+    text->selectAll();
+    const QString selected = text->textCursor().selectedText();
+    QVERIFY(selected.contains(QStringLiteral("Absatz")));
+
+    // An audit started from the header: the page shows it running, and the
+    // README keeps the focus and the selection.
+    view->header()->action(QStringLiteral("auditOnly"))->trigger();
+    QPushButton *audit = nullptr;
+    QTRY_VERIFY((audit = visibleButton(view->page(), QStringLiteral("implementationAudit"))) && !audit->isEnabled());
+    QCOMPARE(audit->text(), QStringLiteral("Audit läuft — das Modell liest den Code…"));
+    QCOMPARE(QApplication::focusWidget(), text);
+    QCOMPARE(text->textCursor().selectedText(), selected);
+
+    m_agent->release(QStringLiteral("audit"));
+    QTRY_VERIFY_WITH_TIMEOUT(shows(view->page(), QStringLiteral("Implementierung — wie sauber ist der Code")), 20000);
+    QCOMPARE(QApplication::focusWidget(), text);
+    QCOMPARE(text->textCursor().selectedText(), selected);
+}
+
+void TestCockpitWindow::keptTabPages()
+{
+    project(QStringLiteral("Tool"), fullRecord());
+    reload();
+    DashboardView *view = showActive(QStringLiteral("Tool"));
+    // Each tab builds its page once; coming back shows the same page, at its
+    // top.
+    QList<QPointer<CockpitPage>> pages;
+    for (int i = 0; i < 5; ++i) {
+        clickCentre(view->tabButtons().at(i));
+        QTRY_VERIFY(view->page());
+        QVERIFY(view->page()->isVisible());
+        pages.append(view->page());
+    }
+    view->scrollArea()->verticalScrollBar()->setValue(view->scrollArea()->verticalScrollBar()->maximum());
+    for (int i = 0; i < 5; ++i) {
+        clickCentre(view->tabButtons().at(i));
+        QCOMPARE(view->page(), pages.at(i).data());
+        QVERIFY(view->page()->isVisible());
+        QCOMPARE(view->scrollArea()->verticalScrollBar()->value(), 0);
+    }
+    // A running analysis changes what the tabs show: the shown page follows
+    // at once, a hidden one when it comes up again.
+    clickCentre(view->tabButtons().at(3));
+    m_store->markRunningForViews(TolvarStore::RunningMark::Potential, view->project().id);
+    QTRY_VERIFY(view->page() != pages.at(3).data());
+    QVERIFY(visibleButton(view->page(), QStringLiteral("businessRadar")));
+    QVERIFY(!visibleButton(view->page(), QStringLiteral("businessRadar"))->isEnabled());
+    QVERIFY(pages.at(1));
+    clickCentre(view->tabButtons().at(1));
+    QTRY_VERIFY(view->page() != pages.at(1).data());
+    QVERIFY(!visibleButton(view->page(), QStringLiteral("analyzePotential"))->isEnabled());
+    QCOMPARE(view->page()->isVisible(), true);
+    // Unchanged, the overview stays.
+    clickCentre(view->tabButtons().at(0));
+    QCOMPARE(view->page(), pages.at(0).data());
+}
+
+
+namespace {
+
+// About 140 characters of ordinary words, ending in `tail`.
+QString longText(const QString &tail)
+{
+    QString text = QStringLiteral("Eine sehr ausführliche Beschreibung mit Donaudampfschifffahrt und noch viel mehr Worten darin");
+    while (text.size() < 130)
+        text += QStringLiteral(" weiter");
+    return text + QLatin1Char(' ') + tail;
+}
+
+// One word of 140 characters, as agents write module names.
+QString longWord()
+{
+    QString word = QStringLiteral("Verbindungsdatenzwischenspeicherverwaltungsschnittstelle");
+    while (word.size() < 140)
+        word += QStringLiteral("Teil");
+    return word.left(140);
+}
+
+TolvarData longRecord()
+{
+    TolvarData data = fullRecord();
+    ReEntryReport &report = *data.report;
+    report.vision = longText(QStringLiteral("Vision"));
+    report.reEntryAction = longText(QStringLiteral("Aktion"));
+    report.reEntryWhy = longText(QStringLiteral("Grund"));
+    QList<DimensionScore> dims;
+    for (const QString &key : DimensionScore::standardKeys)
+        dims.append(DimensionScore{key, longText(key), 40, longText(QStringLiteral("Lücke"))});
+    report.dimensions = dims;
+    CommitState commit;
+    commit.message = longText(QStringLiteral("Commit"));
+    commit.meta = longText(QStringLiteral("vor 3 Tagen"));
+    report.lastState = QList<CommitState>{commit};
+    OpenThread thread;
+    thread.icon = QStringLiteral("🧵");
+    thread.title = longText(QStringLiteral("Faden"));
+    thread.subtitle = longText(QStringLiteral("src/a.cpp"));
+    report.threads = QList<OpenThread>{thread};
+    ArchLayer layer;
+    layer.label = longText(QStringLiteral("Schicht"));
+    layer.modules = {longWord(), QStringLiteral("kurz")};
+    report.architecture = QList<ArchLayer>{layer};
+    StackItem item;
+    item.name = longWord();
+    item.percentage = QStringLiteral("80%");
+    report.stack = QList<StackItem>{item};
+    report.history = QStringList{longText(QStringLiteral("Historie"))};
+    RoadmapItem next;
+    next.title = longText(QStringLiteral("Titel"));
+    next.description = longText(QStringLiteral("Beschreibung"));
+    next.tag = longWord();
+    next.isNext = true;
+    report.roadmap = QList<RoadmapItem>{next};
+    PotentialAssessment potential;
+    for (const QString &key : PotentialAssessment::ideeKeys)
+        potential.idee.append(DimensionScore{key, longText(key), 50, longText(QStringLiteral("Lücke"))});
+    potential.problem = potential.idee;
+    potential.business = potential.idee;
+    potential.architektur = potential.idee;
+    report.potential = potential;
+    ImplementationAudit audit;
+    audit.dimensions = potential.idee;
+    audit.befunde = QStringList{longText(QStringLiteral("Befund"))};
+    report.implementation = audit;
+    report.demand = DemandVerdict{55, longText(QStringLiteral("Publikum")), longText(QStringLiteral("Annahme")),
+                                  longText(QStringLiteral("Test")), QStringLiteral("park"),
+                                  QList<DemandVoice>{DemandVoice{QStringLiteral("CEO"), longText(QStringLiteral("Satz"))}}};
+    return data;
+}
+
+} // namespace
+
+void TestCockpitWindow::longTextsStayInTheWindow()
+{
+    // A 140-character project name and 140-character agent texts on every
+    // tab, at the window's 900 points.
+    QString name = QStringLiteral("Projekt");
+    while (name.size() < 140)
+        name += QStringLiteral("Name");
+    name = name.left(140);
+    project(name, longRecord());
+    reload();
+    DashboardView *view = showActive(name);
+    QVERIFY(view);
+    QWidget *window = ReEntryWindow::window();
+    QCOMPARE(window->width(), ReEntryWindow::kWidth);
+    QVERIFY2(window->minimumSizeHint().width() <= ReEntryWindow::kWidth,
+             qPrintable(QString::number(window->minimumSizeHint().width())));
+
+    // The header's name: elided where it is drawn, whole in its tooltip.
+    auto *nameLabel = view->header()->findChild<QLabel *>(QStringLiteral("projectName"));
+    QVERIFY(nameLabel && nameLabel->isVisible());
+    QCOMPARE(nameLabel->text(), name);
+    QCOMPARE(nameLabel->toolTip(), name);
+    QVERIFY(nameLabel->fontMetrics().horizontalAdvance(name) > nameLabel->width());
+    QVERIFY(nameLabel->geometry().right() < view->header()->width());
+
+    const QString folder = QDir::currentPath() + QStringLiteral("/artifacts");
+    QVERIFY(QDir().mkpath(folder));
+    for (int tab = 0; tab < 5; ++tab) {
+        clickCentre(view->tabButtons().at(tab));
+        QTRY_VERIFY(view->page() && view->page()->isVisible());
+        settle();
+        QVERIFY(window->grab().save(folder + QStringLiteral("/cockpit-long-texts-%1.png").arg(tab)));
+        QWidget *page = view->page();
+        const int viewport = view->scrollArea()->viewport()->width();
+        const QString where = CockpitModel::label(CockpitModel::allTabs().at(tab));
+        QString widest;
+        int widestWidth = 0;
+        for (QWidget *w : visibleIn(page)) {
+            if (w->minimumSizeHint().width() > widestWidth && !qobject_cast<CockpitPage *>(w)) {
+                widestWidth = w->minimumSizeHint().width();
+                widest = QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName();
+                if (auto *label = qobject_cast<QLabel *>(w))
+                    widest += QStringLiteral(" \"") + label->text().left(30) + QLatin1Char('"');
+            }
+        }
+        QVERIFY2(page->minimumSizeHint().width() <= viewport,
+                 qPrintable(QStringLiteral("%1: page needs %2 of %3; widest: %4 (%5)")
+                                .arg(where).arg(page->minimumSizeHint().width()).arg(viewport).arg(widest).arg(widestWidth)));
+        QCOMPARE(page->width(), viewport);
+        for (QWidget *w : visibleIn(page)) {
+            const QRect inPage(w->mapTo(page, QPoint(0, 0)), w->size());
+            QVERIFY2(inPage.right() <= page->width(),
+                     qPrintable(where + QStringLiteral(": ") + QString::fromLatin1(w->metaObject()->className())
+                                + QStringLiteral(" ") + w->objectName() + QStringLiteral(" runs out")));
+            auto *label = qobject_cast<QLabel *>(w);
+            if (label && label->wordWrap()) {
+                // Every line of a wrapped text has its room.
+                QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                         qPrintable(where + QStringLiteral(": cut: ") + label->text().left(40)));
+            }
+        }
+        for (RadarChart *chart : page->findChildren<RadarChart *>()) {
+            if (chart->isVisible())
+                QVERIFY2(chart->width() >= 200, qPrintable(where + QStringLiteral(": radar squeezed")));
+        }
+        for (Chip *chip : page->findChildren<Chip *>()) {
+            if (!chip->isVisible())
+                continue;
+            QVERIFY(chip->width() <= chip->parentWidget()->width());
+            QCOMPARE(chip->label()->toolTip(), chip->text());
+        }
+    }
+}
+
+void TestCockpitWindow::longReadmeIsShortened()
+{
+    // 30 000 lines, about 2 MB: its first MiB shows, cut at a line end, with
+    // one line saying it was shortened.
+    const QString path = project(QStringLiteral("Tool"), fullRecord());
+    QFile readme(path + QStringLiteral("/README.md"));
+    QVERIFY(readme.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    readme.write("# Handbuch\n");
+    for (int i = 1; i < 30000; ++i)
+        readme.write(QStringLiteral("Zeile %1 des Handbuchs, mit genug Worten für eine volle Zeile Text.\n").arg(i).toUtf8());
+    readme.close();
+    QVERIFY(readme.size() > 2 * 1024 * 1024 - 200 * 1024);
+    reload();
+    DashboardView *view = showActive(QStringLiteral("Tool"));
+    clickCentre(view->tabButtons().at(2));
+    QTRY_VERIFY(view->readmeLoaded());
+    TechnikTab *page = nullptr;
+    QTRY_VERIFY((page = qobject_cast<TechnikTab *>(view->page())) && page->readmePanel());
+    QVERIFY(!page->findChild<EmptyTabState *>());
+    ReadmePanel *panel = page->readmePanel();
+    QVERIFY(panel->isVisible());
+    QVERIFY(panel->shortNote() && panel->shortNote()->isVisible());
+    QCOMPARE(panel->shortNote()->text(), ReadmePanel::shortenedText());
+    const QString text = panel->markdown()->text();
+    QVERIFY(text.toUtf8().size() <= 1024 * 1024);
+    QVERIFY(text.toUtf8().size() > 1024 * 1024 - 100);
+    QVERIFY(text.endsWith(QStringLiteral(" Text.\n")));
+    QCOMPARE(panel->markdown()->shownBlocks().first().text, QStringLiteral("Handbuch"));
+}
+
 void TestCockpitWindow::probeDumpAndClicks()
 {
     project(QStringLiteral("Tool"), fullRecord());
@@ -681,6 +1131,22 @@ void TestCockpitWindow::probeDumpAndClicks()
     dump = QJsonDocument::fromJson(out.out).object();
     QCOMPARE(dump.value("window"), QJsonValue(QJsonValue::Null));
     QVERIFY(!QFileInfo::exists(m_root + QStringLiteral("/Tool")));
+
+    // A "KILL" verdict is named in the red the panel draws.
+    TolvarData killed = fullRecord();
+    killed.report->demand = DemandVerdict{12, QStringLiteral("Niemand"), QStringLiteral("?"), QStringLiteral("?"),
+                                          QStringLiteral("KILL"), std::nullopt};
+    project(QStringLiteral("Killed"), killed);
+    out = testing::runProbe({"ui", "dump", "cockpit", "--open", "Killed", "--tab", "Business"});
+    QCOMPARE(out.exitCode, 0);
+    QJsonObject demand;
+    for (const QJsonValue &element :
+         QJsonDocument::fromJson(out.out).object().value("window").toObject().value("page").toArray()) {
+        if (element.toObject().value("kind").toString() == QLatin1String("demand"))
+            demand = element.toObject();
+    }
+    QCOMPARE(demand.value("label").toString(), QStringLiteral("Einstellen — lohnt kaum"));
+    QCOMPARE(demand.value("tint").toString(), QStringLiteral("red"));
 }
 
 void TestCockpitWindow::dialogConfirmations()

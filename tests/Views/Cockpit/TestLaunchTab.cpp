@@ -104,6 +104,7 @@ private Q_SLOTS:
     void landingCheck_data();
     void landingCheck();
     void latestCheckWins();
+    void blankSaveEndsTheCheck();
     void goneCardTakesNoAnswer();
     void openButton_data();
     void openButton();
@@ -263,6 +264,30 @@ void TestLaunchTab::latestCheckWins()
     waitChecks(card);
     QCOMPARE(m_server->requestsTo("HEAD", "/slow").size(), 1);
     QCOMPARE(card.status().value_or(QString()), QStringLiteral("⚠️ nicht erreichbar (404)"));
+}
+
+void TestLaunchTab::blankSaveEndsTheCheck()
+{
+    // A slow check runs; the user empties the field and saves (Return): no
+    // address is "not checked", and the old check's answer shows nothing.
+    LandingUrlCard card(*m_store, cached(QStringLiteral("plain")));
+    card.resize(600, card.sizeHint().height());
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+    QTest::mouseClick(card.field(), Qt::LeftButton, {}, card.field()->rect().center());
+    QTest::keyClicks(card.field(), m_server->baseUrl() + QStringLiteral("/slow"));
+    QTest::mouseClick(card.saveButton(), Qt::LeftButton, {}, card.saveButton()->rect().center());
+    QTRY_COMPARE(m_server->requestsTo("HEAD", "/slow").size(), 1);
+    QCOMPARE(card.runningChecks(), 1);
+    QTest::mouseClick(card.field(), Qt::LeftButton, {}, card.field()->rect().center());
+    card.field()->selectAll();
+    QTest::keyClick(card.field(), Qt::Key_Backspace);
+    QTest::keyClick(card.field(), Qt::Key_Return);
+    waitChecks(card);
+    QCOMPARE(card.status(), std::nullopt);
+    QVERIFY(!card.statusLabel()->isVisible());
+    waitIdle();
+    QTRY_COMPARE(cached(QStringLiteral("plain")).data->landingUrl, std::nullopt);
 }
 
 void TestLaunchTab::goneCardTakesNoAnswer()

@@ -5,6 +5,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -339,6 +340,114 @@ private Q_SLOTS:
         for (int y = 0; y < shot.height(); y += 2)
             for (int x = 0; x < shot.width(); x += 2)
                 QVERIFY(shot.pixelColor(x, y) != QColor(Qt::red));
+    }
+
+    // Lines that mean more to the Markdown parser than inline styles:
+    // rendered together in one README, each shows as it does alone.
+    void linesRenderAsAlone()
+    {
+        const QStringList lines{
+            QStringLiteral("**fett** und *kursiv* mit `code` und [Link](https://l.example)"),
+            QStringLiteral("1. eins"),
+            QStringLiteral("3) drei"),
+            QStringLiteral("> Zitat mit **fett**"),
+            QStringLiteral("---"),
+            QStringLiteral("***"),
+            QStringLiteral("- - verschachtelt"),
+            QStringLiteral("~~~ Tilden öffnen Code"),
+            QStringLiteral("danach wieder Text"),
+            QStringLiteral("- ```eingezäunt"),
+            QStringLiteral("-   ~~~ eingerückt"),
+            QStringLiteral("> ~~~"),
+            QStringLiteral("1. ~~~"),
+            QStringLiteral("[ref]: https://ref.example"),
+            QStringLiteral("Text mit [ref] Verweis"),
+            QStringLiteral("[ref]"),
+            QStringLiteral("<b>roh</b> <img src=x.png>"),
+            QStringLiteral("| a | b |"),
+            QStringLiteral("|---|---|"),
+            QStringLiteral("- [ ] offen"),
+            QStringLiteral("* [x] erledigt"),
+            QStringLiteral("#### Vier"),
+            QStringLiteral("==="),
+            QStringLiteral("Zeile mit Schrägstrich \\"),
+            QStringLiteral("**offen"),
+            QStringLiteral("`offen"),
+            QStringLiteral("-"),
+            QStringLiteral("- \uE000\uE001"),
+            QStringLiteral("\uE000\uE001"),
+            QStringLiteral("Ende"),
+        };
+        QStringList alone;
+        for (const QString &line : lines)
+            alone << shown(ReadmeMarkdown(line));
+        ReadmeMarkdown together(lines.join(u'\n'));
+        QCOMPARE(shown(together), alone);
+    }
+
+    // A long README comes in parts: its start at once, the rest turn by
+    // turn, the whole as the line rules make it, blocks and spacing across
+    // the parts' seams as in one go.
+    void longReadmeInParts()
+    {
+        QStringList lines;
+        QList<Piece> expected;
+        for (int i = 0; i < 2500; ++i) {
+            switch (i % 10) {
+            case 0:
+                lines << QStringLiteral("## Abschnitt %1").arg(i);
+                expected.append({Kind::Heading2, QStringLiteral("Abschnitt %1").arg(i)});
+                break;
+            case 3:
+                lines << QStringLiteral("- Punkt %1").arg(i);
+                expected.append({Kind::Bullet, QStringLiteral("Punkt %1").arg(i)});
+                break;
+            case 6:
+                lines << QStringLiteral("```") << QStringLiteral("code %1").arg(i) << QStringLiteral("```");
+                expected.append({Kind::Code, QStringLiteral("code %1").arg(i)});
+                break;
+            default:
+                lines << QStringLiteral("Ein Absatz der Zeile %1 mit ein paar Wörtern mehr").arg(i);
+                expected.append({Kind::Paragraph, lines.last()});
+                break;
+            }
+        }
+        ReadmeMarkdown markdown(lines.join(u'\n'));
+        QVERIFY(!markdown.isComplete());
+        const QList<ReadmeMarkdown::ShownBlock> first = markdown.shownBlocks();
+        QVERIFY(!first.isEmpty());
+        QVERIFY(first.size() < expected.size());
+        QCOMPARE(first.first().text, QStringLiteral("Abschnitt 0"));
+        QSignalSpy done(&markdown, &ReadmeMarkdown::completed);
+        QTRY_VERIFY_WITH_TIMEOUT(markdown.isComplete(), 30000);
+        QCOMPARE(done.size(), 1);
+        const QList<ReadmeMarkdown::ShownBlock> blocks = markdown.shownBlocks();
+        QCOMPARE(blocks.size(), expected.size());
+        for (qsizetype i = 0; i < blocks.size(); ++i) {
+            QCOMPARE(blocks.at(i).kind, expected.at(i).kind);
+            QCOMPARE(blocks.at(i).text, expected.at(i).text);
+        }
+        // The same gap between every two blocks, wherever a part ended.
+        QSet<int> gaps;
+        QTextBlock previous;
+        for (QTextBlock block = markdown.document()->begin(); block.isValid(); block = block.next()) {
+            if (block.blockFormat().hasProperty(QTextFormat::UserProperty + 1)
+                && block.blockFormat().intProperty(QTextFormat::UserProperty + 2) == int(Kind::Paragraph)
+                && previous.isValid()
+                && previous.blockFormat().intProperty(QTextFormat::UserProperty + 2) == int(Kind::Paragraph)) {
+                const QRectF above = markdown.document()->documentLayout()->blockBoundingRect(previous);
+                const QRectF here = markdown.document()->documentLayout()->blockBoundingRect(block);
+                gaps.insert(qRound(here.top() - above.bottom()));
+            }
+            previous = block;
+        }
+        QCOMPARE(gaps, QSet<int>{int(kBlockGap)});
+        QCOMPARE(markdown.links(), QStringList());
+        // Built at once on demand.
+        ReadmeMarkdown again(lines.join(u'\n'));
+        again.complete();
+        QVERIFY(again.isComplete());
+        QCOMPARE(again.shownBlocks().size(), expected.size());
     }
 
     void emptyTextShowsTitleOnly_data()
