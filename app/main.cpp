@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "Platform/QuitSignals.h"
+#include "Services/Core/AppIdentity.h"
 #include "Services/Core/TolvarLogger.h"
 #include "TolvarApp.h"
 
@@ -9,6 +10,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvar"));
     QApplication::setOrganizationName(QStringLiteral("Tolvar"));
+    tolvar::AppIdentity::apply();
     // The app lives in the tray; closing a window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     tolvar::QuitSignals::install();
