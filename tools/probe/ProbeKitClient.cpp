@@ -3,7 +3,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -110,19 +109,6 @@ QJsonObject errorOf(std::exception_ptr error)
         out.insert(QStringLiteral("text"), QString::fromUtf8(e.what()));
     }
     return out;
-}
-
-// The most memory this process has held so far (VmHWM), in KiB; -1 when
-// the kernel does not say.
-qint64 peakResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
 }
 
 // An op the probe does not know, or an argument of the wrong shape.
@@ -295,8 +281,6 @@ private:
             co_await kit->flushOutbox();
             co_return QJsonValue(QJsonValue::Null);
         }
-        if (op == QStringLiteral("peak-rss"))
-            co_return QJsonValue(peakResidentKiB());
         if (clientOps().contains(op)) {
             const ClientOpHandler handler = clientOps().value(op);
             const QJsonValue result = co_await handler(kit, arg);
