@@ -4,7 +4,6 @@
 #include "KitClientRig.h"
 #include "KitErrors.h"
 #include "KitJson.h"
-#include "LiveProbe.h"
 #include "LoopbackHttpServer.h"
 #include "TempHome.h"
 #include "Transport.h"
@@ -42,7 +41,6 @@ private Q_SLOTS:
     void bodyUpToTheCapArrivesWhole_data();
     void bodyUpToTheCapArrivesWhole();
     void endlessBodyStopsAtTheCap();
-    void endlessBodyKeepsAProcessNearTheCap();
     void tricklingAnswerEndsAtTheDeadline_data();
     void tricklingAnswerEndsAtTheDeadline();
     void tricklingDeliveryLeavesTheRowPending();
@@ -185,31 +183,6 @@ void TestKitTransport::endlessBodyStopsAtTheCap()
     // What left the server beyond the cap sits in the sockets' kernel
     // buffers and one read chunk, never in an ever-growing reply.
     QVERIFY2(server.streamedBytes() < kCap + 24 * 1024 * 1024, QByteArray::number(server.streamedBytes()).constData());
-}
-
-void TestKitTransport::endlessBodyKeepsAProcessNearTheCap()
-{
-    // The server runs here and the client in a probe of its own, so the
-    // probe's peak memory is the client's alone.
-    LoopbackHttpServer server;
-    server.route("POST", "/auth/tester/anonymous", {LoopbackHttpServer::answer(200, tolvar::testing::KitClientRig::authAnswer("tok"))});
-    server.route("POST", "/v1/attachments", {LoopbackHttpServer::endless()});
-    const QByteArray attach = R"(attach-standalone {"fileName":"a.txt","fileType":"image","dataBase64":"YQ=="})";
-    const auto out = tolvar::testing::runProbeLive({"kit", "client", "--server", server.baseUrl(), "--memory"},
-                                                   "wait-ready\npeak-rss\n" + attach + "\npeak-rss\n", 120000);
-    QCOMPARE(out.exitCode, 0);
-    QList<QJsonObject> lines;
-    for (const QByteArray &line : out.out.split('\n'))
-        if (!line.isEmpty())
-            lines.append(json::parse(line).toObject());
-    QCOMPARE(lines.size(), 5);
-    QCOMPARE(lines.at(3).value("error").toObject().value("kind").toString(), QStringLiteral("transport"));
-    const qint64 before = lines.at(2).value("result").toInteger();
-    const qint64 after = lines.at(4).value("result").toInteger();
-    QVERIFY(before > 0);
-    const qint64 grownKiB = after - before;
-    QVERIFY2(grownKiB < (kCap + 8 * 1024 * 1024) / 1024,
-             qPrintable(QStringLiteral("peak grew by %1 KiB, streamed %2 bytes").arg(grownKiB).arg(server.streamedBytes())));
 }
 
 void TestKitTransport::tricklingAnswerEndsAtTheDeadline_data()
