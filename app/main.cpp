@@ -3,6 +3,7 @@
 #include "Platform/QtTranslations.h"
 #include "Platform/QuitSignals.h"
 #include "Platform/SingleInstance.h"
+#include "Services/Core/AppIdentity.h"
 #include "Services/Core/TolvarLogger.h"
 #include "TolvarApp.h"
 #include "Views/Kit/Mascot.h"
@@ -13,12 +14,12 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvar"));
     QApplication::setOrganizationName(QStringLiteral("Tolvar"));
+    // Version, build number and the installed tolvar.desktop entry's name:
+    // desktops tie windows and notifications to the entry; the window class
+    // is "Tolvar" (the application name), as its StartupWMClass says.
+    tolvar::AppIdentity::apply();
     // Qt's own dialogs and buttons in German, like the app's texts.
     tolvar::QtTranslations::install(app);
-    // The installed tolvar.desktop entry: desktops tie windows and
-    // notifications to it; the window class is "Tolvar" (the application
-    // name), as the entry's StartupWMClass says.
-    QGuiApplication::setDesktopFileName(QStringLiteral("tolvar"));
     QApplication::setWindowIcon(tolvar::Mascot::icon(tolvar::MascotMood::Waving));
     // The app lives in the tray; closing a window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -4,6 +4,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 
 #include <qcoro/qcoronetworkreply.h>
 
@@ -41,6 +42,45 @@ QNetworkReply *start(QNetworkAccessManager &session, const QNetworkRequest &requ
 }
 } // namespace
 
+namespace {
+// What arrived so far, and why the reply was stopped, if it was.
+struct Arrival {
+    QByteArray body;
+    bool tooLarge = false;
+    bool pastDeadline = false;
+};
+
+constexpr qint64 kLargeBody = 1024 * 1024;
+
+// Moves what the reply holds into the body, refusing anything past the cap.
+void takeAvailable(QNetworkReply *reply, Arrival &arrival)
+{
+    if (arrival.tooLarge)
+        return;
+    for (qint64 available = reply->bytesAvailable(); available > 0; available = reply->bytesAvailable()) {
+        if (available > URLSessionTransport::maxBodyBytes - arrival.body.size()) {
+            arrival.tooLarge = true;
+            arrival.body.clear();
+            if (!reply->isFinished())
+                reply->abort();
+            return;
+        }
+        // A large body gets room for the whole cap at once: growing it by
+        // doubling would copy it and hold two of it. Untouched pages cost
+        // no memory; small answers stay small.
+        const qint64 needed = arrival.body.size() + available;
+        if (needed > arrival.body.capacity())
+            arrival.body.reserve(needed > kLargeBody ? URLSessionTransport::maxBodyBytes : qMin(kLargeBody, 2 * needed));
+        const qsizetype at = arrival.body.size();
+        arrival.body.resize(at + available);
+        const qint64 got = reply->read(arrival.body.data() + at, available);
+        arrival.body.resize(at + qMax<qint64>(got, 0));
+        if (got <= 0)
+            return;
+    }
+}
+} // namespace
+
 QCoro::Task<HTTPResult> URLSessionTransport::send(HTTPRequest request)
 {
     QNetworkRequest req(request.url);
@@ -50,12 +90,17 @@ QCoro::Task<HTTPResult> URLSessionTransport::send(HTTPRequest request)
         req.setRawHeader(header.first, header.second);
 
     QPointer<QNetworkReply> reply = start(*m_session, req, request.method, request.body);
-    auto tooLarge = std::make_shared<bool>(false);
-    QObject::connect(reply.data(), &QNetworkReply::downloadProgress, reply.data(), [r = reply.data(), tooLarge](qint64 received, qint64) {
-        if (received > maxBodyBytes) {
-            *tooLarge = true;
-            r->abort();
-        }
+    // A bounded read buffer makes the network thread wait for us instead
+    // of buffering the whole answer on its own.
+    reply->setReadBufferSize(readChunkBytes);
+    auto arrival = std::make_shared<Arrival>();
+    QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), [r = reply.data(), arrival] { takeAvailable(r, *arrival); });
+    const int deadlineMs = m_deadlineMs;
+    QTimer::singleShot(deadlineMs, reply.data(), [r = reply.data(), arrival] {
+        if (r->isFinished())
+            return;
+        arrival->pastDeadline = true;
+        r->abort();
     });
 
     if (!reply->isFinished())
@@ -64,12 +109,19 @@ QCoro::Task<HTTPResult> URLSessionTransport::send(HTTPRequest request)
         throw TransportError(QStringLiteral("request was cancelled"));
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply.data(), [](QNetworkReply *r) { r->deleteLater(); });
 
-    if (*tooLarge)
+    takeAvailable(reply.data(), *arrival);
+    if (arrival->tooLarge)
         throw TransportError(QStringLiteral("response larger than %1 bytes").arg(maxBodyBytes));
+    if (arrival->pastDeadline)
+        throw TransportError(QStringLiteral("request took longer than %1 ms").arg(deadlineMs));
+    // Qt's file: reply, once it has been read from, claims status 200 as
+    // well; only an answer over HTTP is an HTTP response.
+    const QString scheme = reply->url().scheme();
+    const bool overHttp = scheme == QLatin1String("http") || scheme == QLatin1String("https");
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid()) {
+    if (overHttp && status.isValid()) {
         HTTPResult result;
-        result.body = reply->readAll();
+        result.body = std::move(arrival->body);
         result.response.statusCode = status.toInt();
         result.response.headers = reply->rawHeaderPairs();
         co_return result;

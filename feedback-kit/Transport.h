@@ -55,12 +55,24 @@ public:
 
     QCoro::Task<HTTPResult> send(HTTPRequest request) override;
 
-    // Answers larger than this fail as a transport error.
+    // Answers larger than this fail as a transport error. The cap holds as
+    // the bytes arrive: the reply buffers at most `readChunkBytes` before
+    // the transport takes them, so a server that never stops sending costs
+    // the cap and one chunk, not whatever it sends.
     static constexpr qint64 maxBodyBytes = 32 * 1024 * 1024;
+    static constexpr qint64 readChunkBytes = 256 * 1024;
+
+    // A request's idle time-out restarts with every byte; this bounds the
+    // whole request, however slowly a server keeps it alive. Past it the
+    // request fails as a time-out does.
+    static constexpr int defaultDeadlineMs = 60000;
+    void setDeadlineMs(int ms) { m_deadlineMs = ms; }
+    int deadlineMs() const { return m_deadlineMs; }
 
 private:
     std::unique_ptr<QNetworkAccessManager> m_owned;
     QNetworkAccessManager *m_session;
+    int m_deadlineMs = defaultDeadlineMs;
 };
 
 } // namespace vnk

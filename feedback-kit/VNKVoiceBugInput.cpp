@@ -63,15 +63,17 @@ std::optional<QString> createRecordingFile()
 }
 
 // The whole recording, read without following a link, from a regular file
-// of at most the largest size sent.
+// of at most the largest size sent. A file the recorder made itself has the
+// umask's mode; it is made the user's alone before it is read.
 std::optional<QByteArray> readRecording(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     struct stat info {};
     QByteArray bytes;
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= VNKVoiceBugInputView::maxRecordingBytes;
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= VNKVoiceBugInputView::maxRecordingBytes
+              && ((info.st_mode & 07777) == 0600 || ::fchmod(fd, 0600) == 0);
     if (ok) {
         QFile file;
         ok = file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
@@ -267,12 +269,13 @@ void VNKVoiceBugInputView::recorderStopped(bool ok)
     m_stopLimit.stop();
     std::unique_ptr<VoiceRecorder> done = std::move(m_recorder);
     done->disconnect(this);
+    const bool known = noteWrittenPath(*done);
     done.release()->deleteLater();
-    if (!ok || !m_filePath) {
+    if (!ok || !known) {
         fail();
         return;
     }
-    const std::optional<QByteArray> audio = readRecording(*m_filePath);
+    const std::optional<QByteArray> audio = readRecording(m_writtenPath.value_or(*m_filePath));
     removeFile();
     if (!audio) {
         fail();
@@ -292,6 +295,7 @@ void VNKVoiceBugInputView::discard()
 {
     if (m_recorder) {
         m_recorder->disconnect(this);
+        noteWrittenPath(*m_recorder);
         if (m_recorder->isRecording())
             m_recorder->stop();
         m_recorder.reset();
@@ -299,8 +303,27 @@ void VNKVoiceBugInputView::discard()
     removeFile();
 }
 
+bool VNKVoiceBugInputView::noteWrittenPath(const VoiceRecorder &recorder)
+{
+    if (!m_filePath)
+        return false;
+    const QString written = recorder.actualLocation();
+    if (written.isEmpty() || written == *m_filePath)
+        return true;
+    const QString own = *m_filePath + QLatin1Char('.');
+    if (!written.startsWith(own) || written.size() == own.size() || written.mid(own.size()).contains(QLatin1Char('/')))
+        return false;
+    m_writtenPath = written;
+    return true;
+}
+
 void VNKVoiceBugInputView::removeFile()
 {
+    // Removes names, never what a link there points at.
+    if (m_writtenPath) {
+        QFile::remove(*m_writtenPath);
+        m_writtenPath.reset();
+    }
     if (m_filePath) {
         QFile::remove(*m_filePath);
         m_filePath.reset();

@@ -82,6 +82,10 @@ private:
     // the file.
     void discard();
     void removeFile();
+    // Takes the recorder's word for where it wrote, but only for this
+    // view's own file or that name with a suffix added; false when it
+    // names any other place.
+    bool noteWrittenPath(const VoiceRecorder &recorder);
     static QCoro::Task<void> extract(QPointer<VNKVoiceBugInputView> view, QByteArray audio);
     static QCoro::Task<void> deliver(QPointer<VNKVoiceBugInputView> view, std::function<void()> onClose, QString title, QString details);
 
@@ -89,6 +93,8 @@ private:
     Phase m_phase = Phase::Idle;
     std::unique_ptr<VoiceRecorder> m_recorder;
     std::optional<QString> m_filePath;
+    // The file the recorder actually wrote, when it is not m_filePath.
+    std::optional<QString> m_writtenPath;
     bool m_sending = false;
     bool m_sent = false;
     QTimer m_stopLimit;

@@ -297,6 +297,9 @@ private:
     std::optional<TesterSession> m_currentSession;
     KitLatch m_authReady;
     std::shared_ptr<KitCancel> m_drainerTask;
+    // Set when the service answered a delivery with 401: the token is
+    // rejected, so delivery passes send nothing until a new sign-in.
+    bool m_outboxAwaitsSignIn = false;
     std::shared_ptr<KitCancel> m_bootstrapTask;
     std::unique_ptr<ConnectivityMonitor> m_connectivityMonitor;
     QList<Buffered<BreadcrumbEntry>> m_breadcrumbBuffer;

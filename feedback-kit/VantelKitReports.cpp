@@ -14,6 +14,20 @@ namespace vnk {
 
 namespace {
 constexpr qint64 drainIntervalMs = 30000;
+
+// Sends one row unless the pass was already answered 401, and notes a 401.
+QCoro::Task<void> sendUntilRejected(std::shared_ptr<std::exception_ptr> rejected, Outbox::Send sender, OutboxRow row)
+{
+    if (*rejected)
+        std::rethrow_exception(*rejected);
+    try {
+        co_await sender(std::move(row));
+    } catch (const VantelKitError &e) {
+        if (e.kind() == VantelKitError::Case::HttpStatus && e.statusCode() == 401)
+            *rejected = std::current_exception();
+        throw;
+    }
+}
 } // namespace
 
 QCoro::Task<BugReportResponse> VantelKit::submitBugReport(BugReportInput input)
@@ -49,13 +63,26 @@ QCoro::Task<std::optional<OutboxItemStatus>> VantelKit::bugReportStatus(QString 
 
 QCoro::Task<void> VantelKit::flushOutbox()
 {
+    // A rejected token would only be rejected again: the rows wait, still
+    // pending, for the next sign-in.
+    if (m_outboxAwaitsSignIn)
+        co_return;
     OutboxSenderContext context;
     context.transport = m_transport;
     context.baseURL = m_config.apiBaseURL();
     context.accessToken = m_accessToken;
     context.signInKey = authKey();
     context.storage = m_storage;
-    co_await m_outbox->drain(outboxSender(context));
+    // After a 401 the rest of the pass sends nothing: each later row fails
+    // with the same rejection, which keeps it pending as the first one.
+    auto rejected = std::make_shared<std::exception_ptr>();
+    Outbox::Send send = [rejected, sender = outboxSender(context)](OutboxRow row) {
+        return sendUntilRejected(rejected, sender, std::move(row));
+    };
+    co_await m_outbox->drain(std::move(send));
+    // A sign-in that came while the pass ran brought a new token.
+    if (*rejected && m_accessToken == context.accessToken)
+        m_outboxAwaitsSignIn = true;
 }
 
 QCoro::Task<AttachmentResponse> VantelKit::postAttachment(QString path, AttachmentInput attachment)

@@ -23,6 +23,7 @@ void VantelKit::adoptSignIn(const AnonymousAuthResponse &answer)
 {
     m_accessToken = answer.accessToken;
     m_tester = answer.tester;
+    m_outboxAwaitsSignIn = false;
 }
 
 QCoro::Task<void> VantelKit::storeSignIn(AnonymousAuthResponse answer)

@@ -12,6 +12,23 @@ namespace vnk {
 
 namespace {
 
+bool canEncodeAac(QMediaFormat::FileFormat container)
+{
+    QMediaFormat format(container);
+    if (!format.supportedFileFormats(QMediaFormat::Encode).contains(container))
+        return false;
+    return format.supportedAudioCodecs(QMediaFormat::Encode).contains(QMediaFormat::AudioCodec::AAC);
+}
+
+QMediaFormat::FileFormat containerFor(const QString &filePath)
+{
+    // A backend without an MPEG-4 audio muxer still writes AAC in plain
+    // MPEG-4; Qt then appends ".mp4", which actualLocation() reports.
+    if (filePath.endsWith(QLatin1String(".m4a")) && canEncodeAac(QMediaFormat::Mpeg4Audio))
+        return QMediaFormat::Mpeg4Audio;
+    return QMediaFormat::MPEG4;
+}
+
 class MediaVoiceRecorder : public VoiceRecorder
 {
 public:
@@ -19,9 +36,6 @@ public:
     {
         m_session.setAudioInput(&m_input);
         m_session.setRecorder(&m_recorder);
-        QMediaFormat format(QMediaFormat::MPEG4);
-        format.setAudioCodec(QMediaFormat::AudioCodec::AAC);
-        m_recorder.setMediaFormat(format);
         m_recorder.setAudioSampleRate(44100);
         m_recorder.setAudioChannelCount(1);
         m_recorder.setQuality(QMediaRecorder::NormalQuality);
@@ -49,6 +63,11 @@ public:
 
     void record(const QString &filePath) override
     {
+        // Qt appends the container's own suffix to a path without it, so
+        // the container follows the path: an ".m4a" path is MPEG-4 audio.
+        QMediaFormat format(containerFor(filePath));
+        format.setAudioCodec(QMediaFormat::AudioCodec::AAC);
+        m_recorder.setMediaFormat(format);
         m_recorder.setOutputLocation(QUrl::fromLocalFile(filePath));
         m_started = true;
         m_recorder.record();
@@ -58,6 +77,12 @@ public:
 
     bool isRecording() const override { return m_recorder.recorderState() == QMediaRecorder::RecordingState; }
 
+    QString actualLocation() const override
+    {
+        const QUrl location = m_recorder.actualLocation();
+        return location.isLocalFile() ? location.toLocalFile() : QString();
+    }
+
 private:
     QAudioInput m_input;
     QMediaRecorder m_recorder;
@@ -65,20 +90,12 @@ private:
     bool m_started = false;
 };
 
-bool canEncodeAac()
-{
-    QMediaFormat format(QMediaFormat::MPEG4);
-    if (!format.supportedFileFormats(QMediaFormat::Encode).contains(QMediaFormat::MPEG4))
-        return false;
-    return format.supportedAudioCodecs(QMediaFormat::Encode).contains(QMediaFormat::AudioCodec::AAC);
-}
-
 } // namespace
 
 std::unique_ptr<VoiceRecorder> makeMediaVoiceRecorder()
 {
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    if (device.isNull() || !canEncodeAac())
+    if (device.isNull() || !(canEncodeAac(QMediaFormat::Mpeg4Audio) || canEncodeAac(QMediaFormat::MPEG4)))
         return nullptr;
     return std::make_unique<MediaVoiceRecorder>(device);
 }

@@ -71,6 +71,7 @@ private Q_SLOTS:
     void immediateReportsCarryTwoKeys();
     void durableRowKeepsItsKey_data();
     void durableRowKeepsItsKey();
+    void rejectedDeliveryWaitsForANewSignIn();
     void screenshotRoadDropsAttachmentFailure();
     void standaloneAttachment();
     void drainLoopAndReconnect();
@@ -352,9 +353,11 @@ void TestKitClientCalls::durableRowKeepsItsKey_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("passes");
     QTest::addColumn<QString>("state");
-    QTest::newRow("503 seven times") << 503 << 7 << QStringLiteral("failed");
-    QTest::newRow("422") << 422 << 1 << QStringLiteral("failed");
-    QTest::newRow("401") << 401 << 3 << QStringLiteral("pending");
+    QTest::addColumn<int>("sends"); // over passes + 2 flushes
+    QTest::newRow("503 seven times") << 503 << 7 << QStringLiteral("failed") << 7;
+    QTest::newRow("422") << 422 << 1 << QStringLiteral("failed") << 1;
+    // The rejected token is not offered again until a new sign-in.
+    QTest::newRow("401") << 401 << 3 << QStringLiteral("pending") << 1;
 }
 
 void TestKitClientCalls::durableRowKeepsItsKey()
@@ -362,6 +365,7 @@ void TestKitClientCalls::durableRowKeepsItsKey()
     QFETCH(int, status);
     QFETCH(int, passes);
     QFETCH(QString, state);
+    QFETCH(int, sends);
     KitClientRig rig;
     auto kit = signedIn(rig);
     rig.server.route("POST", kReports, {LoopbackHttpServer::answer(status, "no")});
@@ -371,7 +375,7 @@ void TestKitClientCalls::durableRowKeepsItsKey()
     for (int i = 0; i < passes + 2; ++i)
         blockingWait(kit->flushOutbox());
     const auto sent = rig.server.requestsTo("POST", kReports);
-    QCOMPARE(sent.size(), state == QStringLiteral("failed") ? passes : passes + 2);
+    QCOMPARE(sent.size(), sends);
     for (const auto &request : sent) {
         QCOMPARE(request.headers.value("x-idempotency-key"), id->toUtf8());
         QCOMPARE(json::parse(request.body).toObject().value("sessionId").toString(), QString());
@@ -383,6 +387,35 @@ void TestKitClientCalls::durableRowKeepsItsKey()
         QVERIFY(kit->isAuthenticated());
         QCOMPARE(sent.first().headers.value("authorization"), QByteArray("Bearer tok"));
     }
+}
+
+void TestKitClientCalls::rejectedDeliveryWaitsForANewSignIn()
+{
+    KitClientRig rig;
+    auto kit = signedIn(rig);
+    rig.server.route("POST", kReports, {LoopbackHttpServer::answer(401, "expired"), LoopbackHttpServer::answer(201, kReportAnswer)});
+    const std::optional<QString> first = blockingWait(kit->submitBugReportDurable(input()));
+    const std::optional<QString> second = blockingWait(kit->submitBugReportDurable(input()));
+    QVERIFY(first && second);
+    // One 401 ends the pass and every later one until a sign-in succeeds.
+    for (int pass = 0; pass < 3; ++pass)
+        blockingWait(kit->flushOutbox());
+    QCOMPARE(rig.server.requestsTo("POST", kReports).size(), 1);
+    QCOMPARE(blockingWait(kit->bugReportStatus(*first)), std::optional(OutboxItemStatus::Pending));
+    QCOMPARE(blockingWait(kit->bugReportStatus(*second)), std::optional(OutboxItemStatus::Pending));
+
+    // A failed sign-in changes nothing; a successful one sends both.
+    rig.server.route("POST", kAuth, {LoopbackHttpServer::answer(500), LoopbackHttpServer::answer(200, KitClientRig::authAnswer("fresh"))});
+    QVERIFY(!blockingWait(kit->loginAnonymous(QStringLiteral("C1"))));
+    blockingWait(kit->flushOutbox());
+    QCOMPARE(rig.server.requestsTo("POST", kReports).size(), 1);
+    QVERIFY(blockingWait(kit->loginAnonymous(QStringLiteral("C1"))));
+    blockingWait(kit->flushOutbox());
+    const auto sent = rig.server.requestsTo("POST", kReports);
+    QCOMPARE(sent.size(), 3);
+    QCOMPARE(sent.at(1).headers.value("authorization"), QByteArray("Bearer fresh"));
+    QCOMPARE(sent.at(2).headers.value("authorization"), QByteArray("Bearer fresh"));
+    QVERIFY(rig.outboxRows().isEmpty());
 }
 
 void TestKitClientCalls::screenshotRoadDropsAttachmentFailure()

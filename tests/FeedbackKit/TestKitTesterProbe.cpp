@@ -50,6 +50,8 @@ private Q_SLOTS:
     void listRowsAndRowClicks();
     void dashboardReshowsAndOpensLinks();
     void voiceWithAFakeRecorder();
+    void optionsActWhereTheyStand_data();
+    void optionsActWhereTheyStand();
 
 private:
     std::unique_ptr<TempHome> m_home;
@@ -148,6 +150,33 @@ void TestKitTesterProbe::voiceWithAFakeRecorder()
     d = dump({"voice", "--recorder", "fake:" + audio.fileName(), "--click", "record", "--destroy"});
     QCOMPARE(d.value("recorder").toArray(), (QJsonArray{"record", "stop"}));
     QVERIFY(d.value("phase").isNull());
+}
+
+void TestKitTesterProbe::optionsActWhereTheyStand_data()
+{
+    // --session is also Qt's X11 session option, which would take the next
+    // word with it: the probe's words stay its own, wherever they stand.
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("title");
+    // clang-format off
+    QTest::newRow("session first")        << QStringList{"--session", "--type", "title=x"}                << "x";
+    QTest::newRow("session last")         << QStringList{"--type", "title=x", "--session"}                << "x";
+    QTest::newRow("session between")      << QStringList{"--type", "title=a", "--session", "--type", "title=b"} << "b";
+    // clang-format on
+}
+
+void TestKitTesterProbe::optionsActWhereTheyStand()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, title);
+    LoopbackHttpServer server;
+    signInRoute(server);
+    server.route("POST", "/v1/testers/sessions", {LoopbackHttpServer::answer(200, KitClientRig::sessionAnswer("s1"))});
+    ProbeOutput raw;
+    const QJsonObject d = dump(QStringList{"bug-report", "--kit", server.baseUrl()} + options, &raw);
+    QVERIFY2(raw.exitCode == 0, raw.err.constData());
+    QCOMPARE(d.value("controls").toObject().value("title").toObject().value("text").toString(), title);
+    QCOMPARE(server.requestsTo("POST", "/v1/testers/sessions").size(), 1);
 }
 
 QTEST_MAIN(TestKitTesterProbe)

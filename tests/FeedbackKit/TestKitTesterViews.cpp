@@ -116,15 +116,23 @@ QByteArray report(const QString &id, const QString &status, std::optional<double
 }
 
 // A recorder that records nothing: once stopped, the file holds `bytes`,
-// unless it is told never to finish.
+// unless it is told never to finish. Like Qt's recorder it writes to the
+// path with its container's suffix appended when the path lacks it, in a
+// file it makes with the umask's mode.
 class FakeRecorder : public VoiceRecorder
 {
 public:
     struct Log {
         QStringList calls;
         QString path;
+        // Where the recording went: `path`, or `path` + "." + suffix.
+        QString written;
         // The recording file's mode when recording began.
         int modeAtRecord = -1;
+        // Set before recording: the container's suffix, and a file the
+        // written name is made a link to (none: a plain file).
+        QString suffix = QStringLiteral("m4a");
+        QString linkTo;
     };
     FakeRecorder(QByteArray bytes, std::shared_ptr<Log> log, bool finishes) : m_bytes(std::move(bytes)), m_log(std::move(log)), m_finishes(finishes) {}
 
@@ -132,9 +140,14 @@ public:
     {
         m_log->calls.append(QStringLiteral("record"));
         m_log->path = filePath;
+        m_log->written = filePath.endsWith(m_log->suffix) ? filePath : filePath + QLatin1Char('.') + m_log->suffix;
         struct stat info {};
         if (::lstat(QFile::encodeName(filePath).constData(), &info) == 0 && S_ISREG(info.st_mode))
             m_log->modeAtRecord = int(info.st_mode & 07777);
+        if (!m_log->linkTo.isEmpty())
+            QFile::link(m_log->linkTo, m_log->written);
+        else if (m_log->written != filePath)
+            QFile(m_log->written).open(QIODevice::WriteOnly);
         m_recording = true;
     }
     void stop() override
@@ -143,12 +156,15 @@ public:
         m_recording = false;
         if (!m_finishes)
             return;
-        QFile file(m_log->path);
-        const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(m_bytes) == m_bytes.size();
-        file.close();
+        bool ok = true;
+        if (m_log->linkTo.isEmpty()) {
+            QFile file(m_log->written);
+            ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(m_bytes) == m_bytes.size();
+        }
         QTimer::singleShot(0, this, [this, ok] { Q_EMIT stopped(ok); });
     }
     bool isRecording() const override { return m_recording; }
+    QString actualLocation() const override { return m_log->written; }
 
 private:
     QByteArray m_bytes;
@@ -217,6 +233,8 @@ private Q_SLOTS:
     void voiceFailures_data();
     void voiceFailures();
     void voiceCancelAndDestroyStopTheRecorder();
+    void voiceReadsTheFileTheRecorderWrote_data();
+    void voiceReadsTheFileTheRecorderWrote();
 
 private:
     TempHome m_home;
@@ -870,6 +888,66 @@ void TestKitTesterViews::voiceCancelAndDestroyStopTheRecorder()
     QCOMPARE(log->calls.size(), 6);
     QCOMPARE(log->calls.last(), QStringLiteral("stop"));
     QVERIFY(!QFile::exists(log->path));
+}
+
+void TestKitTesterViews::voiceReadsTheFileTheRecorderWrote_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<bool>("link");
+    // clang-format off
+    QTest::newRow("container of the path")      << QStringLiteral("m4a") << false;
+    QTest::newRow("recorder appends its suffix") << QStringLiteral("mp4") << false;
+    QTest::newRow("link at the written name")    << QStringLiteral("mp4") << true;
+    // clang-format on
+}
+
+void TestKitTesterViews::voiceReadsTheFileTheRecorderWrote()
+{
+    QFETCH(QString, suffix);
+    QFETCH(bool, link);
+    KitClientRig rig;
+    signedIn(rig);
+    rig.server.route("POST", kVoice,
+                     {LoopbackHttpServer::answer(200, R"({"transcript":"t","title":"T","description":"D","expectedBehavior":"e",)"
+                                                      R"("actualBehavior":"a","frequency":"f","sourceLanguage":"de"})")});
+    QTemporaryDir own;
+    const QString secret = own.filePath(QStringLiteral("secret.txt"));
+    {
+        QFile file(secret);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("SECRET");
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    }
+    const QByteArray audio("recorded-audio");
+    auto log = useFakeRecorder(audio);
+    log->suffix = suffix;
+    if (link)
+        log->linkTo = secret;
+    VNKVoiceBugInputView view({});
+    view.show();
+    QTest::mouseClick(view.findChild<QPushButton *>("record"), Qt::LeftButton);
+    QCOMPARE(view.phase(), VNKVoiceBugInputView::Phase::Recording);
+    QTest::mouseClick(view.findChild<QPushButton *>("stop"), Qt::LeftButton);
+    if (link) {
+        // Nothing is read through the link; the link goes, its target stays.
+        QTRY_COMPARE(view.phase(), VNKVoiceBugInputView::Phase::Failed);
+        QVERIFY(rig.server.requestsTo("POST", kVoice).isEmpty());
+        QVERIFY(!QFileInfo(log->written).isSymLink());
+        QFile target(secret);
+        QVERIFY(target.open(QIODevice::ReadOnly));
+        QCOMPARE(target.readAll(), QByteArray("SECRET"));
+        QCOMPARE(int(QFileInfo(secret).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup)),
+                 int(QFileDevice::ReadOther | QFileDevice::ReadGroup));
+    } else {
+        QTRY_COMPARE(view.phase(), VNKVoiceBugInputView::Phase::Review);
+        const QList<LoopbackHttpServer::Request> sent = rig.server.requestsTo("POST", kVoice);
+        QCOMPARE(sent.size(), 1);
+        const QJsonObject body = QJsonDocument::fromJson(sent.first().body).object();
+        QCOMPARE(QByteArray::fromBase64(body.value("audio_base64").toString().toLatin1()), audio);
+    }
+    // Neither the file made for the recorder nor the one it wrote is left.
+    QVERIFY(!QFileInfo::exists(log->path));
+    QVERIFY(!QFileInfo(log->written).exists() && !QFileInfo(log->written).isSymLink());
 }
 
 QTEST_MAIN(TestKitTesterViews)

@@ -1,13 +1,31 @@
 #include <QtTest>
 
 #include "BlockingWait.h"
+#include "KitClientRig.h"
 #include "KitErrors.h"
+#include "KitJson.h"
 #include "LoopbackHttpServer.h"
 #include "TempHome.h"
 #include "Transport.h"
 
 using namespace vnk;
 using tolvar::testing::LoopbackHttpServer;
+
+namespace {
+constexpr qint64 kCap = URLSessionTransport::maxBodyBytes;
+
+// The error a request ended with, as the outbox sees it: true for a
+// transport error (no answer), false when the request gave a result.
+bool endsAsTransportError(URLSessionTransport &transport, const HTTPRequest &request)
+{
+    try {
+        blockingWait(transport.send(request));
+    } catch (const TransportError &) {
+        return true;
+    }
+    return false;
+}
+} // namespace
 
 class TestKitTransport : public QObject
 {
@@ -20,6 +38,12 @@ private Q_SLOTS:
     void timeOutIsTransportError();
     void crossOriginRedirectIsNotFollowed();
     void sameOriginRedirectIsFollowed();
+    void bodyUpToTheCapArrivesWhole_data();
+    void bodyUpToTheCapArrivesWhole();
+    void endlessBodyStopsAtTheCap();
+    void tricklingAnswerEndsAtTheDeadline_data();
+    void tricklingAnswerEndsAtTheDeadline();
+    void tricklingDeliveryLeavesTheRowPending();
 
 private:
     std::unique_ptr<tolvar::testing::TempHome> m_home;
@@ -111,6 +135,103 @@ void TestKitTransport::sameOriginRedirectIsFollowed()
     QCOMPARE(result.response.statusCode, 200);
     QCOMPARE(result.body, QByteArray("arrived"));
     QCOMPARE(server.requests().last().path, QByteArray("/there"));
+}
+
+void TestKitTransport::bodyUpToTheCapArrivesWhole_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("refused");
+    // clang-format off
+    QTest::newRow("empty")            << qint64(0)        << false;
+    QTest::newRow("many read chunks") << 3 * 1024 * 1024LL << false;
+    QTest::newRow("exactly the cap")  << kCap             << false;
+    QTest::newRow("one byte over")    << kCap + 1         << true;
+    // clang-format on
+}
+
+void TestKitTransport::bodyUpToTheCapArrivesWhole()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, refused);
+    QByteArray body(size, 'b');
+    if (size > 0)
+        body[size - 1] = 'e';
+    LoopbackHttpServer server;
+    server.script(LoopbackHttpServer::answer(200, body));
+    HTTPRequest request;
+    request.url = QUrl(server.baseUrl());
+    if (refused) {
+        QVERIFY(endsAsTransportError(m_transport, request));
+        return;
+    }
+    const HTTPResult result = blockingWait(m_transport.send(request));
+    QCOMPARE(result.response.statusCode, 200);
+    QCOMPARE(result.body.size(), size);
+    QVERIFY(result.body == body);
+}
+
+void TestKitTransport::endlessBodyStopsAtTheCap()
+{
+    LoopbackHttpServer server;
+    server.script(LoopbackHttpServer::endless());
+    HTTPRequest request;
+    request.url = QUrl(server.baseUrl());
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(endsAsTransportError(m_transport, request));
+    QVERIFY2(clock.elapsed() < 20000, QByteArray::number(clock.elapsed()).constData());
+    // What left the server beyond the cap sits in the sockets' kernel
+    // buffers and one read chunk, never in an ever-growing reply.
+    QVERIFY2(server.streamedBytes() < kCap + 24 * 1024 * 1024, QByteArray::number(server.streamedBytes()).constData());
+}
+
+void TestKitTransport::tricklingAnswerEndsAtTheDeadline_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("success status") << 200;
+    QTest::newRow("error status") << 500;
+}
+
+void TestKitTransport::tricklingAnswerEndsAtTheDeadline()
+{
+    QFETCH(int, status);
+    LoopbackHttpServer server;
+    server.script(LoopbackHttpServer::trickle(100, status));
+    URLSessionTransport transport;
+    transport.setDeadlineMs(1000);
+    HTTPRequest request;
+    request.url = QUrl(server.baseUrl());
+    QElapsedTimer clock;
+    clock.start();
+    auto outcome = std::make_shared<tolvar::testing::Pending<HTTPResult>>();
+    tolvar::testing::spawn(transport.send(request), outcome);
+    // The idle time-out (60 s) never fires: a byte comes every 100 ms.
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->done, 5000);
+    QVERIFY2(clock.elapsed() >= 900 && clock.elapsed() < 2000, QByteArray::number(clock.elapsed()).constData());
+    QVERIFY(server.streamedBytes() > 3);
+    QVERIFY(outcome->error);
+    QVERIFY_THROWS_EXCEPTION(TransportError, std::rethrow_exception(outcome->error));
+}
+
+void TestKitTransport::tricklingDeliveryLeavesTheRowPending()
+{
+    tolvar::testing::KitClientRig rig;
+    rig.transportDeadlineMs = 800;
+    rig.server.route("POST", "/v1/testers/me/bug-reports", {LoopbackHttpServer::trickle(100)});
+    blockingWait(rig.storage->setData(R"({"accessToken":"tok","testerId":"t1","testerCode":"C1","projectId":"p1"})", "auth.p1.C1"));
+    auto kit = rig.startKit();
+    blockingWait(kit->awaitBootstrap());
+    BugReportInput input;
+    input.title = QStringLiteral("T");
+    const std::optional<QString> id = blockingWait(kit->submitBugReportDurable(input));
+    QVERIFY(id);
+    auto pass = std::make_shared<tolvar::testing::Pending<bool>>();
+    tolvar::testing::spawnVoid(kit->flushOutbox(), pass);
+    QTRY_VERIFY_WITH_TIMEOUT(pass->done, 5000);
+    QCOMPARE(blockingWait(kit->bugReportStatus(*id)), std::optional(OutboxItemStatus::Pending));
+    const QList<OutboxRow> rows = rig.outboxRows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().attempts, 0);
 }
 
 QTEST_GUILESS_MAIN(TestKitTransport)

@@ -286,6 +286,9 @@ public:
         QTimer::singleShot(0, this, [this, ok] { Q_EMIT stopped(ok); });
     }
     bool isRecording() const override { return m_recording; }
+    // Writes where it was asked to, as Qt's recorder does for a path whose
+    // suffix names the container it records in.
+    QString actualLocation() const override { return m_path; }
 
 private:
     QByteArray m_bytes;

@@ -108,13 +108,18 @@ int main(int argc, char *argv[])
     const bool ui = argc > 1 && (qstrcmp(argv[1], "ui") == 0 || qstrcmp(argv[1], "bridge") == 0 || kitWidgets);
     if (ui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The probe's words are its own: Qt sees only the program name, so an
+    // option such as --session (Qt's X11 session option) or -style never
+    // takes a word away from a verb, and every option acts where it stands.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    int qtArgc = 1;
     std::unique_ptr<QCoreApplication> application =
-        ui ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
-    QCoreApplication &app = *application;
+        ui ? std::make_unique<QApplication>(qtArgc, argv) : std::make_unique<QCoreApplication>(qtArgc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tolvar"));
     QCoreApplication::setOrganizationName(QStringLiteral("Tolvar"));
 
-    QStringList args = app.arguments().mid(1);
     int code = probe::BadUsage;
     if (args.isEmpty() || !probe::areas().contains(args.first())) {
         QTextStream err(stderr);

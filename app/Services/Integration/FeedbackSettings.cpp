@@ -76,6 +76,13 @@ BaseAddress resolve(const QString &buildBase, const std::optional<QString> &over
     return BaseAddress{buildBase, QString()};
 }
 
+bool hasServiceAddress()
+{
+    if (qEnvironmentVariableIsSet("TOLVAR_FEEDBACK_BASE_URL") && isLoopbackBase(qEnvironmentVariable("TOLVAR_FEEDBACK_BASE_URL")))
+        return true;
+    return isServiceBase(buildBaseAddress());
+}
+
 BaseAddress resolve()
 {
     std::optional<QString> overrideText;

@@ -26,6 +26,9 @@ struct BaseAddress {
 BaseAddress resolve(const QString &buildBase, const std::optional<QString> &overrideText);
 // The same with the build's address and the process environment.
 BaseAddress resolve();
+// Whether resolve() finds a service, asked without logging: the feedback
+// window and the tester inbox say at once when there is none.
+bool hasServiceAddress();
 
 // An absolute https address with a host and no path, query, fragment or
 // user part.

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Services/Integration/FeedbackSettings.h"
 #include "Services/Integration/VantelKitService.h"
 #include "VNKDefaultButton.h"
 #include "VNKScreenshotAnnotationEditor.h"
@@ -61,6 +62,7 @@ BugReportView::BugReportView(std::optional<QByteArray> snapshot, std::function<v
                              VantelKitService &service, QWidget *parent)
     : QWidget(parent),
       m_snapshot(std::move(snapshot)),
+      m_noService(!FeedbackSettings::hasServiceAddress()),
       m_onClose(std::move(onClose)),
       m_service(service),
       m_showAnnotationEditor(new vnk::SheetBinding(false, this))
@@ -77,6 +79,12 @@ BugReportView::BugReportView(std::optional<QByteArray> snapshot, std::function<v
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
 
+    if (m_noService) {
+        auto *noService = PanelPieces::label(FeedbackTexts::noService(), Style::TextStyle::Caption, this);
+        noService->setObjectName(QStringLiteral("noService"));
+        noService->setWordWrap(true);
+        column->addWidget(noService);
+    }
     column->addWidget(captionLabel(FeedbackTexts::note(), this, QStringLiteral("note")));
 
     m_title = new QLineEdit(this);
@@ -199,7 +207,7 @@ std::optional<QByteArray> BugReportView::screenshotToSend() const
 
 bool BugReportView::canSend() const
 {
-    return !m_title->text().trimmed().isEmpty() && m_status != SubmitStatus::Sending;
+    return !m_noService && !m_title->text().trimmed().isEmpty() && m_status != SubmitStatus::Sending;
 }
 
 void BugReportView::submit()

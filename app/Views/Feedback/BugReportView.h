@@ -64,6 +64,8 @@ private:
                               std::optional<QByteArray> screenshot);
 
     const std::optional<QByteArray> m_snapshot;
+    // A build without a feedback service: the form says so and never sends.
+    const bool m_noService;
     std::function<void()> m_onClose;
     VantelKitService &m_service;
     SubmitStatus m_status = SubmitStatus::Editing;

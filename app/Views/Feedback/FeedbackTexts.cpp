@@ -15,6 +15,7 @@ QString sent() { return QStringLiteral("Danke! Gesendet."); }
 QString cancel() { return QStringLiteral("Abbrechen"); }
 QString send() { return QStringLiteral("Senden"); }
 QString sending() { return QStringLiteral("Sende…"); }
+QString noService() { return QStringLiteral("In diesem Build ist kein Feedback-Dienst eingerichtet."); }
 QString screenName() { return QStringLiteral("MenuBar"); }
 
 QString inboxTitle() { return QStringLiteral("Meine Reports & Hinweise"); }

@@ -19,6 +19,8 @@ QString sent();               // "Danke! Gesendet."
 QString cancel();             // "Abbrechen"
 QString send();               // "Senden"
 QString sending();            // "Sende…"
+// Above the form, and in the inbox, in a build without a feedback service.
+QString noService();          // "In diesem Build ist kein Feedback-Dienst eingerichtet."
 // The screen name a report from this window carries.
 QString screenName();         // "MenuBar"
 

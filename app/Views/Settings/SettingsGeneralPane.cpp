@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Services/Core/AppIdentity.h"
 #include "Services/Store/TolvarStore.h"
 #include "Views/Kit/FolderChooser.h"
 #include "Views/Kit/OneLineLabel.h"
@@ -91,7 +92,7 @@ SettingsGeneralPane::SettingsGeneralPane(TolvarStore &source, QWidget *parent)
 
     QVBoxLayout *about = group(column(), 4);
     about->addWidget(label(QStringLiteral("Über Strobian"), TextStyle::Headline, this));
-    about->addWidget(secondaryLabel(QStringLiteral("Version 1.0.0"), TextStyle::Body, this));
+    about->addWidget(secondaryLabel(QStringLiteral("Version ") + AppIdentity::version(), TextStyle::Body, this));
     about->addWidget(secondaryLabel(QStringLiteral("Dein kleiner Kobold für den Projekt-Friedhof."),
                                     TextStyle::Caption, this));
     column()->addStretch(1);

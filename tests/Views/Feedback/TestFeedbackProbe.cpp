@@ -23,6 +23,7 @@ private Q_SLOTS:
     void feedbackDump();
     void inboxDumpAndShot();
     void kitFormKeepsItsOwnName();
+    void feedbackDumpWithoutService();
 
 private:
     static QJsonObject dump(const QStringList &args);
@@ -32,7 +33,9 @@ private:
 void TestFeedbackProbe::initTestCase()
 {
     m_home = std::make_unique<TempHome>();
-    qunsetenv("TOLVAR_FEEDBACK_BASE_URL");
+    // A service address where nothing answers: the window is the one a
+    // build with a service shows, and the probe starts no kit.
+    qputenv("TOLVAR_FEEDBACK_BASE_URL", "http://127.0.0.1:9");
 }
 
 QJsonObject TestFeedbackProbe::dump(const QStringList &args)
@@ -81,6 +84,21 @@ void TestFeedbackProbe::feedbackDump()
     for (const QJsonValue &v : d.value("texts").toArray())
         shown.append(v.toString());
     QCOMPARE(shown, texts);
+}
+
+void TestFeedbackProbe::feedbackDumpWithoutService()
+{
+    // Without any address the window says so first and never sends.
+    const QByteArray address = qgetenv("TOLVAR_FEEDBACK_BASE_URL");
+    qunsetenv("TOLVAR_FEEDBACK_BASE_URL");
+    const QJsonObject d = dump({"feedback", "--title", "Liste springt", "--send"});
+    qputenv("TOLVAR_FEEDBACK_BASE_URL", address);
+    QCOMPARE(d.value("sendEnabled").toBool(), false);
+    QStringList shown;
+    for (const QJsonValue &v : d.value("texts").toArray())
+        shown.append(v.toString());
+    QCOMPARE(shown, (QStringList{"In diesem Build ist kein Feedback-Dienst eingerichtet.", "Geht direkt ans Strobian-Team über VantelKit.",
+                                 "Liste springt", "Was ist passiert? Was hast du erwartet?", "Abbrechen", "Senden"}));
 }
 
 void TestFeedbackProbe::inboxDumpAndShot()

@@ -18,6 +18,7 @@
 #include <QTabWidget>
 
 #include "LoopbackHttpServer.h"
+#include "Services/Integration/FeedbackSettings.h"
 #include "Services/Core/Async.h"
 #include "Services/Integration/VantelKitService.h"
 #include "TempHome.h"
@@ -59,6 +60,7 @@ private Q_SLOTS:
     void screenshots();
     void screenshotOfTheWindowTheUserWasIn();
     void keyboard();
+    void buildWithoutServiceSaysSo();
 
 private:
     // A visible window for the form's screenshot to show.
@@ -502,6 +504,62 @@ void TestFeedbackWindows::keyboard()
     const QPointer<QWidget> guard(window);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(!guard || !guard->isVisible());
+}
+
+void TestFeedbackWindows::buildWithoutServiceSaysSo()
+{
+    if (!FeedbackSettings::buildBaseAddress().isEmpty())
+        QSKIP("this build has a feedback service address");
+    const QJsonObject fx = fixture();
+    const QString line = fx.value("noService").toString();
+    const QByteArray address = qgetenv("TOLVAR_FEEDBACK_BASE_URL");
+    qunsetenv("TOLVAR_FEEDBACK_BASE_URL");
+    const qsizetype reportsBefore = m_server->requestsTo("POST", kReports).size();
+
+    BugReportView *view = openForm(*m_kit);
+    QWidget *window = BugReportWindowManager::window();
+    // Said at once, above the form, whole.
+    const QStringList shown = texts(window);
+    QVERIFY2(!shown.isEmpty() && shown.first() == line, qPrintable(shown.join(" | ")));
+    auto *label = view->findChild<QLabel *>(QStringLiteral("noService"));
+    QVERIFY(label && label->isVisible());
+    auto *title = view->findChild<QLineEdit *>(QStringLiteral("title"));
+    QVERIFY(label->mapTo(window, QPoint(0, label->height())).y() <= title->mapTo(window, QPoint(0, 0)).y());
+    QVERIFY(label->height() >= label->heightForWidth(label->width()));
+    QVERIFY(window->rect().contains(label->mapTo(window, label->rect().bottomRight())));
+    shot(window, "feedback-no-service.png");
+
+    // A typed report cannot be sent: neither the button nor Return.
+    QTest::mouseClick(title, Qt::LeftButton);
+    QTest::keyClicks(title, QStringLiteral("Absturz"));
+    QAbstractButton *send = button(view, "send");
+    QVERIFY(!send->isEnabled());
+    QTest::keyClick(title, Qt::Key_Return);
+    QTest::mouseClick(send, Qt::LeftButton);
+    QCOMPARE(view->status(), BugReportView::SubmitStatus::Editing);
+    QVERIFY(!texts(window).contains(fx.value("failed").toString()));
+    BugReportWindowManager::close();
+
+    // The inbox says the same in place of the dashboard's empty session.
+    TesterInboxWindow::show();
+    QTabWidget *tabs = TesterInboxWindow::view()->tabs();
+    QCOMPARE(tabs->currentIndex(), 0);
+    const QStringList inbox = texts(tabs->widget(0));
+    QCOMPARE(inbox, QStringList{line});
+    QVERIFY(!tabs->widget(0)->findChild<vnk::VNKTesterDashboardView *>());
+    shot(TesterInboxWindow::window(), "inbox-no-service.png");
+    TesterInboxWindow::close();
+
+    // With an address the window is as before.
+    qputenv("TOLVAR_FEEDBACK_BASE_URL", address);
+    view = openForm(*m_kit);
+    QVERIFY(!view->findChild<QLabel *>(QStringLiteral("noService")));
+    QCOMPARE(texts(BugReportWindowManager::window()), strings(fx.value("form")));
+    title = view->findChild<QLineEdit *>(QStringLiteral("title"));
+    QTest::mouseClick(title, Qt::LeftButton);
+    QTest::keyClicks(title, QStringLiteral("Absturz"));
+    QVERIFY(button(view, "send")->isEnabled());
+    QCOMPARE(m_server->requestsTo("POST", kReports).size(), reportsBefore);
 }
 
 QTEST_MAIN(TestFeedbackWindows)

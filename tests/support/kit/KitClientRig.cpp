@@ -53,8 +53,10 @@ std::shared_ptr<vnk::VantelKit> KitClientRig::startKit(const QString &code, std:
         provider = std::make_shared<vnk::StaticSnapshotProvider>(vnk::Snapshot{{QStringLiteral("platform"), QStringLiteral("linux")}},
                                                                  vnk::Snapshot{{QStringLiteral("version"), QStringLiteral("1.2")}});
     const vnk::VantelKitConfig chosen = config(base.value_or(server.baseUrl()), code, crashAutoUpload).copyWith(configChanges);
-    kit = vnk::blockingWait(vnk::VantelKit::initialize(chosen,
-                                                       std::make_shared<vnk::URLSessionTransport>(), provider, storage, seams));
+    auto transport = std::make_shared<vnk::URLSessionTransport>();
+    if (transportDeadlineMs > 0)
+        transport->setDeadlineMs(transportDeadlineMs);
+    kit = vnk::blockingWait(vnk::VantelKit::initialize(chosen, transport, provider, storage, seams));
     return kit;
 }
 

@@ -88,6 +88,8 @@ public:
     // and app "version" "1.2") and changes to the rig's configuration.
     std::shared_ptr<vnk::SnapshotProviding> snapshots;
     vnk::VantelKitConfig::Changes configChanges;
+    // Set before startKit: the transport's total deadline (0: its default).
+    int transportDeadlineMs = 0;
 
     static vnk::VantelKitConfig config(const QString &base, const QString &code = QStringLiteral("C1"), bool crashAutoUpload = false);
     static QByteArray authAnswer(const QString &token, const QString &code = QStringLiteral("C1"));

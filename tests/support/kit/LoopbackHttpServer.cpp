@@ -42,6 +42,23 @@ LoopbackHttpServer::Reply LoopbackHttpServer::redirect(const QByteArray &locatio
     return r;
 }
 
+LoopbackHttpServer::Reply LoopbackHttpServer::endless(int status)
+{
+    Reply r;
+    r.mode = Reply::Endless;
+    r.status = status;
+    return r;
+}
+
+LoopbackHttpServer::Reply LoopbackHttpServer::trickle(int intervalMs, int status)
+{
+    Reply r;
+    r.mode = Reply::Trickle;
+    r.status = status;
+    r.intervalMs = intervalMs;
+    return r;
+}
+
 LoopbackHttpServer::LoopbackHttpServer(QObject *parent) : QObject(parent)
 {
     m_fallback = answer(200, QByteArrayLiteral("{}"));
@@ -145,6 +162,10 @@ void LoopbackHttpServer::readFrom(QTcpSocket *socket)
         socket->write("this is no HTTP\r\n\r\n");
         socket->disconnectFromHost();
         break;
+    case Reply::Endless:
+    case Reply::Trickle:
+        stream(socket, reply);
+        break;
     case Reply::Answer:
         if (reply.delayMs > 0) {
             QPointer<QTcpSocket> later(socket);
@@ -172,6 +193,40 @@ void LoopbackHttpServer::respond(QTcpSocket *socket, const Reply &reply)
     out += "\r\n" + reply.body;
     socket->write(out);
     socket->disconnectFromHost();
+}
+
+void LoopbackHttpServer::stream(QTcpSocket *socket, const Reply &reply)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Streaming\r\n";
+    head += "Transfer-Encoding: chunked\r\nConnection: close\r\n";
+    for (const auto &header : reply.headers)
+        head += header.first + ": " + header.second + "\r\n";
+    socket->write(head + "\r\n");
+    QPointer<QTcpSocket> guarded(socket);
+    if (reply.mode == Reply::Endless) {
+        // Keeps about 1 MiB queued, so the server sends as fast as the
+        // client reads and no faster.
+        const QByteArray chunk = QByteArray::number(64 * 1024, 16) + "\r\n" + QByteArray(64 * 1024, 'x') + "\r\n";
+        auto refill = [this, guarded, chunk] {
+            if (!guarded || guarded->state() != QAbstractSocket::ConnectedState)
+                return;
+            while (guarded->bytesToWrite() < 1024 * 1024) {
+                guarded->write(chunk);
+                m_streamed += 64 * 1024;
+            }
+        };
+        connect(socket, &QTcpSocket::bytesWritten, this, refill);
+        refill();
+        return;
+    }
+    auto *timer = new QTimer(socket);
+    connect(timer, &QTimer::timeout, this, [this, guarded] {
+        if (!guarded || guarded->state() != QAbstractSocket::ConnectedState)
+            return;
+        guarded->write("1\r\nx\r\n");
+        ++m_streamed;
+    });
+    timer->start(reply.intervalMs);
 }
 
 } // namespace tolvar::testing

@@ -17,19 +17,22 @@ namespace tolvar::testing {
 // reply, and the route's last reply repeats; any other request takes the
 // next scripted reply (or the fallback). A reply is an answer with status,
 // headers, body and an optional delay, a held request (answered by
-// release()), a reset connection, or bytes that are no HTTP. Every request
-// is recorded with its headers and body.
+// release()), a reset connection, bytes that are no HTTP, a chunked body
+// that never ends (sent as fast as the client takes it) or a body that
+// trickles in one byte per interval. Every request is recorded with its
+// headers and body.
 class LoopbackHttpServer : public QObject
 {
     Q_OBJECT
 public:
     struct Reply {
-        enum Mode { Answer, Hold, Reset, Malformed };
+        enum Mode { Answer, Hold, Reset, Malformed, Endless, Trickle };
         Mode mode = Answer;
         int status = 200;
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
         int delayMs = 0;
+        int intervalMs = 1000; // Trickle: time between two bytes
     };
     struct Request {
         QByteArray method;
@@ -43,6 +46,8 @@ public:
     static Reply reset();
     static Reply malformed();
     static Reply redirect(const QByteArray &location, int status = 302);
+    static Reply endless(int status = 200);
+    static Reply trickle(int intervalMs = 1000, int status = 200);
 
     explicit LoopbackHttpServer(QObject *parent = nullptr);
     ~LoopbackHttpServer() override;
@@ -56,6 +61,8 @@ public:
     QList<Request> requestsTo(const QByteArray &method, const QByteArray &path) const;
     void setFallback(const Reply &reply) { m_fallback = reply; }
     const QList<Request> &requests() const { return m_requests; }
+    // Body bytes written by endless and trickling replies so far.
+    qint64 streamedBytes() const { return m_streamed; }
     int heldCount() const;
     // Answers every held request with `reply`.
     void release(const Reply &reply);
@@ -67,6 +74,7 @@ private:
     void accept();
     void readFrom(QTcpSocket *socket);
     void respond(QTcpSocket *socket, const Reply &reply);
+    void stream(QTcpSocket *socket, const Reply &reply);
 
     QTcpServer m_server;
     QList<Reply> m_script;
@@ -75,6 +83,7 @@ private:
     QList<Request> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<QPointer<QTcpSocket>> m_held;
+    qint64 m_streamed = 0;
 };
 
 } // namespace tolvar::testing
