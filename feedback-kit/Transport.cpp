@@ -91,8 +91,17 @@ QCoro::Task<HTTPResult> URLSessionTransport::send(HTTPRequest request)
 
     QPointer<QNetworkReply> reply = start(*m_session, req, request.method, request.body);
     // A bounded read buffer makes the network thread wait for us instead
-    // of buffering the whole answer on its own.
+    // of buffering the whole answer on its own. Set again once the request
+    // has started: Qt hands the limit to its network thread only for a
+    // started request, and the start is queued behind the call that made
+    // the reply, so the first setting alone leaves the thread unbounded.
     reply->setReadBufferSize(readChunkBytes);
+    QMetaObject::invokeMethod(
+        reply.data(), [r = reply.data()]() {
+            if (!r->isFinished())
+                r->setReadBufferSize(readChunkBytes);
+        },
+        Qt::QueuedConnection);
     auto arrival = std::make_shared<Arrival>();
     QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), [r = reply.data(), arrival] { takeAvailable(r, *arrival); });
     const int deadlineMs = m_deadlineMs;

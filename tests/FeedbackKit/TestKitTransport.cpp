@@ -182,7 +182,7 @@ void TestKitTransport::endlessBodyStopsAtTheCap()
     QVERIFY2(clock.elapsed() < 20000, QByteArray::number(clock.elapsed()).constData());
     // What left the server beyond the cap sits in the sockets' kernel
     // buffers and one read chunk, never in an ever-growing reply.
-    QVERIFY2(server.streamedBytes() < kCap + 24 * 1024 * 1024, QByteArray::number(server.streamedBytes()).constData());
+    QVERIFY2(server.streamedBytes() < kCap + 8 * 1024 * 1024, QByteArray::number(server.streamedBytes()).constData());
 }
 
 void TestKitTransport::tricklingAnswerEndsAtTheDeadline_data()
