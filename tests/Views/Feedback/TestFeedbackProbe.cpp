@@ -98,7 +98,8 @@ void TestFeedbackProbe::feedbackDumpWithoutService()
     for (const QJsonValue &v : d.value("texts").toArray())
         shown.append(v.toString());
     QCOMPARE(shown, (QStringList{"In diesem Build ist kein Feedback-Dienst eingerichtet.", "Geht direkt ans Strobian-Team über VantelKit.",
-                                 "Liste springt", "Was ist passiert? Was hast du erwartet?", "Abbrechen", "Senden"}));
+                                 "Liste springt", "Was ist passiert? Was hast du erwartet?",
+                                 "Ohne Screenshot: kein Strobian-Fenster war zuletzt aktiv", "Abbrechen", "Senden"}));
 }
 
 void TestFeedbackProbe::inboxDumpAndShot()
