@@ -61,6 +61,7 @@ private Q_SLOTS:
 
     void headerClicksAndDeliveries();
     void columnLimits();
+    void selectedRowInk();
     void localActions();
     void tooltips();
     void retireAndReactivate();
@@ -657,6 +658,74 @@ void TestProjectTable::columnLimits()
     header->moveSection(int(Column::Score), 1);
     QCOMPARE(names(tableOf(window.get())->rows()), before);
     QCOMPARE(header->sectionSize(int(Column::Score)), 50);
+}
+
+namespace {
+
+// The pixel of `area` farthest in colour from its top-left corner (the row's
+// fill): the core of what is painted on it.
+QColor inkOn(const QImage &image, const QRect &area)
+{
+    const QColor fill = image.pixelColor(area.topLeft());
+    QColor farthest = fill;
+    int best = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int d = std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green())
+                          + std::abs(c.blue() - fill.blue());
+            if (d > best) {
+                best = d;
+                farthest = c;
+            }
+        }
+    }
+    return farthest;
+}
+
+int distance(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+} // namespace
+
+// On a selected row the tinted texts and symbols are drawn in the palette's
+// highlighted text colour, read back from the painted pixels.
+void TestProjectTable::selectedRowInk()
+{
+    makePortfolio();
+    std::unique_ptr<QWidget> window = openWindow();
+    ProjectTableView *table = tableOf(window.get());
+    QPalette palette = table->palette();
+    palette.setColor(QPalette::Highlight, QColor(0x1d, 0x4f, 0x91));
+    palette.setColor(QPalette::HighlightedText, QColor(0xff, 0xff, 0xe0));
+    table->setPalette(palette);
+    const int row = rowNamed(table, QStringLiteral("Alpha"));
+    QVERIFY(row >= 0);
+    // A click on the score cell, which holds no control, selects the row.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      table->visualRect(table->model()->index(row, int(Column::Score))).center());
+    settle();
+    QVERIFY(table->selectionModel()->isRowSelected(row, QModelIndex()));
+    const QImage shot = table->viewport()->grab().toImage();
+    const QColor onSelection = palette.color(QPalette::HighlightedText);
+    // Alpha: blue name, orange score 85, orange 45 stale days, a tier badge.
+    for (const Column column : {Column::Name, Column::Score, Column::Stale, Column::Tier}) {
+        const QModelIndex index = table->model()->index(row, int(column));
+        const Tint tint = table->tableModel().cellAt(index).tint;
+        const QColor ink = inkOn(shot, table->visualRect(index).adjusted(1, 1, -1, -1));
+        QVERIFY2(distance(ink, onSelection) < 40,
+                 qPrintable(QStringLiteral("column %1 drawn in %2").arg(int(column)).arg(ink.name())));
+        if (tint != Tint::Default)
+            QVERIFY(distance(ink, ProjectTableCells::color(tint, palette)) > 100);
+    }
+    // An unselected row keeps its tints.
+    const int other = rowNamed(table, QStringLiteral("beta"));
+    const QModelIndex score = table->model()->index(other, int(Column::Score));
+    QCOMPARE(table->tableModel().cellAt(score).tint, Tint::Blue);
+    const QColor ink = inkOn(shot, table->visualRect(score).adjusted(1, 1, -1, -1));
+    QVERIFY(distance(ink, ProjectTableCells::color(Tint::Blue, palette)) < 60);
 }
 
 void TestProjectTable::localActions()
