@@ -167,7 +167,26 @@ bool applyOptions(ProjectListView &view, TolvarStore &store, QWidget &window)
                 store.setCurrentScanProject(options.at(++i));
         } else if (word == QLatin1String("--click") && hasValue) {
             ProjectTableView *table = view.table();
-            const auto inTable = [table](const QString &name, int nth) { return table->clickControl(name, nth); };
+            ProjectListToolbar *toolbar = view.toolbar();
+            const auto inTable = [table, toolbar](const QString &name, int nth) {
+                // A toolbar control behind the overflow button, as its menu
+                // entry does.
+                for (QWidget *control : toolbar->overflowed()) {
+                    auto *button = qobject_cast<QAbstractButton *>(control);
+                    if (nth == 1 && button && button->objectName() == name && button->isEnabled()) {
+                        button->click();
+                        return true;
+                    }
+                    // The entries of its menu are the overflow menu's too.
+                    for (QAction *action : control->findChildren<QAction *>(name)) {
+                        if (nth == 1 && action->isEnabled()) {
+                            action->trigger();
+                            return true;
+                        }
+                    }
+                }
+                return table->clickControl(name, nth);
+            };
             if (!probe::ui::click(window, options.at(++i), inTable))
                 return false;
         } else if (!tableOption(word, options, i, *view.table(), store)) {

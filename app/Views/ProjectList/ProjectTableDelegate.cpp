@@ -85,6 +85,14 @@ QList<Part> ProjectTableDelegate::layout(const Cell &cell, const QRect &rect, co
     return parts;
 }
 
+int ProjectTableDelegate::naturalWidth(const Cell &cell, const QFont &base)
+{
+    int width = 2 * kPadding + int(cell.icons.size()) * (kIconSide + kIconSpacing);
+    if (!cell.text.isEmpty())
+        width += int(std::ceil(QFontMetricsF(ProjectTableModel::fontOf(cell, base)).horizontalAdvance(cell.text))) + 1;
+    return width;
+}
+
 const Part *ProjectTableDelegate::partAt(const QList<Part> &parts, const QPoint &pos) const
 {
     for (const Part &part : parts) {

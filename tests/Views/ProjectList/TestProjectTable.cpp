@@ -7,7 +7,9 @@
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStyle>
 
 #include "Models/TolvarConfig.h"
 #include "ProbeRunner.h"
@@ -62,6 +64,8 @@ private Q_SLOTS:
     void headerClicksAndDeliveries();
     void columnLimits();
     void selectedRowInk();
+    void columnsFitTheirTexts_data();
+    void columnsFitTheirTexts();
     void localActions();
     void tooltips();
     void retireAndReactivate();
@@ -640,7 +644,14 @@ void TestProjectTable::columnLimits()
     QList<int> widths;
     for (int i = 0; i < header->count(); ++i)
         widths.append(header->sectionSize(i));
-    QCOMPARE(widths, (QList<int>{30, 170, 50, 46, 72, 55, 160, 150, 130}));
+    // The table's widths, where the header's title (with room for the sort
+    // indicator) fits; the others are wider by that room (see
+    // columnsFitTheirTexts).
+    const QList<int> table{30, 170, 50, 46, 72, 55, 160, 150, 130};
+    for (const Column fits : {Column::Select, Column::Name, Column::Tier, Column::Commit, Column::AiNote, Column::Actions})
+        QCOMPARE(widths.at(int(fits)), table.at(int(fits)));
+    for (int i = 0; i < widths.size(); ++i)
+        QVERIFY(widths.at(i) >= table.at(i));
     QVERIFY(header->sectionsMovable());
     QCOMPARE(header->sectionResizeMode(int(Column::Select)), QHeaderView::Fixed);
     header->resizeSection(int(Column::Fav), 100);
@@ -657,7 +668,7 @@ void TestProjectTable::columnLimits()
     const QStringList before = names(tableOf(window.get())->rows());
     header->moveSection(int(Column::Score), 1);
     QCOMPARE(names(tableOf(window.get())->rows()), before);
-    QCOMPARE(header->sectionSize(int(Column::Score)), 50);
+    QCOMPARE(header->sectionSize(int(Column::Score)), widths.at(int(Column::Score)));
 }
 
 namespace {
@@ -726,6 +737,70 @@ void TestProjectTable::selectedRowInk()
     QCOMPARE(table->tableModel().cellAt(score).tint, Tint::Blue);
     const QColor ink = inkOn(shot, table->visualRect(score).adjusted(1, 1, -1, -1));
     QVERIFY(distance(ink, ProjectTableCells::color(Tint::Blue, palette)) < 60);
+}
+
+void TestProjectTable::columnsFitTheirTexts_data()
+{
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("default font") << 1.0;
+    QTest::newRow("1.5 × font") << 1.5;
+}
+
+// Every header title and every short value shows whole at the desktop's
+// font, and the table fills its window: the spare width goes to the AI note.
+void TestProjectTable::columnsFitTheirTexts()
+{
+    QFETCH(qreal, scale);
+    const QFont before = QApplication::font();
+    QFont larger = before;
+    larger.setPointSizeF(before.pointSizeF() * scale);
+    QApplication::setFont(larger);
+    const auto restore = qScopeGuard([&]() { QApplication::setFont(before); });
+
+    makePortfolio();
+    std::unique_ptr<QWidget> window = openWindow();
+    ProjectTableView *table = tableOf(window.get());
+    PriorityProject old = local(QStringLiteral("old"), 100, 803);
+    old.tier = TolvarStore::Tier::Deep;
+    table->setRows({TableRow::local(old), TableRow::local(local(QStringLiteral("fresh"), 7, 0))});
+    settle();
+    QHeaderView *header = table->horizontalHeader();
+    const int indicator = header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    for (int logical = 1; logical < header->count(); ++logical) {
+        const ProjectTableColumns::Spec &spec = ProjectTableColumns::spec(ProjectTableColumns::columnAt(logical));
+        const int title = header->fontMetrics().horizontalAdvance(spec.title) + 2 * margin + (spec.sortKey ? indicator : 0);
+        QVERIFY2(header->sectionSize(logical) >= title,
+                 qPrintable(QStringLiteral("%1: %2 < %3").arg(spec.title).arg(header->sectionSize(logical)).arg(title)));
+    }
+    for (int row = 0; row < 2; ++row) {
+        for (const Column column : {Column::Score, Column::Tier, Column::Stale}) {
+            const QModelIndex index = table->model()->index(row, int(column));
+            const ProjectTableCells::Cell cell = table->tableModel().cellAt(index);
+            const QList<ProjectTableDelegate::Part> parts =
+                ProjectTableDelegate::layout(cell, table->visualRect(index), table->font());
+            const QFontMetricsF metrics(ProjectTableModel::fontOf(cell, table->font()));
+            for (const ProjectTableDelegate::Part &part : parts) {
+                if (part.kind == ProjectTableDelegate::Part::Kind::Text)
+                    QVERIFY2(metrics.elidedText(cell.text, Qt::ElideRight, part.rect.width()) == cell.text,
+                             qPrintable(cell.text));
+            }
+        }
+    }
+    QCOMPARE(table->tableModel().cellAt(table->model()->index(0, int(Column::Stale))).text, QStringLiteral("803d"));
+
+    // Wider than its columns: the AI note takes the rest; narrower again:
+    // it shrinks back to its own width, and the window keeps the user's size.
+    window->resize(1500, 520);
+    settle();
+    QCOMPARE(header->length(), table->viewport()->width());
+    const int note = header->sectionSize(int(Column::AiNote));
+    QVERIFY(note > 150);
+    window->resize(820, 520);
+    settle();
+    QCOMPARE(window->width(), 820);
+    QVERIFY(header->sectionSize(int(Column::AiNote)) < note);
+    QVERIFY(header->sectionSize(int(Column::AiNote)) >= 150);
 }
 
 void TestProjectTable::localActions()
