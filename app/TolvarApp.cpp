@@ -21,6 +21,7 @@
 #include "Views/Resonance/ResonanzWindowManager.h"
 #include "Views/Settings/SettingsWindowManager.h"
 #include "Views/Shell/DesktopScanProgress.h"
+#include "Views/Shell/LastActiveWindow.h"
 #include "Views/Shell/PanelHost.h"
 #include "Views/Shell/WindowOpeners.h"
 #include "Views/TesterInbox/TesterInboxWindow.h"
@@ -48,6 +49,8 @@ TolvarApp::TolvarApp()
     // Failed scorings reach the feedback kit's error tracking.
     env.errorTracker = std::make_shared<KitErrorTracker>(VantelKitService::shared());
     TolvarStore::setSharedEnvironment(env.completed());
+    // The feedback window's screenshot shows the window the user was in.
+    LastActiveWindow::track();
     m_cockpit->setWindowOpener(
         [](std::optional<QUuid> id) { WindowOpeners::open(WindowOpeners::Window::ReEntry, id); });
     WindowOpeners::set(WindowOpeners::Window::Settings, [](std::optional<QUuid>) { SettingsWindowManager::show(); });

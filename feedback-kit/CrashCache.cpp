@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QSet>
 
 #include "KitErrors.h"
 #include "KitJson.h"
@@ -59,9 +60,20 @@ CrashCache::CrashCache(std::shared_ptr<VNKStorage> storage, QObject *parent)
 
 QCoro::Task<bool> CrashCache::add(QString summary, QString details)
 {
+    QList<QPair<QString, QString>> one;
+    one.append({summary, details});
+    const bool saved = co_await addAll(std::move(one));
+    co_return saved;
+}
+
+QCoro::Task<bool> CrashCache::addAll(QList<QPair<QString, QString>> records)
+{
+    if (records.isEmpty())
+        co_return true;
     Loaded loaded = co_await load(m_storage);
-    CachedCrash crash{json::newLowerUuid(), summary, details, json::isoMoment(QDateTime::currentDateTimeUtc())};
-    loaded.crashes.append(crash);
+    const QString now = json::isoMoment(QDateTime::currentDateTimeUtc());
+    for (const auto &record : records)
+        loaded.crashes.append(CachedCrash{json::newLowerUuid(), record.first, record.second, now});
     const QJsonArray array = encodeAll(loaded.crashes);
     const bool saved = co_await StoredList::save(m_storage, storageKey, array, loaded.list);
     co_return saved;
@@ -76,8 +88,15 @@ QCoro::Task<QList<CachedCrash>> CrashCache::peekAll()
 
 QCoro::Task<void> CrashCache::remove(QString id)
 {
+    QStringList one(id);
+    co_await removeAll(std::move(one));
+}
+
+QCoro::Task<void> CrashCache::removeAll(QStringList ids)
+{
     Loaded loaded = co_await load(m_storage);
-    loaded.crashes.removeIf([&id](const CachedCrash &c) { return c.id == id; });
+    const QSet<QString> gone(ids.cbegin(), ids.cend());
+    loaded.crashes.removeIf([&gone](const CachedCrash &c) { return gone.contains(c.id); });
     const QJsonArray array = encodeAll(loaded.crashes);
     co_await StoredList::save(m_storage, storageKey, array, loaded.list);
 }

@@ -35,8 +35,11 @@ public:
 
     // True when the record was saved.
     QCoro::Task<bool> add(QString summary, QString details);
+    // Several records (summary, details) in one save; true when all were saved.
+    QCoro::Task<bool> addAll(QList<QPair<QString, QString>> records);
     QCoro::Task<QList<CachedCrash>> peekAll();
     QCoro::Task<void> remove(QString id);
+    QCoro::Task<void> removeAll(QStringList ids);
     QCoro::Task<qsizetype> count();
 
 private:

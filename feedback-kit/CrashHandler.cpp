@@ -17,10 +17,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <string>
+#include <sys/stat.h>
 #include <typeinfo>
 #include <unistd.h>
 
 #include "CrashCache.h"
+#include "KitFile.h"
 #include "Storage.h"
 
 namespace vnk::CrashHandler {
@@ -126,34 +128,41 @@ void onTerminate()
     std::abort();
 }
 
+// Never through a link: whatever else stands at the path is replaced by a
+// fresh log file.
 int openLog(const QString &path)
 {
-    return ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    KitFile::clearNonRegular(path);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+    struct stat info {};
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // Reads one log file into the cache; true when the file was consumed
 // (removed, or nothing in it needs keeping).
 QCoro::Task<bool> drainFile(QString path, QPointer<CrashCache> cache)
 {
-    const QFileInfo info(path);
-    if (info.isSymLink() || !info.isFile())
-        co_return !info.exists() && !info.isSymLink();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        co_return false;
-    const QByteArray bytes = file.read(kMaxLogBytes);
-    file.close();
+    // Judged on the open descriptor: a link, a pipe or a device is never read.
+    const KitFile::Result file = KitFile::read(path, kMaxLogBytes, true);
+    if (file.status == KitFile::Status::Refused) {
+        // Never a log of ours: the entry itself goes, whatever it names stays.
+        co_return KitFile::clearNonRegular(path);
+    }
+    if (file.status != KitFile::Status::Read)
+        co_return file.status == KitFile::Status::Missing;
+    const QByteArray &bytes = file.bytes;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(bytes);
     if (decoder.hasError())
         co_return false;
-    bool allSaved = true;
-    for (const auto &record : parseLog(text)) {
-        if (!cache)
-            co_return false;
-        const bool saved = co_await cache->add(record.first, record.second);
-        allSaved = allSaved && saved;
-    }
+    // One save for the whole log, not one per line.
+    if (!cache)
+        co_return false;
+    const bool allSaved = co_await cache->addAll(parseLog(text));
     if (allSaved)
         QFile::remove(path);
     co_return allSaved;

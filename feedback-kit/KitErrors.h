@@ -60,6 +60,19 @@ public:
     explicit DecodeError(const QString &text) : std::runtime_error(text.toStdString()) {}
 };
 
+// A stored value's file that is no regular file (a link, a pipe, a device)
+// or larger than its key's cap: never read, counted as undecodable.
+class RefusedFileError : public DecodeError
+{
+public:
+    RefusedFileError(const QString &text, bool oversized) : DecodeError(text), m_oversized(oversized) {}
+    // A regular file, only too large: it can be kept aside without reading it.
+    bool oversized() const { return m_oversized; }
+
+private:
+    bool m_oversized;
+};
+
 // The file system refused a read, write, removal or folder creation.
 class StorageError : public std::runtime_error
 {

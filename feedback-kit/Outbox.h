@@ -3,11 +3,13 @@
 #include <QByteArray>
 #include <QJsonValue>
 #include <QList>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -37,8 +39,20 @@ struct OutboxRow {
 
 // Durable queue of uploads in the kit's storage. A row leaves only when the
 // service took it; every drain offers the pending rows again, always under
-// the same local id. Lives on the main thread; every step reads the stored
-// list anew, since other calls may run while a send is under way.
+// the same local id. Lives on the main thread.
+//
+// Stored as the list under "outbox" (the rows as of the last compaction, in
+// the same form as ever, so a list written before the journal existed is
+// simply its starting point) plus a journal under "outbox.journal": one JSON
+// line per change (a row added, a row's state set, a row removed), appended
+// and never rewritten. Replaying the journal onto the list gives the rows;
+// each change is idempotent, so a journal replayed twice (a kill between a
+// compaction's list write and its journal removal) gives the same rows. An
+// enqueue returns its id only after its line is on disk; state lines are
+// only written, since losing one merely sends a row again under its key.
+// Once the journal outgrows the list it is folded in. The rows are kept in
+// memory between calls and read anew whenever the storage's revision of
+// either value changed, so a step still sees what others stored meanwhile.
 class Outbox : public QObject
 {
     Q_OBJECT
@@ -49,11 +63,15 @@ public:
     static constexpr qint64 maxAttempts = 7;
     static constexpr int maxErrorLength = 2000;
     static inline const QString storageKey = QStringLiteral("outbox");
+    static inline const QString journalKey = QStringLiteral("outbox.journal");
 
     explicit Outbox(std::shared_ptr<VNKStorage> storage, QObject *parent = nullptr);
 
     // The new row's local id, or nothing when the row could not be saved.
     QCoro::Task<std::optional<QString>> enqueue(QString type, QByteArray payload);
+    // Several rows of one type in one durable step: all their ids in order,
+    // or nothing when none was saved.
+    QCoro::Task<std::optional<QStringList>> enqueueAll(QString type, QList<QByteArray> payloads);
     QCoro::Task<void> recoverInFlight();
     QCoro::Task<void> purgeFailedPermanent();
     QCoro::Task<std::optional<OutboxItemStatus>> status(QString localId);
@@ -63,21 +81,51 @@ public:
 
     bool isDraining() const { return m_draining; }
 
+    // The rows as stored, journal applied, encoded as in the list; nothing
+    // when neither the list nor the journal exists. For inspection.
+    QCoro::Task<std::optional<QJsonArray>> storedList();
+
 private:
-    struct Stored {
-        QList<OutboxRow> rows;
-        StoredList list;
+    // One journal line.
+    struct Change {
+        enum class Kind { Add, Set, Remove } kind = Kind::Add;
+        OutboxRow row; // Add: the row; Set: its id, state, attempts, last error
+    };
+    struct Rows {
+        std::map<qint64, OutboxRow> bySeq; // queue order
+        QHash<QString, qint64> seqOf;      // first row of each id
+        qint64 next = 0;
+        void apply(const Change &change);
+        const OutboxRow *find(const QString &localId) const;
+        QJsonArray encode() const;
     };
     enum class Failure { Permanent, Counted, NotCounted };
 
-    QCoro::Task<Stored> load();
-    QCoro::Task<bool> save(QList<OutboxRow> rows, Stored from);
+    // Brings the rows in memory up to what is stored; false when the stored
+    // list cannot be read (then nothing is written either).
+    QCoro::Task<bool> load();
+    // Applies the changes in memory and stores them; false when not stored.
+    QCoro::Task<bool> record(QList<Change> changes, bool sync);
+    QCoro::Task<bool> compact();
+    static QByteArray encodeChanges(const QList<Change> &changes);
+    void noteRevisions();
     QCoro::Task<void> processRow(QString localId, Send send);
     static Failure classify(std::exception_ptr error);
     static QString errorText(std::exception_ptr error);
 
     std::shared_ptr<VNKStorage> m_storage;
     bool m_draining = false;
+
+    Rows m_rows;
+    bool m_loaded = false;
+    bool m_exists = false;            // a list or a journal is stored
+    StoredList m_list;                // how the list loaded
+    bool m_journalRefused = false;    // the journal is no file to append to
+    bool m_journalTorn = false;       // its last line ends without a newline
+    qint64 m_journalBytes = 0;
+    qint64 m_listBytes = 0;
+    std::optional<QByteArray> m_listRevision;
+    std::optional<QByteArray> m_journalRevision;
 };
 
 } // namespace vnk

@@ -23,7 +23,11 @@ QWidget *windowToCapture()
 
 std::optional<QByteArray> capturePNG()
 {
-    QWidget *window = windowToCapture();
+    return capturePNG(windowToCapture());
+}
+
+std::optional<QByteArray> capturePNG(QWidget *window)
+{
     if (!window)
         return std::nullopt;
     const QPixmap pixmap = window->grab();

@@ -14,5 +14,7 @@ QWidget *windowToCapture();
 // That window drawn to PNG at its size times the device pixel ratio.
 // Main thread only.
 std::optional<QByteArray> capturePNG();
+// `window` drawn the same way; none for no window.
+std::optional<QByteArray> capturePNG(QWidget *window);
 
 } // namespace vnk::Screenshot

@@ -20,6 +20,9 @@ QCoro::Task<StoredList> StoredList::load(std::shared_ptr<VNKStorage> storage, QS
     std::optional<QByteArray> bytes;
     try {
         bytes = co_await storage->getData(key);
+    } catch (const RefusedFileError &) {
+        stored.refused = true;
+        co_return stored;
     } catch (const std::exception &) {
         stored.writable = false;
         co_return stored;
@@ -40,10 +43,11 @@ QCoro::Task<bool> StoredList::save(std::shared_ptr<VNKStorage> storage, QString 
     if (!from.writable)
         co_return false;
     try {
-        if (from.undecodable) {
-            const QString aside = key + QStringLiteral(".corrupt-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        const QString aside = key + QStringLiteral(".corrupt-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        if (from.undecodable)
             co_await storage->setData(*from.undecodable, aside);
-        }
+        else if (from.refused)
+            co_await storage->setAside(key, aside);
         co_await storage->setJSON(array, key);
     } catch (const std::exception &) {
         co_return false;

@@ -2,8 +2,12 @@
 
 #include <QTextBoundaryFinder>
 
+#include "BugReportModels.h"
 #include "CrashCache.h"
 #include "CrashHandler.h"
+#include "KitJson.h"
+#include "Outbox.h"
+#include "SnapshotProvider.h"
 #include "VantelKit.h"
 
 namespace vnk {
@@ -73,12 +77,23 @@ QCoro::Task<void> VantelKit::cacheCrash(QString summary, QString details)
 QCoro::Task<qsizetype> VantelKit::flushCachedCrashes()
 {
     const QList<CachedCrash> crashes = co_await m_crashCache->peekAll();
+    if (crashes.isEmpty())
+        co_return 0;
+    // The same report as submitBugReportDurable queues, for all cached
+    // crashes in one step: one look at the device, one durable write.
+    const Snapshot device = co_await m_snapshotProvider->deviceSnapshot();
+    const Snapshot app = co_await m_snapshotProvider->appSnapshot();
+    const QString sessionId = m_currentSession ? m_currentSession->id : QString();
+    QList<QByteArray> bodies;
+    QStringList crashIds;
     for (const CachedCrash &crash : crashes) {
-        const auto id = co_await submitBugReportDurable(crashReportInput(crash.summary, crash.details));
-        // A crash leaves the cache only once its report is queued.
-        if (id)
-            co_await m_crashCache->remove(crash.id);
+        bodies.append(json::serialize(bugReportBody(crashReportInput(crash.summary, crash.details), sessionId, m_config.projectId(), device, app)));
+        crashIds.append(crash.id);
     }
+    const auto ids = co_await m_outbox->enqueueAll(QStringLiteral("bug_report"), bodies);
+    // The crashes leave the cache only once their reports are queued.
+    if (ids)
+        co_await m_crashCache->removeAll(crashIds);
     const qsizetype count = crashes.size();
     co_return count;
 }

@@ -2,8 +2,11 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 #include <QPromise>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "Bridge/DebugEvents.h"
 #include "Catching/CrashReplay.h"
@@ -20,6 +23,8 @@ namespace halvik {
 namespace {
 std::once_flag configureOnce;
 HalvikRunApp *sharedInstance = nullptr;
+// Views made before the kit, waiting for it (main thread only).
+std::vector<std::pair<QPointer<QObject>, std::function<void()>>> configuredWaiters;
 
 // The size above which the log file is rotated at start.
 constexpr qint64 maxLogFileSize = 1048576;
@@ -36,8 +41,22 @@ HalvikRunApp &HalvikRunApp::configure(ErrorCallback onError, HalvikRunAppConfig 
         // Lives for the rest of the process: the fatal handlers and the
         // shared instance never go away.
         sharedInstance = new HalvikRunApp(std::move(onError), std::move(config));
+        const auto waiters = std::exchange(configuredWaiters, {});
+        for (const auto &[context, callback] : waiters) {
+            if (context)
+                callback();
+        }
     });
     return *sharedInstance;
+}
+
+void HalvikRunApp::whenConfigured(QObject *context, std::function<void()> callback)
+{
+    if (sharedInstance) {
+        callback();
+        return;
+    }
+    configuredWaiters.emplace_back(QPointer<QObject>(context), std::move(callback));
 }
 
 HalvikRunApp &HalvikRunApp::configure(ErrorCallback onError, std::shared_ptr<AppStateProvider>,
@@ -105,12 +124,17 @@ QCoro::Task<> HalvikRunApp::loadPreviousCrashData()
     const std::optional<QString> path = ErrorCatcherGlobals::crashFilePath();
     if (!path)
         co_return;
-    const QList<ErrorEntry> recovered = CrashReplay::replay(*path, *m_consoleLogger);
-    if (!m_bugReporter)
-        co_return;
-    // One record after the other, in file order.
-    for (const ErrorEntry &entry : recovered)
-        co_await m_bugReporter->captureRecoveredCrash(entry.error, entry.stackTrace);
+    const QList<CrashReplay::Taken> taken = CrashReplay::take(*path, *m_consoleLogger);
+    // One record after the other, in file order; a file goes only once its
+    // records are in the service's queue (or delivered), so a kill during
+    // the hand-over loses none of them.
+    for (const CrashReplay::Taken &file : taken) {
+        if (m_bugReporter) {
+            for (const ErrorEntry &entry : file.entries)
+                co_await m_bugReporter->captureRecoveredCrash(entry.error, entry.stackTrace);
+        }
+        CrashReplay::finish(file);
+    }
 }
 
 } // namespace halvik

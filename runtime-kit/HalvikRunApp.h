@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QFuture>
+#include <QObject>
+#include <functional>
 #include <QPromise>
 #include <QCoroTask>
 #include <QString>
@@ -44,6 +46,9 @@ public:
                                    std::shared_ptr<ActionProvider> actionProvider, HalvikRunAppConfig config);
     // Empty until the first configure().
     static HalvikRunApp *shared();
+    // Calls `callback` on the main thread once the kit is configured (at
+    // once when it is), unless `context` is gone by then.
+    static void whenConfigured(QObject *context, std::function<void()> callback);
 
     ErrorObserver &observer() { return *m_observer; }
     const HalvikRunAppConfig &config() const { return m_config; }

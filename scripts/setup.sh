@@ -11,7 +11,7 @@ PACKAGES=(
   qcoro-qt6-dev
   libsqlite3-dev sqlite3
   libxcb1-dev libx11-dev libx11-xcb-dev
-  qt6-qpa-plugins libqt6svg6
+  qt6-qpa-plugins libqt6svg6 qt6-translations-l10n
   fonts-materialdesignicons-webfont fonts-noto-color-emoji
   dbus xvfb xauth xdotool
   python3

@@ -159,13 +159,16 @@ QCoro::Task<> FreedesktopNotificationBackend::post(LocalNotification notificatio
 
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(1)));
+    // Ties the notification to the installed tolvar.desktop entry.
+    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("tolvar"));
     if (!notification.category.isEmpty())
         hints.insert(QStringLiteral("x-tolvar-category"), notification.category);
     if (notification.timeSensitive)
         hints.insert(QStringLiteral("x-tolvar-time-sensitive"), true);
 
     QDBusMessage message = call(QStringLiteral("Notify"));
-    message << QStringLiteral("Tolvar") << uint(0) << QString() << notification.title << body << actions
+    // The app icon by its theme name, installed with the desktop entry.
+    message << QStringLiteral("Tolvar") << uint(0) << QStringLiteral("tolvar") << notification.title << body << actions
             << hints << int(-1);
     const QDBusPendingCall sending = m_connection.asyncCall(message, kCallTimeoutMs);
     const QDBusMessage reply = co_await sending;

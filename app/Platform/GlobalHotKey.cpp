@@ -159,7 +159,12 @@ struct GlobalHotKey::Impl final : QAbstractNativeEventFilter {
             for (uint16_t lock : kLockVariants) {
                 const Grab grab{root, static_cast<uint16_t>(modifiers | lock)};
                 wanted.push_back(grab);
-                cookies.push_back(xcb_grab_key_checked(connection, 1, grab.root, grab.modifiers, keycode,
+                // owner_events 0: press and release both go to the root
+                // window, also while one of our own windows has the focus.
+                // Otherwise that window would get the release, the hold
+                // would never end and every later press would pass for a
+                // repeat.
+                cookies.push_back(xcb_grab_key_checked(connection, 0, grab.root, grab.modifiers, keycode,
                                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
             }
         }
@@ -252,8 +257,11 @@ std::unique_ptr<GlobalHotKey> GlobalHotKey::create(quint32 keyCode, quint32 modi
     impl->onPress = std::move(onPress);
     for (auto it = xcb_setup_roots_iterator(xcb_get_setup(connection)); it.rem > 0; xcb_screen_next(&it))
         impl->roots.push_back(it.data->root);
-    if (!impl->grabAll())
+    if (!impl->grabAll()) {
+        TolvarLogger::warn(QStringLiteral("global hot key not available: the key combination is taken by another "
+                                          "program or Tolvar instance"));
         return nullptr;
+    }
 
     app->installNativeEventFilter(impl.get());
     return std::unique_ptr<GlobalHotKey>(new GlobalHotKey(std::move(impl)));

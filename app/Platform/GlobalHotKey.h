@@ -15,8 +15,9 @@ namespace tolvar {
 // the key code becomes its letter's keysym and Command becomes Super (Mod4),
 // Option Alt (Mod1); see `x11Combination` in the source for the table.
 //
-// On X11 the key is grabbed on every root window of Qt's own connection,
-// once plainly and once with each of NumLock and CapsLock held, so the
+// On X11 the key is grabbed on every root window of Qt's own connection
+// (the root gets the events, whichever window has the focus), once plainly
+// and once with each of NumLock and CapsLock held, so the
 // shortcut works whatever state those locks are in. Presses reach the
 // object through a native event filter on the application; the action is
 // then queued on the main thread, so it may destroy the hot key itself.
@@ -35,7 +36,8 @@ public:
     // The shortcut set up, or nullptr when it cannot be: no X11 display (one
     // log line per process), a key code or modifier bit outside the table,
     // the key missing from the keyboard map, or the combination (in any of
-    // its lock variants) already grabbed by another client. A failed
+    // its lock variants) already grabbed by another client (one warning
+    // line). A failed
     // creation leaves no grab and no filter behind.
     static std::unique_ptr<GlobalHotKey> create(quint32 keyCode, quint32 modifiers, std::function<void()> onPress);
 

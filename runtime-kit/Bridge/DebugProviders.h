@@ -94,12 +94,13 @@ namespace DebugProviders {
 
 // Runs `operation` (a provider call) on the main thread and waits for its
 // answer: the bridge between a debug server's worker threads and the
-// providers. Never call it on the main thread, which would wait for
-// itself.
+// providers. On the main thread the operation runs right there (waiting
+// for the loop that has to run it would never end).
 template<typename T>
 T callOnMain(std::function<QCoro::Task<T>()> operation)
 {
-    Q_ASSERT(QThread::currentThread() != QCoreApplication::instance()->thread());
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        return QCoro::waitFor(operation());
     auto promise = std::make_shared<QPromise<T>>();
     QFuture<T> future = promise->future();
     promise->start();

@@ -5,7 +5,11 @@
 #include <QStringDecoder>
 #include <algorithm>
 
+#include "Core/KitFile.h"
 #include "Logging/ErrorConsoleLogger.h"
+
+#include <cstdio>
+#include <optional>
 
 namespace halvik::CrashReplay {
 
@@ -44,28 +48,22 @@ ErrorEntry entryFor(const QString &header, const QString &stackTrace, const QDat
     return entry;
 }
 
-QList<ErrorEntry> replay(const QString &path, ErrorConsoleLogger &consoleLogger, Clock &clock)
+namespace {
+
+// The records of a file, or nothing when it must stay as it is.
+std::optional<QList<ErrorEntry>> recordsOf(const QByteArray &read, bool cut, ErrorConsoleLogger &consoleLogger, Clock &clock)
 {
-    QList<ErrorEntry> recovered;
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile())
-        return recovered;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return recovered;
-    QByteArray bytes = file.read(maxReplayBytes + 1);
-    file.close();
-    if (bytes.size() > maxReplayBytes) {
+    QByteArray bytes = read;
+    if (cut) {
         // Only whole records up to the limit; the rest goes with the file.
-        bytes.truncate(maxReplayBytes);
         const qsizetype lastRecord = bytes.lastIndexOf("\n---\n");
         bytes.truncate(lastRecord >= 0 ? lastRecord + 5 : std::max<qsizetype>(bytes.lastIndexOf('\n'), 0));
     }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(bytes);
     if (decoder.hasError() || text.isEmpty())
-        return recovered;
-
+        return std::nullopt;
+    QList<ErrorEntry> recovered;
     const QStringList pieces = text.split(QStringLiteral("---\n"));
     for (const QString &piece : pieces) {
         const QString record = piece.trimmed();
@@ -77,7 +75,57 @@ QList<ErrorEntry> replay(const QString &path, ErrorConsoleLogger &consoleLogger,
         consoleLogger.log(entry);
         recovered.append(entry);
     }
-    QFile::remove(path);
+    return recovered;
+}
+
+// Reads a regular file (never through a link) and renames it to `as`
+// first when that differs, so the records read are the records renamed.
+std::optional<Taken> takeFile(const QString &path, const QString &as, ErrorConsoleLogger &consoleLogger, Clock &clock)
+{
+    const KitFile::Result file = KitFile::read(path, maxReplayBytes, true);
+    if (!file.isRead())
+        return std::nullopt;
+    const std::optional<QList<ErrorEntry>> entries = recordsOf(file.bytes, file.cut, consoleLogger, clock);
+    if (!entries)
+        return std::nullopt;
+    if (path != as && ::rename(QFile::encodeName(path).constData(), QFile::encodeName(as).constData()) != 0)
+        return std::nullopt;
+    Taken taken{as, *entries};
+    if (taken.entries.isEmpty()) {
+        finish(taken);
+        return std::nullopt;
+    }
+    return taken;
+}
+
+} // namespace
+
+QList<Taken> take(const QString &path, ErrorConsoleLogger &consoleLogger, Clock &clock)
+{
+    QList<Taken> out;
+    const QString replaying = path + QStringLiteral(".replaying");
+    if (auto left = takeFile(replaying, replaying, consoleLogger, clock))
+        out.append(*left);
+    // The crash file is renamed only where no earlier hand-over waits (a
+    // leftover is never replaced); beside one it is replayed in place.
+    const bool leftoverStays = QFileInfo::exists(replaying) || KitFile::isLink(replaying);
+    if (auto current = takeFile(path, leftoverStays ? path : replaying, consoleLogger, clock))
+        out.append(*current);
+    return out;
+}
+
+void finish(const Taken &taken)
+{
+    QFile::remove(taken.file);
+}
+
+QList<ErrorEntry> replay(const QString &path, ErrorConsoleLogger &consoleLogger, Clock &clock)
+{
+    QList<ErrorEntry> recovered;
+    for (const Taken &taken : take(path, consoleLogger, clock)) {
+        recovered += taken.entries;
+        finish(taken);
+    }
     return recovered;
 }
 

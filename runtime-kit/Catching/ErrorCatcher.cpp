@@ -10,6 +10,12 @@
 
 namespace halvik {
 
+namespace {
+// The hash reads the stack's first three non-blank lines; symbol lines are
+// never blank.
+constexpr int hashFrames = 3;
+} // namespace
+
 ErrorCatcher::ErrorCatcher(ErrorBucket &bucket, ErrorObserver &observer, ErrorConsoleLogger &consoleLogger,
                            ErrorFileLogger *fileLogger, ErrorCallback onError)
     : m_bucket(bucket), m_observer(observer), m_consoleLogger(consoleLogger), m_fileLogger(fileLogger),
@@ -27,9 +33,13 @@ ErrorCatcher::ErrorCatcher(ErrorBucket &bucket, ErrorObserver &observer, ErrorCo
 QCoro::Task<> ErrorCatcher::handleError(CaughtError error, ErrorSource source, std::optional<QString> diagnostics)
 {
     co_await MainThread::hop();
-    // The pipeline's own stack at this moment, not the stack of the throw.
-    const QString stack = CallStack::current();
-    const std::optional<ErrorEntry> entry = m_bucket.add(error, stack, source, diagnostics);
+    // The pipeline's own stack at this moment, not the stack of the throw:
+    // its addresses are taken now, its symbols looked up only for what
+    // needs them (the hash's top lines, a new entry, the host's callback).
+    const CallStack::Frames frames = CallStack::capture();
+    const QString hashLines = CallStack::symbolise(frames, hashFrames);
+    const std::optional<ErrorEntry> entry =
+        m_bucket.add(error, hashLines, [&frames]() { return CallStack::symbolise(frames); }, source, diagnostics);
     if (!entry)
         co_return;
     m_consoleLogger.log(*entry);
@@ -37,7 +47,7 @@ QCoro::Task<> ErrorCatcher::handleError(CaughtError error, ErrorSource source, s
         m_fileLogger->log(*entry);
     m_observer.onErrorAdded();
     if (m_onError)
-        m_onError(error, stack);
+        m_onError(error, entry->count == 1 ? entry->stackTrace : CallStack::symbolise(frames));
     if (m_bugReporter) {
         // Not awaited: the pipeline ends here.
         BugReportService *reporter = m_bugReporter;

@@ -138,7 +138,8 @@ void appendToCrashFile(const char *data, size_t size)
 {
     if (!haveCrashPath)
         return;
-    const int fd = ::open(crashPathBytes, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Never through a link, never blocking on a pipe put there.
+    const int fd = ::open(crashPathBytes, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0)
         return;
     const ssize_t written = ::write(fd, data, size);

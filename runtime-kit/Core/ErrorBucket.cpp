@@ -12,10 +12,17 @@ ErrorBucket::ErrorBucket(double deduplicationWindow, qint64 maxEntries, Clock &c
 std::optional<ErrorEntry> ErrorBucket::add(const CaughtError &error, const QString &stackTrace, ErrorSource source,
                                            const std::optional<QString> &diagnostics)
 {
+    return add(error, stackTrace, [&stackTrace]() { return stackTrace; }, source, diagnostics);
+}
+
+std::optional<ErrorEntry> ErrorBucket::add(const CaughtError &error, const QString &hashLines,
+                                           const std::function<QString()> &stackTrace, ErrorSource source,
+                                           const std::optional<QString> &diagnostics)
+{
     std::lock_guard guard(m_mutex);
     if (m_paused)
         return std::nullopt;
-    const QString hash = Hashes::computeHash(error.typeName, error.description, stackTrace);
+    const QString hash = Hashes::computeHash(error.typeName, error.description, hashLines);
     const QDateTime now = m_clock.now();
     auto found = m_entries.find(hash);
     if (found != m_entries.end() && secondsBetween(found->second.lastSeen, now) <= m_window) {
@@ -30,7 +37,7 @@ std::optional<ErrorEntry> ErrorBucket::add(const CaughtError &error, const QStri
     entry.hash = hash;
     entry.error = error.description;
     entry.errorType = error.typeName;
-    entry.stackTrace = stackTrace;
+    entry.stackTrace = stackTrace();
     entry.source = source;
     entry.diagnostics = diagnostics;
     entry.firstSeen = now;

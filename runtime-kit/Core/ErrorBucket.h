@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -25,6 +26,13 @@ public:
     // window of the entry's last sighting (a negative gap included) raises
     // its count; otherwise a new series starts under the hash.
     std::optional<ErrorEntry> add(const CaughtError &error, const QString &stackTrace, ErrorSource source,
+                                  const std::optional<QString> &diagnostics);
+    // The same with the stack given lazily: `hashLines` holds at least the
+    // stack's first three non-blank lines (all the hash reads), and
+    // `stackTrace` is called only when a new entry keeps the whole stack,
+    // never for a repeat.
+    std::optional<ErrorEntry> add(const CaughtError &error, const QString &hashLines,
+                                  const std::function<QString()> &stackTrace, ErrorSource source,
                                   const std::optional<QString> &diagnostics);
 
     // Earliest firstSeen first; ties keep the map's order.

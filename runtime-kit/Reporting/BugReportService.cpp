@@ -13,20 +13,26 @@
 
 #include <QCoroNetworkReply>
 
+#include "Core/BoundedReply.h"
 #include "Core/Dates.h"
+#include "Core/KitFile.h"
 #include "Core/Text.h"
 #include "Logging/ErrorFileLogger.h"
+#include "Logging/LogSink.h"
+
+#include <cerrno>
+#include <cstdio>
 
 namespace halvik {
 
 namespace {
 
 constexpr int uploadTimeoutMs = 10000;
+// Delivered reports leave the queue file at least this often during a drain.
+constexpr qint64 maxUnsavedMs = 250;
 constexpr int alertTimeoutMs = 8000;
 // Only a status and a short excerpt of an answer are ever read.
 constexpr qint64 maxAnswerBytes = 64 * 1024;
-// A queue file larger than this is not ours to read whole.
-constexpr qint64 maxQueueFileBytes = 64 * 1024 * 1024;
 const QString queueFileName = QStringLiteral("bug_report_queue.v1.json");
 
 struct LaterDeleter {
@@ -87,15 +93,6 @@ QNetworkRequest postRequest(const QUrl &url, int timeoutMs)
     return request;
 }
 
-// Aborts a reply whose answer grows beyond the bound.
-void boundAnswer(QNetworkReply *reply)
-{
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > maxAnswerBytes)
-            reply->abort();
-    });
-}
-
 } // namespace
 
 BugReportService::BugReportService(HalvikRunAppConfig config, Clock &clock,
@@ -119,6 +116,8 @@ BugReportService::BugReportService(HalvikRunAppConfig config, Clock &clock,
 BugReportService::~BugReportService()
 {
     m_scheduledDrain.stop();
+    if (m_unsavedRemovals)
+        persistQueueToDisk();
 }
 
 std::optional<QString> BugReportService::makeQueueFilePath()
@@ -133,20 +132,18 @@ void BugReportService::loadQueue()
 {
     if (!m_queueFile)
         return;
-    const QFileInfo info(*m_queueFile);
-    if (!info.exists() && !info.isSymLink())
+    // Only a regular file of bounded size is read, from the descriptor the
+    // checks looked at; a link, a pipe, a device or an oversized file counts
+    // as undecodable and is moved aside before the first write.
+    const KitFile::Result file = KitFile::read(*m_queueFile, KitFile::maxQueueBytes);
+    if (file.status == KitFile::Status::Missing)
         return;
-    // Only a regular file of bounded size is read; anything else counts as
-    // undecodable and is kept aside before the first write.
     bool decoded = false;
-    if (!info.isSymLink() && info.isFile() && info.size() <= maxQueueFileBytes) {
-        QFile file(*m_queueFile);
-        if (file.open(QIODevice::ReadOnly)) {
-            const auto state = json::decodeBytes<QueueState>(file.readAll());
-            if (state) {
-                m_pending = state->pending;
-                decoded = true;
-            }
+    if (file.isRead()) {
+        const auto state = json::decodeBytes<QueueState>(file.bytes);
+        if (state) {
+            m_pending = state->pending;
+            decoded = true;
         }
     }
     m_corruptFileToKeep = !decoded;
@@ -193,10 +190,22 @@ QCoro::Task<> BugReportService::deliver(BugReport report, bool alert)
     }
 }
 
+bool BugReportService::isLaterSighting(const BugReportError &a, const BugReportError &b)
+{
+    if (a.lastSeen != b.lastSeen)
+        return a.lastSeen > b.lastSeen;
+    return a.count > b.count;
+}
+
 void BugReportService::upsertPending(const BugReport &report)
 {
     for (QueueItem &item : m_pending) {
         if (item.report.app.bundleIdentifier == report.app.bundleIdentifier && item.report.error.hash == report.error.hash) {
+            // Captures of one error may arrive out of order (a first
+            // sighting waits for its alert while its repeats queue): the
+            // queued report stays when it was seen later.
+            if (isLaterSighting(item.report.error, report.error))
+                return;
             item.report = report;
             item.nextAttemptAt = m_clock.now();
             item.lastError.reset();
@@ -217,37 +226,58 @@ void BugReportService::appendRecent(const BugReport &report)
         m_recent.removeFirst();
 }
 
+bool BugReportService::moveCorruptFileAside(const QString &folder, const QString &fileName)
+{
+    // The entry itself moves: a link stays a link (its target is never
+    // read or touched), a file of any size moves without being read.
+    const QString corruptFolder = folder + QStringLiteral("/corrupt");
+    if (!QDir().mkpath(corruptFolder))
+        return false;
+    const QString stamp = m_clock.now().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString target = corruptFolder + QLatin1Char('/') + fileName + QLatin1Char('.') + stamp;
+    for (int n = 1; QFileInfo::exists(target) || KitFile::isLink(target); ++n)
+        target = corruptFolder + QLatin1Char('/') + fileName + QLatin1Char('.') + stamp + QLatin1Char('-') + QString::number(n);
+    return ::rename(QFile::encodeName(*m_queueFile).constData(), QFile::encodeName(target).constData()) == 0
+           || errno == ENOENT;
+}
+
+void BugReportService::noteUnsavedRemoval()
+{
+    if (!m_unsavedRemovals)
+        m_unsavedSince.start();
+    m_unsavedRemovals = true;
+    // A large queue takes long to write: its saves are spaced so that
+    // writing costs at most a fifth of the drain.
+    if (m_unsavedSince.elapsed() >= std::max(maxUnsavedMs, 4 * m_lastSaveMs))
+        persistQueueToDisk();
+}
+
 void BugReportService::persistQueueToDisk()
 {
+    m_unsavedRemovals = false;
     if (!m_queueFile)
         return;
     const QFileInfo info(*m_queueFile);
     if (!QDir().mkpath(info.absolutePath()))
         return;
     if (m_corruptFileToKeep) {
-        // Kept aside, never silently overwritten.
-        const QString corruptFolder = info.absolutePath() + QStringLiteral("/corrupt");
-        if (QDir().mkpath(corruptFolder)) {
-            const QString stamp = m_clock.now().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-            QString target = corruptFolder + QLatin1Char('/') + info.fileName() + QLatin1Char('.') + stamp;
-            for (int n = 1; QFileInfo::exists(target); ++n)
-                target = corruptFolder + QLatin1Char('/') + info.fileName() + QLatin1Char('.') + stamp + QLatin1Char('-') + QString::number(n);
-            if (!QFile::copy(*m_queueFile, target))
-                return;
+        // Kept aside, never silently overwritten; but a queue that cannot
+        // be saved at all would be lost at exit, so after a second failed
+        // try the fresh queue is written anyway.
+        if (!moveCorruptFileAside(info.absolutePath(), info.fileName())
+            && !moveCorruptFileAside(info.absolutePath(), info.fileName())) {
+            LogSink::current()->write(LogSink::Level::error,
+                                      QStringLiteral("The unreadable bug report queue could not be kept aside; it is replaced."));
         }
         m_corruptFileToKeep = false;
     }
+    QElapsedTimer took;
+    took.start();
     QueueState state;
     state.pending = m_pending;
     const QByteArray bytes = json::encodeBytes(state);
-    QSaveFile file(*m_queueFile);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
+    KitFile::write(*m_queueFile, bytes, QDateTime::currentDateTimeUtc());
+    m_lastSaveMs = took.elapsed();
 }
 
 qint64 BugReportService::backoffSeconds(qint64 attempts)
@@ -290,7 +320,10 @@ QCoro::Task<> BugReportService::drainIfNeeded(bool force)
                 m_pending.removeAt(index);
             else
                 item.nextAttemptAt = m_clock.now(); // the newer report goes next
-            persistQueueToDisk();
+            // Removals are saved together: a kill before the save only sends
+            // a delivered report again, it never loses one, and a run of
+            // uploads no longer rewrites the whole queue per report.
+            noteUnsavedRemoval();
             m_lastSuccessAt = m_clock.now();
             m_lastError.reset();
             appendRecent(uploading);
@@ -308,6 +341,8 @@ QCoro::Task<> BugReportService::drainIfNeeded(bool force)
         Q_EMIT drainFinished();
         co_return;
     }
+    if (m_unsavedRemovals)
+        persistQueueToDisk();
     if (!m_pending.isEmpty()) {
         QDateTime earliest = m_pending.first().nextAttemptAt;
         for (const QueueItem &item : m_pending)
@@ -347,8 +382,14 @@ QCoro::Task<std::optional<QString>> BugReportService::uploadToEndpoint(BugReport
         request.setRawHeader("X-Halvik-Api-Key", m_endpointAPIKey->toUtf8());
     QNetworkReply *reply = m_network.post(request, body);
     const std::unique_ptr<QNetworkReply, LaterDeleter> owned(reply);
-    boundAnswer(reply);
+    const auto *answer = new BoundedReply(reply, maxAnswerBytes, m_uploadDeadlineMs);
     co_await reply;
+    // Past the deadline the upload fails as a time-out, whatever status
+    // line came first.
+    if (answer->timedOut()) {
+        const QString text = transportFailureText(QNetworkReply::TimeoutError);
+        co_return text;
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (reply->error() != QNetworkReply::NoError) {
@@ -361,7 +402,7 @@ QCoro::Task<std::optional<QString>> BugReportService::uploadToEndpoint(BugReport
     const int code = status.toInt();
     if (code >= 200 && code <= 299)
         co_return std::nullopt;
-    const QByteArray data = reply->read(maxAnswerBytes);
+    const QByteArray data = answer->body();
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(data);
     if (decoder.hasError())
@@ -445,7 +486,7 @@ QCoro::Task<> BugReportService::sendTelegramNotificationIfConfigured(BugReport r
     const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
     QNetworkReply *reply = m_network.post(postRequest(*url, alertTimeoutMs), bytes);
     const std::unique_ptr<QNetworkReply, LaterDeleter> owned(reply);
-    boundAnswer(reply);
+    new BoundedReply(reply, maxAnswerBytes, m_alertDeadlineMs);
     // The answer's status is of no interest; every failure ends the alert.
     co_await reply;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -74,6 +75,10 @@ public:
     static constexpr qint64 maxStackTraceCharacters = 12000;
     static constexpr qint64 maxTelegramMessageCharacters = 3600;
     static constexpr qint64 maxBackoffSeconds = 1800;
+    // Whole-request limits beside the idle time-outs: an answer that
+    // trickles in ends here.
+    static constexpr int uploadDeadlineMs = 10000;
+    static constexpr int alertDeadlineMs = 8000;
 
     // A queue file other than the default one; an empty inner value means
     // no file at all (the queue lives in memory).
@@ -100,6 +105,12 @@ public:
     // The delay of the scheduled drain in milliseconds, if one is scheduled.
     std::optional<qint64> scheduledDrainMs() const;
     bool isDraining() const { return m_isDraining; }
+    // Shorter whole-request limits (tests).
+    void setRequestDeadlines(int uploadMs, int alertMs)
+    {
+        m_uploadDeadlineMs = uploadMs;
+        m_alertDeadlineMs = alertMs;
+    }
 
     static std::optional<QString> makeQueueFilePath();
     static QString makeTelegramMessage(const BugReport &report);
@@ -108,6 +119,9 @@ public:
     static std::optional<QUrl> telegramAddress(const QString &base, const QString &token);
     // "5 × 2^(attempts − 1)" seconds, at most 1800.
     static qint64 backoffSeconds(qint64 attempts);
+    // Whether `a` is a later sighting of an error than `b`: seen later, or
+    // at the same time with a higher count.
+    static bool isLaterSighting(const BugReportError &a, const BugReportError &b);
 
 Q_SIGNALS:
     // After every drain that ended (tests and the probe wait on it).
@@ -119,6 +133,8 @@ private:
     void upsertPending(const BugReport &report);
     void appendRecent(const BugReport &report);
     void persistQueueToDisk();
+    void noteUnsavedRemoval();
+    bool moveCorruptFileAside(const QString &folder, const QString &fileName);
     QCoro::Task<> drainIfNeeded(bool force);
     void scheduleDrain(double seconds);
     // Empty on success, else the failure's text.
@@ -145,6 +161,12 @@ private:
     // A queue file that did not decode waits here to be copied aside
     // before the first write replaces it.
     bool m_corruptFileToKeep = false;
+    // Delivered reports not yet removed from the queue file.
+    bool m_unsavedRemovals = false;
+    QElapsedTimer m_unsavedSince;
+    qint64 m_lastSaveMs = 0;
+    int m_uploadDeadlineMs = uploadDeadlineMs;
+    int m_alertDeadlineMs = alertDeadlineMs;
     QNetworkAccessManager m_network;
 };
 

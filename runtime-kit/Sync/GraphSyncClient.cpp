@@ -10,6 +10,8 @@
 
 #include <QCoroNetworkReply>
 
+#include "Core/BoundedReply.h"
+
 namespace halvik {
 
 namespace {
@@ -205,18 +207,18 @@ QCoro::Task<QByteArray> GraphSyncClient::send(QByteArray method, QString path, Q
 
     QNetworkReply *reply = body ? m_session->sendCustomRequest(request, method, *body) : m_session->sendCustomRequest(request, method);
     const std::unique_ptr<QNetworkReply, LaterDeleter> owned(reply);
-    // An answer body is bounded: a larger one is cut off, not buffered.
-    auto tooLarge = std::make_shared<bool>(false);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64) {
-        if (received > maxAnswerBytes && !*tooLarge) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    });
+    // An answer body is bounded where it arrives: a larger one is cut off,
+    // not buffered. The whole request ends at the deadline even while a
+    // server keeps sending a byte now and then.
+    const int limit = request.transferTimeout();
+    const auto *answer = new BoundedReply(reply, maxAnswerBytes, m_deadlineMs > 0 ? std::min(m_deadlineMs, limit) : limit);
     co_await reply;
-    if (*tooLarge)
+    if (answer->overflowed())
         throw GraphSyncTransportError(QNetworkReply::OperationCanceledError,
                                       QStringLiteral("The sync server's answer exceeds %1 bytes").arg(maxAnswerBytes));
+    // The same failure as the idle time-out gives.
+    if (answer->timedOut())
+        throw GraphSyncTransportError(reply->error(), reply->errorString());
     const QNetworkReply::NetworkError code = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (isTransportFailure(code) || (!status.isValid() && code != QNetworkReply::NoError))
@@ -224,7 +226,7 @@ QCoro::Task<QByteArray> GraphSyncClient::send(QByteArray method, QString path, Q
     if (!status.isValid())
         throw GraphSyncClientError::invalidResponse();
     const int statusCode = status.toInt();
-    const QByteArray data = reply->readAll();
+    const QByteArray data = answer->body();
     if (statusCode < 200 || statusCode > 299)
         throw GraphSyncClientError::http(statusCode, parseErrorMessage(data));
     co_return data;

@@ -59,7 +59,9 @@ private:
 // The client of a graph synchronisation server: nine JSON endpoints under
 // "/v1/". Each call sends one request and decodes one answer; the client
 // keeps no sync state and logs nothing (a token never reaches a log). An
-// answer body larger than 64 MiB fails the call as a transport error.
+// answer body larger than 64 MiB fails the call as a transport error, and
+// so does a request still running at its time-out (a whole-request limit,
+// not only an idle one).
 class GraphSyncClient
 {
 public:
@@ -76,6 +78,9 @@ public:
     static std::unique_ptr<QNetworkAccessManager> makeNoCacheSession(double timeout);
 
     const QUrl &baseURL() const { return m_baseURL; }
+    // A whole-request limit shorter than the time-out (tests); 0 keeps the
+    // time-out as the limit.
+    void setRequestDeadlineMs(int ms) { m_deadlineMs = ms; }
     const GraphSyncAuthentication &authentication() const { return m_authentication; }
 
     QCoro::Task<GraphSyncCreateProjectResponse> createProject(QString name);
@@ -111,6 +116,7 @@ private:
     GraphSyncAuthentication m_authentication;
     std::unique_ptr<QNetworkAccessManager> m_ownSession;
     QPointer<QNetworkAccessManager> m_session;
+    int m_deadlineMs = 0;
 };
 
 } // namespace halvik

@@ -21,11 +21,28 @@ GraphSyncStateRow makeRow(const QString &tableName, const QString &rowKey, const
 
 } // namespace GraphSyncStateBuilder
 
+namespace {
+QPair<QString, QString> keyOf(const QString &tableName, const QString &rowKey)
+{
+    return {tableName.normalized(QString::NormalizationForm_C), rowKey.normalized(QString::NormalizationForm_C)};
+}
+} // namespace
+
 GraphSyncReplica::GraphSyncReplica(const QList<GraphSyncStateRow> &rows)
 {
     m_storage.reserve(rows.size());
     for (const GraphSyncStateRow &row : rows)
-        m_storage.insert({row.tableName, row.rowKey}, row.payloadJson);
+        store(row.tableName, row.rowKey, row.payloadJson);
+}
+
+void GraphSyncReplica::store(const QString &tableName, const QString &rowKey, QString payloadJson)
+{
+    const QPair<QString, QString> key = keyOf(tableName, rowKey);
+    auto found = m_storage.find(key);
+    if (found == m_storage.end())
+        m_storage.insert(key, Stored{tableName, rowKey, std::move(payloadJson)});
+    else
+        found->payloadJson = std::move(payloadJson);
 }
 
 void GraphSyncReplica::apply(const QList<GraphSyncPulledChange> &changes, bool sortBySequence)
@@ -56,20 +73,20 @@ void GraphSyncReplica::apply(const GraphSyncPulledChange &change)
 
 void GraphSyncReplica::upsertRow(const QString &tableName, const QString &rowKey, const GraphSyncJSONValue &payload)
 {
-    m_storage.insert({tableName, rowKey}, GraphSyncCanonicalJSON::stringify(payload));
+    store(tableName, rowKey, GraphSyncCanonicalJSON::stringify(payload));
 }
 
 void GraphSyncReplica::deleteRow(const QString &tableName, const QString &rowKey)
 {
-    m_storage.remove({tableName, rowKey});
+    m_storage.remove(keyOf(tableName, rowKey));
 }
 
 QList<GraphSyncStateRow> GraphSyncReplica::stateRows() const
 {
     QList<GraphSyncStateRow> rows;
     rows.reserve(m_storage.size());
-    for (auto it = m_storage.cbegin(); it != m_storage.cend(); ++it)
-        rows.append({it.key().first, it.key().second, it.value()});
+    for (const Stored &row : m_storage)
+        rows.append({row.tableName, row.rowKey, row.payloadJson});
     return rows;
 }
 
@@ -82,10 +99,10 @@ std::optional<QString> GraphSyncReplica::payloadJSON(const QString &tableName, c
 {
     if (m_storage.isEmpty())
         return std::nullopt;
-    auto found = m_storage.constFind({tableName, rowKey});
+    auto found = m_storage.constFind(keyOf(tableName, rowKey));
     if (found == m_storage.cend())
         return std::nullopt;
-    return found.value();
+    return found->payloadJson;
 }
 
 } // namespace halvik

@@ -26,9 +26,10 @@ GraphSyncStateRow makeRowFromEncodable(const QString &tableName, const QString &
 } // namespace GraphSyncStateBuilder
 
 // An in-memory copy of a project's rows, kept current from pulled changes.
-// Rows are keyed by the pair (table name, row key), so names holding "::"
-// or any other text never collide, and stateRows() gives back exactly what
-// was stored.
+// Rows are keyed by the pair (table name, row key) in their NFC forms, so
+// names holding "::" or any other text never collide and two spellings of
+// one text name one row; a row keeps the spelling it was first stored
+// with, and stateRows() gives back exactly that.
 class GraphSyncReplica
 {
 public:
@@ -50,7 +51,14 @@ public:
     std::optional<QString> payloadJSON(const QString &tableName, const QString &rowKey) const;
 
 private:
-    QHash<QPair<QString, QString>, QString> m_storage;
+    struct Stored {
+        QString tableName;
+        QString rowKey;
+        QString payloadJson;
+    };
+    void store(const QString &tableName, const QString &rowKey, QString payloadJson);
+
+    QHash<QPair<QString, QString>, Stored> m_storage;
 };
 
 } // namespace halvik

@@ -69,13 +69,21 @@ ErrorBoundary::ErrorBoundary(QWidget *content, QWidget *parent) : QWidget(parent
     m_layout->setStackingMode(QStackedLayout::StackAll);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->addWidget(content);
-    if (HalvikRunApp *kit = HalvikRunApp::shared()) {
-        m_overlay = new ErrorOverlayView(&kit->observer(), &m_dismissed, this);
-        m_layout->addWidget(m_overlay);
-        m_layout->setCurrentWidget(m_overlay);
-        // Adding it to the stack shows it; only errors may.
-        m_overlay->setVisible(kit->observer().hasErrors());
-    }
+    // A view wrapped before the kit is configured gets its overlay when the
+    // kit arrives, so errors after that show the screen too.
+    HalvikRunApp::whenConfigured(this, [this]() { attachOverlay(); });
+}
+
+void ErrorBoundary::attachOverlay()
+{
+    HalvikRunApp *kit = HalvikRunApp::shared();
+    if (!kit || m_overlay)
+        return;
+    m_overlay = new ErrorOverlayView(&kit->observer(), &m_dismissed, this);
+    m_layout->addWidget(m_overlay);
+    m_layout->setCurrentWidget(m_overlay);
+    // Adding it to the stack shows it; only errors may.
+    m_overlay->setVisible(kit->observer().hasErrors());
 }
 
 ErrorBoundary *halvikErrorBoundary(QWidget *content, QWidget *parent)

@@ -35,8 +35,8 @@ private:
     bool m_shown = false;
 };
 
-// Lays the overlay over a host's view. Without a configured kit there is
-// no overlay and the view shows alone.
+// Lays the overlay over a host's view. Until the kit is configured there is
+// no overlay and the view shows alone; the overlay comes with the kit.
 class ErrorBoundary : public QWidget
 {
     Q_OBJECT
@@ -47,6 +47,8 @@ public:
     ErrorOverlayView *overlay() const { return m_overlay; }
 
 private:
+    void attachOverlay();
+
     QWidget *m_content;
     ErrorOverlayView *m_overlay = nullptr;
     QStackedLayout *m_layout;

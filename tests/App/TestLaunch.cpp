@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,9 +31,12 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void fallbackWindowHotKeyAndQuit();
+    void secondLaunchHandsOver();
 
 private:
     bool waitForWindow(const QString &title, int timeoutMs) const;
+    QStringList visibleWindows(const QString &title) const;
+    bool logHas(const QString &line, int count, int timeoutMs) const;
     QStringList capturedValues() const;
 
     std::unique_ptr<TempHome> m_home;
@@ -83,6 +87,24 @@ bool TestLaunch::waitForWindow(const QString &title, int timeoutMs) const
     return false;
 }
 
+QStringList TestLaunch::visibleWindows(const QString &title) const
+{
+    return m_x11->xdotoolLines({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                QLatin1Char('^') + title + QLatin1Char('$')});
+}
+
+bool TestLaunch::logHas(const QString &line, int count, int timeoutMs) const
+{
+    QDeadlineTimer deadline(timeoutMs);
+    do {
+        QFile log(m_home->home() + QStringLiteral("/Library/Logs/Tolvar/tolvar.log"));
+        if (log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).count(line) >= count)
+            return true;
+        QTest::qWait(200);
+    } while (!deadline.hasExpired());
+    return false;
+}
+
 QStringList TestLaunch::capturedValues() const
 {
     const ProbeOutput run = runProbe({QStringLiteral("finds"), QStringLiteral("all")});
@@ -129,6 +151,74 @@ void TestLaunch::fallbackWindowHotKeyAndQuit()
 
     clipboard.closeWriteChannel();
     QVERIFY(clipboard.waitForFinished(5000));
+}
+
+// Two launches make one app: the second asks the first to show its panel
+// (here: map its window again) and ends with 0. A socket left by a killed
+// app does not keep the next launch from running.
+void TestLaunch::secondLaunchHandsOver()
+{
+    if (!m_x11->isRunning())
+        QSKIP(qPrintable(m_x11->skipReason()));
+    const QProcessEnvironment environment = m_x11->clientEnvironment();
+    const QString handedOver = QStringLiteral("a second launch handed over");
+    const auto launch = [&](QProcess &process) {
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(TOLVAR_APP_PATH), {});
+        return process.waitForStarted(5000);
+    };
+
+    QProcess first;
+    QVERIFY(launch(first));
+    QVERIFY(waitForWindow(QStringLiteral("Strobian"), 15000));
+    QDeadlineTimer mapped(10000);
+    while (visibleWindows(QStringLiteral("Strobian")).size() != 1 && !mapped.hasExpired())
+        QTest::qWait(100);
+    const QStringList panel = visibleWindows(QStringLiteral("Strobian"));
+    QCOMPARE(panel.size(), 1);
+    // The window class the desktop entry names.
+    QCOMPARE(m_x11->xdotoolLines({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("^Tolvar$")}),
+             panel);
+    // Off the screen, as a minimised window is.
+    QVERIFY(m_x11->xdotool({QStringLiteral("windowunmap"), QStringLiteral("--sync"), panel.first()}));
+    QVERIFY(visibleWindows(QStringLiteral("Strobian")).isEmpty());
+
+    QProcess second;
+    QVERIFY(launch(second));
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(first.state(), QProcess::Running);
+    QVERIFY(logHas(handedOver, 1, 5000));
+    QDeadlineTimer shown(5000);
+    while (visibleWindows(QStringLiteral("Strobian")).isEmpty() && !shown.hasExpired())
+        QTest::qWait(100);
+    QCOMPARE(visibleWindows(QStringLiteral("Strobian")), panel);
+
+    // A crash leaves the socket file behind.
+    ::kill(pid_t(first.processId()), SIGKILL);
+    QVERIFY(first.waitForFinished(5000));
+    QVERIFY(QFileInfo::exists(m_home->path(QStringLiteral("runtime/tolvar.socket"))));
+
+    QProcess third;
+    QVERIFY(launch(third));
+    QDeadlineTimer up(15000);
+    while (visibleWindows(QStringLiteral("Strobian")).isEmpty() && !up.hasExpired())
+        QTest::qWait(100);
+    QCOMPARE(visibleWindows(QStringLiteral("Strobian")).size(), 1);
+    QCOMPARE(third.state(), QProcess::Running);
+
+    QProcess fourth;
+    QVERIFY(launch(fourth));
+    QVERIFY(fourth.waitForFinished(10000));
+    QCOMPARE(fourth.exitCode(), 0);
+    QVERIFY(logHas(handedOver, 2, 5000));
+    QCOMPARE(visibleWindows(QStringLiteral("Strobian")).size(), 1);
+
+    ::kill(pid_t(third.processId()), SIGTERM);
+    QVERIFY(third.waitForFinished(5000));
+    QCOMPARE(third.exitCode(), 0);
 }
 
 int main(int argc, char **argv)

@@ -38,6 +38,10 @@ private Q_SLOTS:
     void failedSaveGivesNoId();
     void payloadAndKeys();
     void lastErrorIsCapped();
+    void listOfEarlierVersionsIsTheStart();
+    void journalFoldsIntoTheList();
+    void lineCutShortByAKill();
+    void twoOutboxesOnOneFolder();
 
 private:
     QJsonArray storedRows() const;
@@ -71,12 +75,12 @@ void TestKitOutbox::cleanup()
     m_server.reset();
 }
 
+// What a fresh outbox on the same folder finds: the stored list with its
+// journal applied.
 QJsonArray TestKitOutbox::storedRows() const
 {
-    const auto bytes = m_storage->read(Outbox::storageKey);
-    if (!bytes)
-        return {};
-    return json::parse(*bytes).toArray();
+    Outbox reader(m_storage);
+    return blockingWait(reader.storedList()).value_or(QJsonArray());
 }
 
 OutboxSenderContext TestKitOutbox::context(std::optional<QString> token) const
@@ -289,7 +293,8 @@ void TestKitOutbox::recoverAndPurge()
     QCOMPARE(storage->writes, 2);
     blockingWait(outbox.purgeFailedPermanent());
     QCOMPARE(storage->writes, 2);
-    const QJsonArray rows = json::parse(*blockingWait(storage->getData(Outbox::storageKey))).toArray();
+    Outbox reader(storage);
+    const QJsonArray rows = blockingWait(reader.storedList()).value_or(QJsonArray());
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows.at(0).toObject().value("attempts").toInteger(), 3);
     QCOMPARE(rows.at(1).toObject().value("localId").toString(), QStringLiteral("c"));
@@ -356,6 +361,98 @@ void TestKitOutbox::lastErrorIsCapped()
     const QString error = storedRows().first().toObject().value("lastError").toString();
     QCOMPARE(error.size(), Outbox::maxErrorLength);
     QVERIFY(error.startsWith(QStringLiteral("httpStatus(500, \"eee")));
+}
+
+void TestKitOutbox::listOfEarlierVersionsIsTheStart()
+{
+    // A list as every earlier version stored it: its rows stay, in order,
+    // and the file keeps its form for whoever reads it.
+    const QByteArray list = R"([{"localId":"a","type":"bug_report","payload":"eA==","state":"pending","attempts":2,"lastError":"httpStatus 503","createdAt":"2026-01-01T00:00:00Z"},)"
+                            R"({"localId":"b","type":"submission","payload":"eQ==","state":"in_flight","attempts":0,"createdAt":"2026-01-01T00:00:01Z"}])";
+    blockingWait(m_storage->setData(list, Outbox::storageKey));
+    blockingWait(m_outbox->recoverInFlight());
+    const auto c = blockingWait(m_outbox->enqueue(QStringLiteral("bug_report"), "z"));
+    QVERIFY(c);
+    QCOMPARE(blockingWait(m_storage->getData(Outbox::storageKey)), std::optional<QByteArray>(list));
+
+    const QJsonArray rows = storedRows();
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(0).toObject().value("attempts").toInteger(), 2);
+    QCOMPARE(rows.at(0).toObject().value("lastError").toString(), QStringLiteral("httpStatus 503"));
+    QCOMPARE(rows.at(1).toObject().value("state").toString(), QStringLiteral("pending"));
+    QCOMPARE(rows.at(2).toObject().value("localId").toString(), *c);
+
+    m_server->setFallback(LoopbackHttpServer::answer(201));
+    drain();
+    QCOMPARE(m_server->requests().size(), 3);
+    QCOMPARE(m_server->requests().at(0).headers.value("x-idempotency-key"), QByteArray("a"));
+    QCOMPARE(m_server->requests().at(1).path, QByteArray("/v1/submissions"));
+    QCOMPARE(m_server->requests().at(2).body, QByteArray("z"));
+    QVERIFY(storedRows().isEmpty());
+}
+
+void TestKitOutbox::journalFoldsIntoTheList()
+{
+    // Rows beyond a megabyte of changes end up in the list itself, which a
+    // reader of the list alone then finds whole and in order.
+    QStringList ids;
+    const QByteArray payload(20000, 'q');
+    for (int i = 0; i < 80; ++i)
+        ids.append(*blockingWait(m_outbox->enqueue(QStringLiteral("bug_report"), payload + QByteArray::number(i))));
+    const QString journal = m_storage->fileURL(Outbox::journalKey);
+    // Never more than the list plus a megabyte and one row.
+    QVERIFY(QFileInfo(journal).size() <= QFileInfo(m_storage->fileURL(Outbox::storageKey)).size() + 1024 * 1024 + 30000);
+    const QJsonArray list = json::parse(*m_storage->read(Outbox::storageKey)).toArray();
+    QVERIFY(list.size() >= 40);
+    for (qsizetype i = 0; i < list.size(); ++i)
+        QCOMPARE(OutboxRow::decode(list.at(i)).localId, ids.at(i));
+
+    const QJsonArray all = storedRows();
+    QCOMPARE(all.size(), 80);
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const OutboxRow row = OutboxRow::decode(all.at(i));
+        QCOMPARE(row.localId, ids.at(i));
+        QCOMPARE(row.payload, payload + QByteArray::number(i));
+    }
+}
+
+void TestKitOutbox::lineCutShortByAKill()
+{
+    // A kill in the middle of an append leaves half a line at the end: the
+    // rows before it stay, and the next row is not swallowed by it.
+    const auto a = blockingWait(m_outbox->enqueue(QStringLiteral("bug_report"), "a"));
+    QVERIFY(a);
+    {
+        QFile journal(m_storage->fileURL(Outbox::journalKey));
+        QVERIFY(journal.open(QIODevice::Append));
+        journal.write(R"({"add":{"localId":"half","type":"bug_rep)");
+    }
+    Outbox next(m_storage);
+    QCOMPARE(blockingWait(next.status(*a)), std::optional(OutboxItemStatus::Pending));
+    const auto b = blockingWait(next.enqueue(QStringLiteral("bug_report"), "b"));
+    QVERIFY(b);
+    const QJsonArray rows = storedRows();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).toObject().value("localId").toString(), *a);
+    QCOMPARE(rows.at(1).toObject().value("localId").toString(), *b);
+}
+
+void TestKitOutbox::twoOutboxesOnOneFolder()
+{
+    // What one outbox stores, another one on the same folder sees at its next step.
+    Outbox other(m_storage);
+    QCOMPARE(blockingWait(other.status(QStringLiteral("none"))), std::nullopt);
+    const auto a = blockingWait(m_outbox->enqueue(QStringLiteral("bug_report"), "a"));
+    QCOMPARE(blockingWait(other.status(*a)), std::optional(OutboxItemStatus::Pending));
+    m_server->setFallback(LoopbackHttpServer::answer(201));
+    blockingWait(other.drain(outboxSender(context(QStringLiteral("tok")))));
+    QCOMPARE(blockingWait(m_outbox->status(*a)), std::nullopt);
+    // A list replaced from outside (not through either outbox) is read anew too.
+    blockingWait(m_storage->setData(R"([{"localId":"x","type":"t","payload":"","state":"failed_permanent","attempts":7,"createdAt":"2026-01-01T00:00:00Z"}])",
+                                    Outbox::storageKey));
+    blockingWait(m_storage->removeData(Outbox::journalKey));
+    QCOMPARE(blockingWait(m_outbox->status(QStringLiteral("x"))), std::optional(OutboxItemStatus::Failed));
+    QCOMPARE(m_server->requests().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestKitOutbox)

@@ -5,11 +5,13 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include "BlockingWait.h"
 #include "KitJson.h"
 #include "LiveProbe.h"
 #include "LoopbackHttpServer.h"
 #include "Outbox.h"
 #include "Storage.h"
+#include "ProbeRunner.h"
 #include "TempHome.h"
 
 #include <signal.h>
@@ -26,6 +28,7 @@ private Q_SLOTS:
     void init();
     void killedWhileFillingLosesNothing();
     void killedMidSendIsRecovered();
+    void killedWhileDrainingLosesNothing();
 
 private:
     QJsonArray storedRows() const;
@@ -39,8 +42,8 @@ void TestKitOutboxProcesses::init()
 
 QJsonArray TestKitOutboxProcesses::storedRows() const
 {
-    const auto bytes = FileStorage().read(Outbox::storageKey);
-    return bytes ? json::parse(*bytes).toArray() : QJsonArray();
+    Outbox reader(std::make_shared<FileStorage>());
+    return blockingWait(reader.storedList()).value_or(QJsonArray());
 }
 
 void TestKitOutboxProcesses::killedWhileFillingLosesNothing()
@@ -112,6 +115,55 @@ void TestKitOutboxProcesses::killedMidSendIsRecovered()
     QCOMPARE(server.requests().at(1).headers.value("x-idempotency-key"), id.toUtf8());
     QCOMPARE(server.requests().at(1).headers.value("authorization"), QByteArray("Bearer T2"));
     QCOMPARE(server.requests().at(1).body, QByteArray("{\"t\":1}"));
+}
+
+void TestKitOutboxProcesses::killedWhileDrainingLosesNothing()
+{
+    // Rows leave only once the service took them: whatever moment a drain
+    // is killed at, every row is still stored or has reached the service,
+    // and the stored rows always read back.
+    const auto filled = tolvar::testing::runProbe({QStringLiteral("kit"), QStringLiteral("outbox"), QStringLiteral("fill"), QStringLiteral("400"), QStringLiteral("bug_report")},
+                                                  QByteArray(2000, 'r'));
+    QCOMPARE(filled.exitCode, 0);
+    QSet<QString> queued;
+    for (const QByteArray &line : filled.out.split('\n'))
+        if (!line.isEmpty())
+            queued.insert(QString::fromUtf8(line));
+    QCOMPARE(queued.size(), 400);
+
+    LoopbackHttpServer server;
+    server.setFallback(LoopbackHttpServer::answer(201, "{\"id\":\"r\",\"status\":\"open\"}"));
+    const QStringList drainArgs{QStringLiteral("kit"), QStringLiteral("outbox"), QStringLiteral("drain"), QStringLiteral("--base-url"), server.baseUrl()};
+    for (int round = 0; round < 8; ++round) {
+        // Each round first turns the row a kill left in flight back to pending.
+        QCOMPARE(tolvar::testing::runProbeLive({QStringLiteral("kit"), QStringLiteral("outbox"), QStringLiteral("recover")}).exitCode, 0);
+        const qsizetype before = server.requests().size();
+        QProcess drainer;
+        drainer.start(QStringLiteral(TOLVAR_PROBE_PATH), drainArgs);
+        QVERIFY(drainer.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() > before, 15000);
+        QTest::qWait(int(QRandomGenerator::global()->bounded(0, 60)));
+        ::kill(pid_t(drainer.processId()), SIGKILL);
+        QVERIFY(drainer.waitForFinished(10000));
+
+        QSet<QString> delivered;
+        for (const auto &request : server.requests())
+            delivered.insert(QString::fromUtf8(request.headers.value("x-idempotency-key")));
+        QSet<QString> stored;
+        for (const QJsonValue &row : storedRows())
+            stored.insert(OutboxRow::decode(row).localId);
+        for (const QString &id : queued)
+            QVERIFY2(stored.contains(id) || delivered.contains(id), qPrintable(QStringLiteral("round %1 lost %2").arg(round).arg(id)));
+        QVERIFY(QDir(FileStorage::defaultDirectory()).entryList({QStringLiteral("outbox*.corrupt-*")}).isEmpty());
+    }
+    QCOMPARE(tolvar::testing::runProbeLive({QStringLiteral("kit"), QStringLiteral("outbox"), QStringLiteral("recover")}).exitCode, 0);
+    const auto last = tolvar::testing::runProbeLive(drainArgs);
+    QCOMPARE(last.exitCode, 0);
+    QCOMPARE(last.out, QByteArray("[]\n"));
+    QSet<QString> delivered;
+    for (const auto &request : server.requests())
+        delivered.insert(QString::fromUtf8(request.headers.value("x-idempotency-key")));
+    QCOMPARE(delivered, queued);
 }
 
 QTEST_GUILESS_MAIN(TestKitOutboxProcesses)

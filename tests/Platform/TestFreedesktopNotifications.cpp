@@ -260,7 +260,7 @@ void TestFreedesktopNotifications::postsTheNotificationFormat()
     const StandInService::Call &call = m_standIn->calls.first();
     QCOMPARE(call.appName, u"Tolvar"_s);
     QCOMPARE(call.replacesId, 0u);
-    QCOMPARE(call.icon, QString());
+    QCOMPARE(call.icon, u"tolvar"_s);
     QCOMPARE(call.summary, summary);
     QCOMPARE(call.body, body);
     QCOMPARE(call.actions, actions);
@@ -270,7 +270,8 @@ void TestFreedesktopNotifications::postsTheNotificationFormat()
     QCOMPARE(call.hints.value(u"x-tolvar-category"_s).toString(), category);
     QCOMPARE(call.hints.contains(u"x-tolvar-category"_s), !category.isEmpty());
     QCOMPARE(call.hints.value(u"x-tolvar-time-sensitive"_s).toBool(), timeSensitive);
-    QCOMPARE(call.hints.size(), 1 + int(!category.isEmpty()) + int(timeSensitive));
+    QCOMPARE(call.hints.value(u"desktop-entry"_s).toString(), u"tolvar"_s);
+    QCOMPARE(call.hints.size(), 2 + int(!category.isEmpty()) + int(timeSensitive));
     QCOMPARE(backend.openCount(), 1);
 }
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRasterWindow>
 #include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -38,6 +39,7 @@ private Q_SLOTS:
     void combinations_data();
     void combinations();
     void eachPressFiresOnce();
+    void pressesWhileOwnWindowFocused();
     void locksDoNotMatter_data();
     void locksDoNotMatter();
     void heldKeyFiresOnce();
@@ -204,7 +206,8 @@ bool grabOneLockVariant()
 // Helper modes:
 //   hotkey KEYCODE MODIFIERS  a GlobalHotKey; "ready" or "failed", then
 //                             "press" per action call. Commands: "create"
-//                             (again), "destroy", "quit".
+//                             (again), "destroy", "window" (shows a window
+//                             of this client, then "window ID"), "quit".
 //   block                     grabOneLockVariant(); "ready" or "failed".
 int runHelper(int argc, char **argv)
 {
@@ -212,6 +215,7 @@ int runHelper(int argc, char **argv)
     const QStringList args = app.arguments().mid(2);
     const QString mode = args.value(0);
     std::unique_ptr<GlobalHotKey> hotKey;
+    std::unique_ptr<QRasterWindow> window;
     RawCounter raw;
 
     auto create = [&] {
@@ -243,6 +247,13 @@ int runHelper(int argc, char **argv)
             pending.remove(0, end + 1);
             if (command == "create" && mode == QLatin1String("hotkey")) {
                 create();
+            } else if (command == "window") {
+                window = std::make_unique<QRasterWindow>();
+                window->setTitle(QStringLiteral("Eigenes Fenster"));
+                window->resize(200, 100);
+                window->show();
+                std::printf("window %llu\n", static_cast<unsigned long long>(window->winId()));
+                std::fflush(stdout);
             } else if (command == "destroy") {
                 hotKey.reset();
                 say("destroyed");
@@ -361,6 +372,29 @@ void TestGlobalHotKey::eachPressFiresOnce()
     QCOMPARE(helper.pressesAfter(3), 3);
 }
 
+// While a window of the hot key's own client has the focus, the grab must
+// still deliver press and release to the root: ten presses are ten captures.
+void TestGlobalHotKey::pressesWhileOwnWindowFocused()
+{
+    requireX11();
+    Helper helper(x11Environment(), {QStringLiteral("hotkey"), QString::number(kKeyM), QString::number(kCommandShift)});
+    QCOMPARE(helper.nextStatus(), QStringLiteral("ready"));
+    helper.send("window");
+    const QString shown = helper.nextStatus();
+    QVERIFY2(shown.startsWith(QLatin1String("window ")), qPrintable(shown));
+    const QString id = shown.section(QLatin1Char(' '), 1);
+    QDeadlineTimer mapped(5000);
+    while (!xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id}) && !mapped.hasExpired())
+        QTest::qWait(100);
+    QCOMPARE(m_x11->xdotoolLines({QStringLiteral("getwindowfocus")}), QStringList{id});
+
+    for (int press = 1; press <= 10; ++press) {
+        QVERIFY(xdotool(kPress));
+        QCOMPARE(helper.pressesAfter(press), press);
+    }
+    QCOMPARE(m_x11->xdotoolLines({QStringLiteral("getwindowfocus")}), QStringList{id});
+}
+
 void TestGlobalHotKey::locksDoNotMatter_data()
 {
     QTest::addColumn<QStringList>("locks");
@@ -439,8 +473,22 @@ void TestGlobalHotKey::takenCombinationFails()
     auto holder = std::make_unique<Helper>(x11Environment(), blocker);
     QCOMPARE(holder->nextStatus(), QStringLiteral("ready"));
 
-    Helper refused(x11Environment(), {QStringLiteral("hotkey"), QString::number(kKeyM), QString::number(kCommandShift)});
+    // The refused client logs into a home of its own: one warning line.
+    const QString refusedHome = m_home->path(QStringLiteral("refused-") + QString::fromLatin1(QTest::currentDataTag()));
+    QProcessEnvironment refusedEnvironment = x11Environment();
+    refusedEnvironment.insert(QStringLiteral("HOME"), refusedHome);
+    Helper refused(refusedEnvironment, {QStringLiteral("hotkey"), QString::number(kKeyM), QString::number(kCommandShift)});
     QCOMPARE(refused.nextStatus(), QStringLiteral("failed"));
+    const QByteArray warning = "] WARN global hot key not available: the key combination is taken by another program";
+    QByteArray text;
+    QDeadlineTimer logged(5000);
+    do {
+        QTest::qWait(100);
+        QFile log(refusedHome + QStringLiteral("/Library/Logs/Tolvar/tolvar.log"));
+        if (log.open(QIODevice::ReadOnly))
+            text = log.readAll();
+    } while (!text.contains(warning) && !logged.hasExpired());
+    QCOMPARE(text.count(warning), 1);
 
     // Once the holder is gone, a third client gets every variant: the
     // refused one, still connected, kept none of the grabs it made on the way.

@@ -10,6 +10,9 @@
 #include <QtConcurrent>
 
 #include <QCoroTask>
+#include <QCoroTimer>
+
+#include <unistd.h>
 
 #include "Bridge/DebugEvents.h"
 #include "Bridge/DebugProviders.h"
@@ -107,6 +110,7 @@ private Q_SLOTS:
     void snapshotNestsAndReadsIsoDates();
     void topologyDefaultsAnswerNothingOnMain();
     void callsFromAnotherThreadRunOnMain();
+    void callOnMainFromMainRunsThere();
     void noServerEncodesNothing();
     void broadcastReachesOnlyOpenClients();
 
@@ -223,6 +227,25 @@ void TestRunKitBridge::topologyDefaultsAnswerNothingOnMain()
     });
     QTRY_VERIFY(fromWorker.isFinished());
     QVERIFY(!fromWorker.result());
+}
+
+void TestRunKitBridge::callOnMainFromMainRunsThere()
+{
+    // The operation waits on the event loop itself; on the main thread it
+    // must run right there instead of waiting for a loop it blocks.
+    RecordingNavigation navigation;
+    bool answered = false;
+    // A blocked main thread runs no timer: the alarm ends a hung run.
+    ::alarm(20);
+    const NavigationResult result = DebugProviders::callOnMain<NavigationResult>([&navigation, &answered]() -> QCoro::Task<NavigationResult> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        answered = true;
+        co_return co_await navigation.navigate(QStringLiteral("home"), StringMap{});
+    });
+    ::alarm(0);
+    QVERIFY(answered);
+    QVERIFY(result.success);
+    QCOMPARE(navigation.ranOn, QCoreApplication::instance()->thread());
 }
 
 void TestRunKitBridge::callsFromAnotherThreadRunOnMain()

@@ -126,6 +126,16 @@ void TestRunKitPipeline::repeatsReachEveryReceiver()
     QCOMPARE(kit.calls.size(), 3);
     QCOMPARE(kit.calls.first().description, QStringLiteral("connection lost"));
     QVERIFY(!kit.stacks.first().isEmpty());
+    // The stack is symbolised lazily, but the entry carries the whole stack
+    // of its first sighting, its hash is the hash of that text, and every
+    // callback gets a whole stack.
+    const QList<ErrorEntry> entries = kit.bucket.sortedEntries();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().stackTrace, kit.stacks.first());
+    QVERIFY(entries.first().stackTrace.count(QLatin1Char('\n')) >= 3);
+    QCOMPARE(entries.first().hash, Hashes::computeHash(QStringLiteral("TimeoutError"), QStringLiteral("connection lost"),
+                                                       entries.first().stackTrace));
+    QCOMPARE(kit.stacks.at(2).count(QLatin1Char('\n')), kit.stacks.first().count(QLatin1Char('\n')));
     QCOMPARE(kit.sink->lines.size(), 1);
     QVERIFY(kit.sink->lines.first().contains(QStringLiteral("TimeoutError: connection lost")));
     QFile log(path);

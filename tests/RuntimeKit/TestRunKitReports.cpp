@@ -95,6 +95,7 @@ private Q_SLOTS:
     void failedUploadWritesTheQueueFile();
     void backoffDoublesUpTo1800();
     void twinReplacesQueuedReport();
+    void staleFirstSightingKeepsTheLaterTwin();
     void corruptQueueFileIsKeptAside();
     void queueFileSurvivesARestart();
     void capturesDuringADrain();
@@ -435,6 +436,50 @@ void TestRunKitReports::twinReplacesQueuedReport()
     QCOMPARE(last.value("report").toObject().value("error").toObject().value("count").toInt(), 2);
 }
 
+void TestRunKitReports::staleFirstSightingKeepsTheLaterTwin()
+{
+    // The first sighting waits for its chat alert while its repeats queue;
+    // when the alert returns, the queue keeps the latest report.
+    LoopbackHttpServer server;
+    server.setFallback(LoopbackHttpServer::answer(500, "no"));
+    server.route("POST", "/botT/sendMessage", {LoopbackHttpServer::hold()});
+    HalvikRunAppConfig config = endpointConfig(server);
+    config.telegramBotToken = QStringLiteral("T");
+    config.telegramChatID = QStringLiteral("42");
+    config.telegramAPIBaseURL = server.baseUrl();
+    ManualClock clock(at(0));
+    BugReportService service(config, clock, queueIn(QStringLiteral("stale-twin")));
+    auto sighting = [](qint64 count) {
+        ErrorEntry e = entry(QStringLiteral("boom"), count);
+        e.lastSeen = at(double(count));
+        return e;
+    };
+    auto first = service.capture(sighting(1));
+    QTRY_COMPARE(server.heldCount(), 1);
+    await(service.capture(sighting(2)));
+    await(service.capture(sighting(3)));
+    QCOMPARE(service.pending().size(), 1);
+    QCOMPARE(service.pending().first().report.error.count, 3);
+    server.release(LoopbackHttpServer::answer(200, "{}"));
+    await(std::move(first));
+    QCOMPARE(service.pending().size(), 1);
+    QCOMPARE(service.pending().first().report.error.count, 3);
+    QCOMPARE(service.pending().first().report.error.lastSeen, at(3));
+    const auto onDisk = json::decodeBytes<QueueState>([&]() {
+        QFile file(*service.queueFilePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }());
+    QVERIFY(onDisk);
+    QCOMPARE(onDisk->pending.first().report.error.count, 3);
+    // A new series (count 1, seen later) does replace the old one.
+    ErrorEntry again = entry(QStringLiteral("boom"), 1);
+    again.lastSeen = at(100);
+    server.route("POST", "/botT/sendMessage", {LoopbackHttpServer::answer(200, "{}")});
+    await(service.capture(again));
+    QCOMPARE(service.pending().first().report.error.count, 1);
+    QCOMPARE(service.pending().first().report.error.lastSeen, at(100));
+}
+
 void TestRunKitReports::corruptQueueFileIsKeptAside()
 {
     const QString folder = m_home->path(QStringLiteral("queues/corrupt-case"));
@@ -647,11 +692,19 @@ void TestRunKitReports::kitUploadsCapturedErrorsAndReplayedCrashes()
 
     kit.report(CaughtError::fromMessage(QStringLiteral("IOError"), QStringLiteral("disk full")));
     kit.report(CaughtError::fromMessage(QStringLiteral("IOError"), QStringLiteral("disk full")));
-    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 4, 5000);
     // One alert for the first sighting only.
     QTRY_COMPARE(chat.requests().size(), 3);
-    QTRY_VERIFY(kit.bugReporter()->pending().isEmpty());
-    QCOMPARE(kit.bugReporter()->recent().size(), 4);
+    QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() >= 3 && kit.bugReporter()->pending().isEmpty(), 5000);
+    // The count-1 report waits for its alert while the repeat goes ahead;
+    // it is sent only when the repeat has left the queue already, never in
+    // the repeat's place.
+    QList<qint64> counts;
+    for (const BugReport &report : kit.bugReporter()->recent()) {
+        if (report.error.message == QLatin1String("disk full"))
+            counts.append(report.error.count);
+    }
+    QVERIFY(counts.contains(2));
+    QCOMPARE(kit.bugReporter()->recent().size(), server.requests().size());
 }
 
 QTEST_MAIN(TestRunKitReports)

@@ -77,6 +77,9 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<tolvar::testing::TempHome> m_home;
+    // A view wrapped before the kit was configured.
+    std::unique_ptr<ErrorBoundary> m_early;
+    QLabel *m_earlyContent = nullptr;
 };
 
 void TestRunKitScreens::initTestCase()
@@ -96,6 +99,11 @@ void TestRunKitScreens::unconfiguredShowsContentAndFriendly()
     ReleaseErrorScreen screen(nullptr, []() {});
     QCOMPARE(screen.variant(), ReleaseScreenVariant::friendly);
     QVERIFY(qobject_cast<FriendlyErrorScreen *>(screen.design()));
+
+    m_earlyContent = new QLabel(QStringLiteral("early view"));
+    m_early = std::make_unique<ErrorBoundary>(m_earlyContent);
+    m_early->resize(480, 640);
+    m_early->show();
 }
 
 void TestRunKitScreens::designs_data()
@@ -214,9 +222,15 @@ void TestRunKitScreens::boundaryPausesAndRetries()
     QVERIFY(overlay);
     QVERIFY(!overlay->isVisible());
 
+    // The view wrapped before configure got its overlay with the kit.
+    QVERIFY(m_early->overlay());
+    QVERIFY(!m_early->overlay()->isVisible());
+
     kit.report(CaughtError::fromMessage(QStringLiteral("E"), QStringLiteral("one")));
     QTRY_VERIFY(overlay->isVisible());
     QTRY_VERIFY(kit.observer().isPaused());
+    QVERIFY(m_early->overlay()->isShowingScreen());
+    QVERIFY(m_early->overlay()->screen()->button()->isVisible());
     QCOMPARE(overlay->screen()->variant(), ReleaseScreenVariant::illustrated);
     boundary.grab().save(artefact(QStringLiteral("boundary.png")));
     QCOMPARE(kit.observer().totalErrorCount(), 1);

@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
@@ -8,6 +9,7 @@
 
 #include <QCoroTask>
 
+#include "HostileHttpServer.h"
 #include "Services/Core/Async.h"
 #include "Sync/GraphSyncClient.h"
 
@@ -159,6 +161,8 @@ private Q_SLOTS:
     void redirectToAnotherOriginCarriesNoToken();
     void transportFailure();
     void oversizedAnswerIsCutOff();
+    void endlessAnswerStaysNearTheCap();
+    void tricklingAnswerEndsAtTheSessionLimit();
 };
 
 void TestSyncClient::headersPerCredential_data()
@@ -436,6 +440,73 @@ void TestSyncClient::oversizedAnswerIsCutOff()
     } catch (const GraphSyncTransportError &error) {
         QCOMPARE(error.description(), QStringLiteral("The sync server's answer exceeds 67108864 bytes"));
     }
+}
+
+void TestSyncClient::endlessAnswerStaysNearTheCap()
+{
+    using tolvar::testing::HostileHttpServer;
+    HostileHttpServer server(HostileHttpServer::Mode::EndlessChunked);
+    GraphSyncClient client(QUrl(server.baseUrl()), GraphSyncAuthentication::none());
+    if (!tolvar::testing::resetPeakResident())
+        QSKIP("the kernel cannot reset the peak resident size");
+    const qint64 before = tolvar::testing::peakResidentBytes();
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        await(client.listProjects());
+        QFAIL("an endless answer was read");
+    } catch (const GraphSyncTransportError &error) {
+        QCOMPARE(error.description(), QStringLiteral("The sync server's answer exceeds 67108864 bytes"));
+    }
+    const qint64 grown = tolvar::testing::peakResidentBytes() - before;
+    // The answer's cap plus a few MB of buffers, whatever the server sends.
+    QVERIFY2(grown < 64ll * 1024 * 1024 + 8 * 1024 * 1024, qPrintable(QString::number(grown)));
+    QVERIFY(server.bodyBytesSent() < 64ll * 1024 * 1024 + 16 * 1024 * 1024);
+    QVERIFY(clock.elapsed() < 20000);
+}
+
+void TestSyncClient::tricklingAnswerEndsAtTheSessionLimit()
+{
+    using tolvar::testing::HostileHttpServer;
+    HostileHttpServer trickle(HostileHttpServer::Mode::Trickle);
+    // A byte a second keeps an idle time-out of 1.5 s from ever firing;
+    // the session's limit holds for the whole request.
+    const auto session = GraphSyncClient::makeNoCacheSession(1.5);
+    GraphSyncClient client(QUrl(trickle.baseUrl()), GraphSyncAuthentication::none(), session.get());
+    QElapsedTimer clock;
+    clock.start();
+    QNetworkReply::NetworkError trickled = QNetworkReply::NoError;
+    QString trickledText;
+    try {
+        await(client.listProjects());
+        QFAIL("a trickling answer was accepted");
+    } catch (const GraphSyncTransportError &error) {
+        trickled = error.code();
+        trickledText = error.description();
+    }
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(elapsed >= 1400 && elapsed < 2500, qPrintable(QString::number(elapsed)));
+    QVERIFY(trickle.bodyBytesSent() >= 1);
+
+    // The same failure as a server that sends nothing at all.
+    QTcpServer mute;
+    QVERIFY(mute.listen(QHostAddress::LocalHost));
+    GraphSyncClient idle(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(mute.serverPort())), GraphSyncAuthentication::none(),
+                         session.get());
+    try {
+        await(idle.listProjects());
+        QFAIL("a silent server was accepted");
+    } catch (const GraphSyncTransportError &error) {
+        QCOMPARE(trickled, error.code());
+        QCOMPARE(trickledText, error.description());
+    }
+
+    // An injected shorter limit wins over the session's.
+    GraphSyncClient quick(QUrl(trickle.baseUrl()), GraphSyncAuthentication::none(), session.get());
+    quick.setRequestDeadlineMs(300);
+    clock.restart();
+    QVERIFY(!failure(quick.listProjects()).isEmpty());
+    QVERIFY(clock.elapsed() < 1200);
 }
 
 QTEST_GUILESS_MAIN(TestSyncClient)

@@ -65,6 +65,8 @@ private Q_SLOTS:
     void fingerprintStore();
     void replicaAppliesChanges();
     void replicaKeepsPairsApart();
+    void replicaKeysByNfc_data();
+    void replicaKeysByNfc();
     void builderAndReplicaDigestsAgree();
     void probeVerbs();
 
@@ -277,6 +279,61 @@ void TestSyncState::replicaKeepsPairsApart()
     QCOMPARE(GraphSyncDigest::sortedRows(back), GraphSyncDigest::sortedRows(rows));
     QCOMPARE(replica.stateDigest(), GraphSyncDigest::compute(rows));
     QCOMPARE(replica.payloadJSON(QStringLiteral("a:"), QStringLiteral("b")), std::optional<QString>(QStringLiteral("1")));
+}
+
+void TestSyncState::replicaKeysByNfc_data()
+{
+    // Two spellings of one text: composed and decomposed.
+    const QString composed = QString::fromUtf8("caf\u00e9");
+    const QString decomposed = QString::fromUtf8("cafe\u0301");
+    QTest::addColumn<QString>("firstTable");
+    QTest::addColumn<QString>("firstKey");
+    QTest::addColumn<QString>("laterTable");
+    QTest::addColumn<QString>("laterKey");
+    QTest::newRow("key decomposed later") << "t" << composed << "t" << decomposed;
+    QTest::newRow("key composed later") << "t" << decomposed << "t" << composed;
+    QTest::newRow("table decomposed later") << composed << "k" << decomposed << "k";
+}
+
+void TestSyncState::replicaKeysByNfc()
+{
+    QFETCH(QString, firstTable);
+    QFETCH(QString, firstKey);
+    QFETCH(QString, laterTable);
+    QFETCH(QString, laterKey);
+    const auto payload = [](double v) {
+        GraphSyncJSONValue::Object members;
+        members.insert(QStringLiteral("v"), GraphSyncJSONValue::number(v));
+        return GraphSyncJSONValue::object(members);
+    };
+    auto change = [&](qint64 seq, const QString &table, const QString &key, GraphSyncOperation operation,
+                      std::optional<GraphSyncJSONValue> value) {
+        GraphSyncPulledChange c = pulled(seq, "", operation, std::move(value));
+        c.tableName = table;
+        c.rowKey = key;
+        return c;
+    };
+    GraphSyncReplica replica;
+    replica.apply(change(1, firstTable, firstKey, GraphSyncOperation::insert, payload(1)));
+    // An update under the other spelling names the same row; the first
+    // spelling stays, the payload is the new one.
+    replica.apply(change(2, laterTable, laterKey, GraphSyncOperation::update, payload(2)));
+    QCOMPARE(replica.count(), 1);
+    const QList<GraphSyncStateRow> rows = replica.stateRows();
+    QCOMPARE(rows.first().tableName, firstTable);
+    QCOMPARE(rows.first().rowKey, firstKey);
+    QCOMPARE(rows.first().payloadJson, QStringLiteral(R"({"v":2})"));
+    QCOMPARE(replica.payloadJSON(laterTable, laterKey), std::optional<QString>(QStringLiteral(R"({"v":2})")));
+    QCOMPARE(replica.stateDigest(), GraphSyncDigest::compute({{firstTable, firstKey, QStringLiteral(R"({"v":2})")}}));
+    // A delete under the other spelling removes it.
+    replica.apply(change(3, laterTable, laterKey, GraphSyncOperation::delete_, std::nullopt));
+    QCOMPARE(replica.count(), 0);
+    QCOMPARE(replica.stateDigest(), GraphSyncDigest::compute({}));
+    // Rows given at once fold the same way, the first spelling kept.
+    const GraphSyncReplica given({{firstTable, firstKey, QStringLiteral("1")}, {laterTable, laterKey, QStringLiteral("2")}});
+    QCOMPARE(given.count(), 1);
+    QCOMPARE(given.stateRows().first().rowKey, firstKey);
+    QCOMPARE(given.stateRows().first().payloadJson, QStringLiteral("2"));
 }
 
 void TestSyncState::builderAndReplicaDigestsAgree()

@@ -13,9 +13,14 @@ TempHome::TempHome()
     root.mkpath(QStringLiteral("bin"));
     root.mkpath(QStringLiteral("config"));
     root.mkpath(QStringLiteral("data"));
+    root.mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(path(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("HOME", home().toUtf8());
     qputenv("XDG_CONFIG_HOME", path(QStringLiteral("config")).toUtf8());
     qputenv("XDG_DATA_HOME", path(QStringLiteral("data")).toUtf8());
+    // The app's one-instance socket lives here: launches of different tests
+    // never meet.
+    qputenv("XDG_RUNTIME_DIR", path(QStringLiteral("runtime")).toUtf8());
     qputenv("PATH", (bin() + QStringLiteral(":/usr/local/bin:/usr/bin:/bin")).toUtf8());
 }
 

@@ -5,7 +5,7 @@
 
 namespace tolvar::testing {
 
-// Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and PATH into a fresh temporary
+// Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_RUNTIME_DIR and PATH into a fresh temporary
 // folder the test owns, so nothing touches the real home. Create it in
 // initTestCase(): the logger's file and QSettings' folder are fixed at first
 // use in a process. PATH is <root>/bin first, then the system folders, so

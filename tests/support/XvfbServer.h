@@ -27,6 +27,8 @@ public:
     QProcessEnvironment clientEnvironment() const;
     // Runs xdotool with `arguments` on this display; true when it succeeded.
     bool xdotool(const QStringList &arguments) const;
+    // The lines xdotool printed; empty when it failed.
+    QStringList xdotoolLines(const QStringList &arguments) const;
 
 private:
     QProcess m_xvfb;

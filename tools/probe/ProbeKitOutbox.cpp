@@ -53,19 +53,25 @@ int storageVerb(const QStringList &args)
     return Ok;
 }
 
-void printStoredList(vnk::FileStorage &storage)
+// The rows as the outbox sees them (its list with its journal applied); a
+// list that does not decode is shown as its bytes.
+void printStoredList(vnk::FileStorage &storage, vnk::Outbox &outbox)
 {
     const auto bytes = storage.read(vnk::Outbox::storageKey);
-    if (!bytes) {
+    if (bytes) {
+        try {
+            vnk::json::parse(*bytes);
+        } catch (const vnk::DecodeError &) {
+            printBytes(*bytes);
+            fputc('\n', stdout);
+            return;
+        }
+    }
+    const auto rows = vnk::blockingWait(outbox.storedList());
+    if (rows)
+        printJson(*rows);
+    else
         printNone();
-        return;
-    }
-    try {
-        printJson(vnk::json::parse(*bytes));
-    } catch (const vnk::DecodeError &) {
-        printBytes(*bytes);
-        fputc('\n', stdout);
-    }
 }
 
 int outboxVerb(const QStringList &args)
@@ -125,7 +131,7 @@ int outboxVerb(const QStringList &args)
     } else if (verb != QStringLiteral("dump")) {
         return usageError(QStringLiteral("kit outbox enqueue TYPE|fill N TYPE|status ID|drain --base-url URL …|recover|purge|dump"));
     }
-    printStoredList(*storage);
+    printStoredList(*storage, outbox);
     return Ok;
 }
 

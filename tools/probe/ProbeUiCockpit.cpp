@@ -24,6 +24,9 @@
 //                           copyLaunch, landingSave, landingOpen),
 //                           readmeLink#N (the README's N-th link), NAME#N
 //                           for the N-th
+//   --key SEQUENCE          real key presses to the focused control
+//                           ("Tab", "Return", "Shift+Tab"; several
+//                           separated by blanks)
 //   --full                  (shots) the window as tall as the whole tab page
 //   --answer accept|cancel  how questions are answered (cancel by default)
 //   --type NAME TEXT        the text of the field NAME (landingField)
@@ -103,7 +106,7 @@ bool press(QAbstractButton *button)
 {
     if (!button || !button->isEnabled() || !button->isVisibleTo(button->window()))
         return false;
-    button->click();
+    probe::ui::mouseClick(*button);
     return true;
 }
 
@@ -311,7 +314,7 @@ std::unique_ptr<QWidget> cockpit(TolvarStore &store)
                 probe::ui::setFailure(QStringLiteral("no such tab: ") + options.at(i));
                 return nullptr;
             }
-            dashboard()->tabButtons().at(CockpitModel::allTabs().indexOf(*tab))->click();
+            probe::ui::mouseClick(*dashboard()->tabButtons().at(CockpitModel::allTabs().indexOf(*tab)));
         } else if (option == QLatin1String("--running") && hasValue) {
             const QHash<QString, TolvarStore::RunningMark> marks{
                 {QStringLiteral("deep"), TolvarStore::RunningMark::Deep},
@@ -347,6 +350,11 @@ std::unique_ptr<QWidget> cockpit(TolvarStore &store)
                     return nullptr;
                 }
             }
+        } else if (option == QLatin1String("--key") && hasValue) {
+            probe::ui::settle(store);
+            QWidget *window = ReEntryWindow::window();
+            if (!window || !probe::ui::keys(*window, options.at(++i)))
+                return nullptr;
         } else if (option == QLatin1String("--type") && hasValue) {
             QWidget *window = ReEntryWindow::window();
             auto *field = window && i + 2 < options.size() ? window->findChild<QLineEdit *>(options.at(i + 1)) : nullptr;

@@ -6,8 +6,16 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QJsonArray>
+#include <QCheckBox>
+#include <QKeySequence>
 #include <QMenu>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 #include <algorithm>
 
@@ -147,6 +155,76 @@ void settle(TolvarStore &store)
     processQueued();
 }
 
+namespace {
+
+// Where a click lands: the middle of the part that takes it (a check box's
+// box and label, not the empty rest of its row), else of the whole control.
+QPoint clickPoint(QAbstractButton &button)
+{
+    const bool check = qobject_cast<QCheckBox *>(&button);
+    const bool radio = qobject_cast<QRadioButton *>(&button);
+    if (!check && !radio)
+        return button.rect().center();
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    option.text = button.text();
+    option.icon = button.icon();
+    option.iconSize = button.iconSize();
+    const QRect area = button.style()->subElementRect(
+        check ? QStyle::SE_CheckBoxClickRect : QStyle::SE_RadioButtonClickRect, &option, &button);
+    return area.isValid() ? area.center() : button.rect().center();
+}
+
+} // namespace
+
+void mouseClick(QAbstractButton &button)
+{
+    QWidget *window = button.window();
+    if (!window->isVisible())
+        window->show();
+    if (window->windowType() != Qt::Popup && QApplication::activeWindow() != window)
+        QApplication::setActiveWindow(window);
+    for (QWidget *up = button.parentWidget(); up; up = up->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(up))
+            area->ensureWidgetVisible(&button);
+    }
+    // A press on a button whose menu pops up at once would wait in the
+    // menu's own loop: such a button is clicked without its menu, and its
+    // entries are pressed by name.
+    auto *tool = qobject_cast<QToolButton *>(&button);
+    if (tool && tool->menu() && tool->popupMode() == QToolButton::InstantPopup) {
+        button.click();
+        return;
+    }
+    QTest::mouseClick(&button, Qt::LeftButton, Qt::NoModifier, clickPoint(button));
+}
+
+bool keys(QWidget &root, const QString &sequences)
+{
+    QWidget *window = root.window();
+    if (!window->isVisible())
+        window->show();
+    if (QApplication::activeWindow() != window)
+        QApplication::setActiveWindow(window);
+    for (const QString &word : sequences.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QKeySequence sequence(word, QKeySequence::PortableText);
+        if (sequence.isEmpty()) {
+            setFailure(QStringLiteral("unknown key: ") + word);
+            return false;
+        }
+        for (int i = 0; i < sequence.count(); ++i) {
+            QWidget *focused = QApplication::focusWidget();
+            QWidget *target = focused && (focused->window() == window || focused->window()->windowType() == Qt::Popup)
+                                  ? focused
+                                  : window;
+            QTest::keyClick(target, sequence[i].key(), sequence[i].keyboardModifiers());
+        }
+        if (TolvarStore *store = attachedStore())
+            settle(*store);
+    }
+    return true;
+}
+
 bool click(QWidget &root, const QString &spec, const ExtraClicker &extra)
 {
     QString name = spec;
@@ -181,7 +259,7 @@ bool click(QWidget &root, const QString &spec, const ExtraClicker &extra)
     }
     std::stable_sort(buttons.begin(), buttons.end(), readsBefore);
     if (nth <= buttons.size()) {
-        buttons.at(nth - 1)->click();
+        mouseClick(*buttons.at(nth - 1));
         return true;
     }
     int left = nth - int(buttons.size());

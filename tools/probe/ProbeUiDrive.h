@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QWidget;
 class QDateTime;
 namespace tolvar {
@@ -44,6 +45,16 @@ using ExtraClicker = std::function<bool(const QString &name, int nth)>;
 // reading order) inside `root` and its popups, after settling; false, with
 // the failure text set, when there is none.
 bool click(QWidget &root, const QString &spec, const ExtraClicker &extra = {});
+
+// A click as the mouse makes it: the control's window shown and active, the
+// control scrolled into view, a press and a release at its middle, so the
+// focus moves as it does for a user.
+void mouseClick(QAbstractButton &button);
+
+// `--key SEQUENCE…`: key presses (Qt's portable names, "Tab", "Shift+F10",
+// "Return", several separated by blanks) sent one by one to the control
+// that has the focus in `root`'s window, settling after each.
+bool keys(QWidget &root, const QString &sequences);
 
 // Confirmations are answered instead of asked: `--answer accept|cancel`
 // (cancel until told otherwise) and `--type TEXT`, typed into the next

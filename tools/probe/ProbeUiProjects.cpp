@@ -10,6 +10,9 @@
 //                      terminal, editor, github, retire, remoteName,
 //                      remoteOpen, clone, archive, delete) count the rows
 //                      that have one, top to bottom
+//   --key SEQUENCE     real key presses to the focused control ("Tab",
+//                      "Down", "space", "Return", "Shift+F10"; several
+//                      separated by blanks)
 //   --answer accept|cancel  how confirmations are answered (cancel by default)
 //   --type TEXT        typed into the next confirmation's field
 //   --sort TITLE       a click on that column's header
@@ -52,6 +55,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QTest>
 
 namespace {
 
@@ -167,6 +171,9 @@ bool applyOptions(ProjectListView &view, TolvarStore &store, QWidget &window)
                 store.setCurrentScanProject(options.at(++i));
         } else if (word == QLatin1String("--click") && hasValue) {
             ProjectTableView *table = view.table();
+            // A control drawn in the table: a real press and release at its
+            // middle, after scrolling it into view, so the table takes the
+            // focus as it does under the mouse.
             ProjectListToolbar *toolbar = view.toolbar();
             const auto inTable = [table, toolbar](const QString &name, int nth) {
                 // A toolbar control behind the overflow button, as its menu
@@ -185,9 +192,30 @@ bool applyOptions(ProjectListView &view, TolvarStore &store, QWidget &window)
                         }
                     }
                 }
-                return table->clickControl(name, nth);
+                const std::optional<int> row = table->rowOfControl(name, nth);
+                if (!row)
+                    return false;
+                table->scrollTo(table->model()->index(*row, 0));
+                std::optional<QRect> rect = table->controlRect(*row, name);
+                if (rect && !table->viewport()->rect().contains(rect->center())) {
+                    for (int column = 0; column < table->model()->columnCount(); ++column) {
+                        if (table->visualRect(table->model()->index(*row, column)).contains(rect->center())) {
+                            table->scrollTo(table->model()->index(*row, column));
+                            break;
+                        }
+                    }
+                    rect = table->controlRect(*row, name);
+                }
+                if (!rect || !table->viewport()->rect().contains(rect->center()))
+                    return false;
+                QApplication::setActiveWindow(table->window());
+                QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, rect->center());
+                return true;
             };
             if (!probe::ui::click(window, options.at(++i), inTable))
+                return false;
+        } else if (word == QLatin1String("--key") && hasValue) {
+            if (!probe::ui::keys(window, options.at(++i)))
                 return false;
         } else if (!tableOption(word, options, i, *view.table(), store)) {
             return false;

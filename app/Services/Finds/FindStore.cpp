@@ -7,7 +7,10 @@
 
 #include <bit>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Models/Dates.h"
 #include "Models/Json.h"
@@ -40,6 +43,9 @@ const char kInsert[] = "INSERT OR REPLACE INTO finds\n"
 
 const char kSelectAll[] = "SELECT id, captured_at, source, raw_value, kind, title, summary, what_for, status, "
                           "review_at, related, embedding FROM finds ORDER BY captured_at DESC;";
+
+const char kSelectOne[] = "SELECT id, captured_at, source, raw_value, kind, title, summary, what_for, status, "
+                          "review_at, related, embedding FROM finds WHERE id = ?;";
 
 const char kDelete[] = "DELETE FROM finds WHERE id = ?;";
 const char kCount[] = "SELECT COUNT(*) FROM finds;";
@@ -183,6 +189,25 @@ std::optional<Find> readRow(sqlite3_stmt *stmt)
     return find;
 }
 
+// The database holds what the user copied, so only the user may read it.
+// Tightens an existing entry too (made by an older version), without
+// following a link; `create` makes a missing file with that mode.
+void makePrivate(const QString &path, mode_t mode, bool folder, bool create)
+{
+    int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC;
+    if (folder)
+        flags |= O_DIRECTORY;
+    else if (create)
+        flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+    const int fd = ::open(QFile::encodeName(path).constData(), flags, mode);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 07777) != mode)
+        ::fchmod(fd, mode);
+    ::close(fd);
+}
+
 } // namespace
 
 FindStore::FindStore(std::optional<QString> databaseURL) : m_url(databaseURL ? *databaseURL : defaultURL()) {}
@@ -199,6 +224,7 @@ QString FindStore::defaultURL()
     const QString folder =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tolvar/");
     QDir().mkpath(folder);
+    makePrivate(folder, S_IRWXU, true, false);
     return folder + QStringLiteral("tolvar.db");
 }
 
@@ -239,12 +265,24 @@ QCoro::Task<> FindStore::remove(QUuid id)
     co_await done;
 }
 
+QCoro::Task<bool> FindStore::update(QUuid id, std::function<void(Find &)> change)
+{
+    QFuture<bool> done = m_executor.run([this, id, change] { return updateNow(id, change); });
+    co_return co_await done;
+}
+
 void FindStore::openIfNeeded()
 {
     if (m_didOpen)
         return;
     // Set before trying, so a failed open is never retried.
     m_didOpen = true;
+    // SQLite gives the journal files it makes the mode of the database
+    // file, so a private database keeps its -journal, -wal and -shm
+    // private as well; ones left by an older version are tightened here.
+    makePrivate(m_url, S_IRUSR | S_IWUSR, false, true);
+    for (const char *suffix : {"-journal", "-wal", "-shm"})
+        makePrivate(m_url + QLatin1String(suffix), S_IRUSR | S_IWUSR, false, false);
     sqlite3 *db = nullptr;
     const int rc =
         sqlite3_open_v2(QFile::encodeName(m_url).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -353,6 +391,27 @@ void FindStore::removeNow(const QUuid &id)
         return;
     bindText(remove.get(), 1, Uuids::toUpperText(id));
     sqlite3_step(remove.get());
+}
+
+bool FindStore::updateNow(const QUuid &id, const std::function<void(Find &)> &change)
+{
+    openIfNeeded();
+    std::optional<Find> find;
+    {
+        Statement select(m_db, kSelectOne);
+        if (!select)
+            return false;
+        bindText(select.get(), 1, Uuids::toUpperText(id));
+        if (sqlite3_step(select.get()) == SQLITE_ROW)
+            find = readRow(select.get());
+    }
+    if (!find)
+        return false;
+    change(*find);
+    // The id is the row's: a change cannot move the find onto another one.
+    find->id = id;
+    insertNow(*find);
+    return true;
 }
 
 void FindStore::closeNow()

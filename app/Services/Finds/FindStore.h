@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QUuid>
+#include <functional>
 #include <optional>
 
 #include <QCoroTask>
@@ -55,6 +56,10 @@ public:
     QCoro::Task<int> count();
     // Removes the find with this id, if there is one.
     QCoro::Task<> remove(QUuid id);
+    // Reads the find with this id as it is stored now, lets `change` alter
+    // it and stores the result, with no other call in between. False, and
+    // nothing written, when there is no such find (it was deleted).
+    QCoro::Task<bool> update(QUuid id, std::function<void(Find &)> change);
 
 private:
     // Worker-thread side: each runs inside one executor call.
@@ -66,6 +71,7 @@ private:
     QList<Find> allNow();
     int countNow();
     void removeNow(const QUuid &id);
+    bool updateNow(const QUuid &id, const std::function<void(Find &)> &change);
     void closeNow();
 
     const QString m_url;

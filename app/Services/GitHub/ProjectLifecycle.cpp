@@ -46,6 +46,9 @@ bool isSafeComponent(const QString &name)
         && !name.contains(QLatin1Char('/')) && !name.contains(QChar(u'\0'));
 }
 
+// How far the numbered names of one day go before archiving gives up.
+constexpr int kMaxArchiveNumber = 999;
+
 // "yyyyMMdd" of today, in the user's locale and time zone.
 QString archiveStamp()
 {
@@ -352,9 +355,15 @@ QCoro::Task<Outcome> archive(QString projectPath, QString projectName, std::opti
     QString name = isSafeComponent(projectName) ? projectName : folder.fileName();
     if (!isSafeComponent(name))
         co_return Outcome{false, failed + describe(EINVAL)};
+    // The plain name, else the dated one, else the next free dated one
+    // ("-2", "-3", ...): archiving the same name again on one day works.
     QString destination = QDir(archiveFolder).filePath(name);
-    if (existsNoFollow(destination))
-        destination = QDir(archiveFolder).filePath(name + QLatin1Char('-') + archiveStamp());
+    if (existsNoFollow(destination)) {
+        const QString dated = QDir(archiveFolder).filePath(name + QLatin1Char('-') + archiveStamp());
+        destination = dated;
+        for (int next = 2; existsNoFollow(destination) && next <= kMaxArchiveNumber; ++next)
+            destination = dated + QLatin1Char('-') + QString::number(next);
+    }
 
     if (const std::optional<QString> error = moveFolder(folder.filePath(), destination))
         co_return Outcome{false, failed + *error};

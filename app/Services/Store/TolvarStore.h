@@ -643,6 +643,9 @@ private:
     // for isIdle().
     QCoro::Task<> runCaptureNew(Find find);
     QCoro::Task<> runReanalyze(Find find);
+    // What an enrichment of `before` that gave `enriched` changes on the
+    // find as it is stored now (`now`).
+    static void applyEnrichment(const Find &before, const Find &enriched, Find &now);
     // After a write of the finds store (started by the caller): reloads the
     // list and shows `statusLine`.
     QCoro::Task<> reloadFindsAfter(QCoro::Task<> write, QString statusLine);
@@ -675,6 +678,10 @@ private:
     // == portfolio knowledge and resonance ================================
     void setCapabilityIndex(QList<IndexedCapability> index);
     QCoro::Task<> runRebuild(QList<ProjectCapability> capabilities);
+    // After a full reload: rebuilds the index when the capabilities (or
+    // the names and folders of their projects) differ from what the last
+    // rebuild took.
+    void followCapabilities();
     QCoro::Task<> runCapabilityScan(bool force, ScanHandle job);
     // True once the project's turn has run, whatever its outcome.
     QCoro::Task<bool> scanOneCapability(Project project, std::shared_ptr<AIProvider> provider, QString model,
@@ -779,6 +786,8 @@ private:
     QSet<QUuid> m_validatingDemandIds;
     QSet<QUuid> m_marketingIds;
     QList<IndexedCapability> m_capabilityIndex;
+    // What the last rebuild took; none before the first.
+    std::optional<QList<ProjectCapability>> m_indexedCapabilities;
     QList<ResonanceCluster> m_resonanceClusters;
     QHash<QUuid, ResonanceVerdict> m_resonanceVerdicts;
     bool m_computingResonances = false;

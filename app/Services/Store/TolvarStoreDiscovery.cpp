@@ -257,6 +257,7 @@ void TolvarStore::publishFolders(const QList<Project> &projects)
         }
         Q_EMIT cachedFoldersChanged();
         setRecordsLoaded(true);
+        followCapabilities();
         return;
     }
     m_publishedProjects = projects;
@@ -270,6 +271,7 @@ void TolvarStore::publishFolders(const QList<Project> &projects)
     sortByNameKept(folders);
     setCachedFolders(std::move(folders));
     setRecordsLoaded(true);
+    followCapabilities();
 }
 
 void TolvarStore::sortByNameKept(QList<FolderCache> &folders)

@@ -4,15 +4,8 @@
 
 #include "Services/Store/TolvarStore.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
-
-#include <QCoroNetworkReply>
-
-#include <memory>
 
 #include "Models/Json.h"
 #include "Models/Text.h"
@@ -22,80 +15,14 @@
 #include "Services/Finds/Embedder.h"
 #include "Services/Finds/FindStore.h"
 #include "Services/Finds/FindTexts.h"
+#include "Services/Finds/PageFetch.h"
 
 namespace tolvar {
 
 namespace {
 
-// How long a page request may stall before it counts as failed.
-constexpr int kPageTimeoutMs = 15000;
 // How much of a page's plain text the enrichment keeps.
 constexpr qsizetype kPageCharacters = 8000;
-// The most of a page body that is read. The transfer time-out only fires on
-// silence, so a link to an endless or huge download would otherwise be
-// read whole into memory and never end.
-constexpr qint64 kPageBodyBytes = 2 * 1024 * 1024;
-
-const QByteArray kUserAgent = QByteArrayLiteral("Mozilla/5.0 (compatible; Strobian)");
-
-bool isWebAddress(const QUrl &url)
-{
-    const QString scheme = url.scheme();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-           && !url.host().isEmpty();
-}
-
-// The one HTTP client of the process: made on the main thread at first use
-// and never destroyed, so a request in flight never loses its manager.
-QNetworkAccessManager &httpClient()
-{
-    static QNetworkAccessManager *manager = [] {
-        auto *made = new QNetworkAccessManager();
-        made->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-        return made;
-    }();
-    return *manager;
-}
-
-struct LaterDeleter {
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
-
-// Whether the server answered at all. Error pages (404, 500, ...) are
-// answers and their bodies count; a refused connection, a time-out, a
-// redirect to another origin or a broken transfer are not.
-bool hasCompleteResponse(const QNetworkReply &reply)
-{
-    if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        return false;
-    const int error = reply.error();
-    const bool httpError = (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
-                           || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
-    return error == QNetworkReply::NoError || httpError;
-}
-
-// The bytes without a UTF-8 sequence cut off at their end, so that a body
-// cut at the limit still decodes.
-QByteArray withoutCutCharacter(QByteArray bytes)
-{
-    // The last lead byte lies at most three continuation bytes back.
-    for (qsizetype lead = bytes.size() - 1; lead >= 0 && lead >= bytes.size() - 4; --lead) {
-        const auto byte = static_cast<unsigned char>(bytes.at(lead));
-        if ((byte & 0xC0) == 0x80)
-            continue;
-        qsizetype length = 1;
-        if ((byte & 0xE0) == 0xC0)
-            length = 2;
-        else if ((byte & 0xF0) == 0xE0)
-            length = 3;
-        else if ((byte & 0xF8) == 0xF0)
-            length = 4;
-        if (bytes.size() - lead < length)
-            bytes.truncate(lead);
-        break;
-    }
-    return bytes;
-}
 
 QString joinedPresent(const Find &find)
 {
@@ -134,23 +61,62 @@ QCoro::Task<> TolvarStore::runReanalyze(Find find)
 {
     passStarted();
     QPointer<TolvarStore> self(this);
+    const Find before = find;
     QCoro::Task<Find> enriching = enrich(std::move(find));
     const Find enriched = co_await std::move(enriching);
     if (!self)
         co_return;
-    QCoro::Task<> saving = reloadFindsAfter(m_findStore->insert(enriched), FindTexts::analysed(shortLabel(enriched)));
-    co_await std::move(saving);
+    // The answer can come long after the user acted on the find: it goes
+    // onto the find as stored now, never onto the copy it started from.
+    QCoro::Task<bool> writing =
+        m_findStore->update(before.id, [before, enriched](Find &now) { applyEnrichment(before, enriched, now); });
+    const bool stored = co_await std::move(writing);
     if (!self)
         co_return;
+    if (!stored) {
+        // Deleted while the agent was asked: it stays deleted.
+        TolvarLogger::debug(QStringLiteral("enrich: ") + findLogName(before)
+                            + QStringLiteral(" was deleted meanwhile, answer dropped"));
+        passEnded();
+        co_return;
+    }
+    QCoro::Task<> loading = loadFinds();
+    co_await std::move(loading);
+    if (!self)
+        co_return;
+    setStatusMessage(FindTexts::analysed(shortLabel(enriched)));
     passEnded();
+}
+
+void TolvarStore::applyEnrichment(const Find &before, const Find &enriched, Find &now)
+{
+    // Only what the enrichment itself changed; the rest is as the user (or
+    // another write) left it.
+    if (enriched.title != before.title)
+        now.title = enriched.title;
+    if (enriched.summary != before.summary)
+        now.summary = enriched.summary;
+    if (enriched.whatFor != before.whatFor)
+        now.whatFor = enriched.whatFor;
+    if (enriched.related != before.related)
+        now.related = enriched.related;
+    if (enriched.embedding != before.embedding)
+        now.embedding = enriched.embedding;
+    // Its own step from new to reviewed, only while the find is still new:
+    // a find marked done or snoozed meanwhile keeps the user's status.
+    if (enriched.status != before.status && now.status == before.status)
+        now.status = enriched.status;
 }
 
 std::optional<QUrl> TolvarStore::webUrl(const Find &find)
 {
     if (find.kind == Find::Kind::Text)
         return std::nullopt;
-    const QUrl url(find.rawValue, QUrl::StrictMode);
-    if (!isWebAddress(url))
+    // Read as a browser's address bar would: characters a strict reading
+    // refuses (a raw "|", a blank, an umlaut) are percent-encoded, so what
+    // the kind detector calls a link is fetched and opened as one.
+    const QUrl url(find.rawValue, QUrl::TolerantMode);
+    if (!PageFetch::isWebAddress(url))
         return std::nullopt;
     return url;
 }
@@ -196,7 +162,10 @@ QCoro::Task<Find> TolvarStore::enrich(Find find)
                 find.whatFor = result->whatFor;
             if (result->related)
                 find.related = *result->related;
-            find.status = Find::Status::Reviewed;
+            // Read: a new find counts as looked at. A find the user has
+            // already sorted (reviewed, done, archived) keeps its status.
+            if (find.status == Find::Status::New)
+                find.status = Find::Status::Reviewed;
             TolvarLogger::info(QStringLiteral("✨ enriched: ") + findLogName(find) + QStringLiteral(" — ") + QString::number(find.related.size())
                                + QStringLiteral(" related project(s)"));
         } else {
@@ -215,35 +184,8 @@ QCoro::Task<Find> TolvarStore::enrich(Find find)
 
 QCoro::Task<QString> TolvarStore::fetchPageText(QUrl url)
 {
-    // Captured text decides the address: nothing but the web is fetched.
-    if (!isWebAddress(url))
-        co_return QString();
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kPageTimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    request.setRawHeader(QByteArrayLiteral("User-Agent"), kUserAgent);
-    QNetworkReply *reply = httpClient().get(request);
-    const std::unique_ptr<QNetworkReply, LaterDeleter> owned(reply);
-    // The body is taken as it comes; past the limit the transfer is aborted
-    // and what came so far is used.
-    auto body = std::make_shared<QByteArray>();
-    auto capped = std::make_shared<bool>(false);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, capped]() {
-        if (*capped)
-            return;
-        body->append(reply->read(kPageBodyBytes - body->size()));
-        if (body->size() >= kPageBodyBytes) {
-            *capped = true;
-            reply->abort();
-        }
-    });
-    co_await reply;
-    if (!*capped) {
-        if (!hasCompleteResponse(*reply))
-            co_return QString();
-        body->append(reply->read(kPageBodyBytes - body->size()));
-    }
-    const QByteArray bytes = body->size() >= kPageBodyBytes ? withoutCutCharacter(*body) : *body;
+    QCoro::Task<QByteArray> fetching = PageFetch::body(std::move(url));
+    const QByteArray bytes = co_await std::move(fetching);
     const QString text = Subprocess::decodeStrictUtf8(bytes);
     const QString page = Text::graphemePrefix(strippedHTML(text), kPageCharacters);
     co_return page;

@@ -26,6 +26,12 @@ constexpr qint64 kSnoozeSeconds = 604800;
 // A short label's length before the ellipsis.
 constexpr qsizetype kLabelCharacters = 48;
 
+// A write whose answer (whether the find was still there) nobody needs.
+QCoro::Task<> withoutResult(QCoro::Task<bool> write)
+{
+    co_await std::move(write);
+}
+
 } // namespace
 
 // -- the list ------------------------------------------------------------------
@@ -231,11 +237,16 @@ void TolvarStore::snoozeFind(const QUuid &id)
     const Find *find = cachedFind(id);
     if (!find)
         return;
-    Find later = *find;
-    later.reviewAt = m_env.clock->now().addSecs(kSnoozeSeconds);
-    if (later.status == Find::Status::New)
-        later.status = Find::Status::Reviewed;
-    reloadFindsAfter(m_findStore->insert(later), FindTexts::snoozed());
+    // Only the fields this action sets, on the find as stored now: what an
+    // enrichment wrote meanwhile stays, and a deleted find is not revived.
+    const QDateTime reviewAt = m_env.clock->now().addSecs(kSnoozeSeconds);
+    reloadFindsAfter(withoutResult(m_findStore->update(id,
+                                                       [reviewAt](Find &later) {
+                                                           later.reviewAt = reviewAt;
+                                                           if (later.status == Find::Status::New)
+                                                               later.status = Find::Status::Reviewed;
+                                                       })),
+                     FindTexts::snoozed());
 }
 
 void TolvarStore::markFindDone(const QUuid &id)
@@ -243,9 +254,9 @@ void TolvarStore::markFindDone(const QUuid &id)
     const Find *find = cachedFind(id);
     if (!find)
         return;
-    Find done = *find;
-    done.status = Find::Status::Used;
-    reloadFindsAfter(m_findStore->insert(done), FindTexts::markedDone(shortLabel(done)));
+    reloadFindsAfter(
+        withoutResult(m_findStore->update(id, [](Find &done) { done.status = Find::Status::Used; })),
+        FindTexts::markedDone(shortLabel(*find)));
 }
 
 void TolvarStore::deleteFind(const QUuid &id)

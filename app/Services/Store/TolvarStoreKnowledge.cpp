@@ -83,11 +83,22 @@ void TolvarStore::rebuildCapabilityIndex()
 {
     // Taken now: later changes of the cache are not this rebuild's.
     QList<ProjectCapability> taken = portfolioCapabilities();
+    m_indexedCapabilities = taken;
     if (taken.isEmpty()) {
         setCapabilityIndex({});
         return;
     }
     runRebuild(std::move(taken));
+}
+
+void TolvarStore::followCapabilities()
+{
+    // Before the first rebuild there is no index to keep up to date: the
+    // start-up task builds it.
+    if (!m_indexedCapabilities)
+        return;
+    if (portfolioCapabilities() != *m_indexedCapabilities)
+        rebuildCapabilityIndex();
 }
 
 QCoro::Task<> TolvarStore::runRebuild(QList<ProjectCapability> capabilities)

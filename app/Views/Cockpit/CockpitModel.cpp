@@ -119,6 +119,8 @@ QString tintName(const std::optional<Style::SystemColor> &tint)
         return QStringLiteral("green");
     case Style::SystemColor::Orange:
         return QStringLiteral("orange");
+    case Style::SystemColor::Red:
+        return QStringLiteral("red");
     default:
         return QStringLiteral("gray");
     }

@@ -37,7 +37,7 @@ QString recommendationName(ReEntryRecommendation rec); // "resume", "archive", "
 // The page tint's colour: none (clear) without a report, else green, orange
 // or gray by the recommendation.
 std::optional<Style::SystemColor> tint(const std::optional<TolvarData> &data);
-QString tintName(const std::optional<Style::SystemColor> &tint); // "green", "orange", "gray"
+QString tintName(const std::optional<Style::SystemColor> &tint); // "green", "orange", "red", "gray"
 
 // A report with at least one of roadmap, architecture, threads or
 // dimensions non-empty.

@@ -1,6 +1,7 @@
 #include "Views/Cockpit/FunnelBar.h"
 
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -77,7 +78,23 @@ protected:
         painter.setFont(font());
         painter.drawText(QRectF(symbolRect.right() + 4, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter,
                          text());
+        if (m_showsFocus && hasFocus())
+            DesignKit::paintFocusRing(painter, *this, height() / 2.0);
     }
+
+    void focusInEvent(QFocusEvent *event) override
+    {
+        m_showsFocus = DesignKit::isKeyboardFocus(event);
+        QAbstractButton::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        m_showsFocus = false;
+        QAbstractButton::focusOutEvent(event);
+    }
+
+private:
+    bool m_showsFocus = false;
 
 };
 

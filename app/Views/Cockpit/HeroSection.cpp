@@ -1,5 +1,6 @@
 #include "Views/Cockpit/HeroSection.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -139,6 +140,22 @@ void HeroButton::paintEvent(QPaintEvent *)
     const QRectF textRect(symbol.right() + kButtonIconGap, 0, width() - symbol.right() - kButtonIconGap - kButtonPadX,
                           height());
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, text());
+    if (m_showsFocus && hasFocus()) {
+        painter.setOpacity(1);
+        DesignKit::paintFocusRing(painter, *this, height() / 2.0);
+    }
+}
+
+void HeroButton::focusInEvent(QFocusEvent *event)
+{
+    m_showsFocus = DesignKit::isKeyboardFocus(event);
+    QAbstractButton::focusInEvent(event);
+}
+
+void HeroButton::focusOutEvent(QFocusEvent *event)
+{
+    m_showsFocus = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 // -- HeroSection ------------------------------------------------------------------

@@ -67,10 +67,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     QString m_icon;
     bool m_prominent;
+    bool m_showsFocus = false;
 };
 
 // The large card at the top of the overview: where to pick the project up,

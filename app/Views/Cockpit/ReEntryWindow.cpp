@@ -154,18 +154,10 @@ void ReEntryWindow::show(TolvarStore &store, std::optional<QUuid> projectId)
         SingleWindow::bringToFront(existing);
         return;
     }
-    bool fresh = false;
-    QWidget *window = single().show([&store, projectId, &fresh]() {
-        fresh = true;
+    single().show([&store, projectId]() {
         ++built();
         return makeWindow(store, projectId);
     });
-    if (fresh && window) {
-        // Its own size, also on a screen where fitting to the content would
-        // shrink it.
-        window->resize(kWidth, kHeight);
-        SingleWindow::centre(window);
-    }
 }
 
 QWidget *ReEntryWindow::window()

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -89,6 +90,8 @@ BugReportView::BugReportView(std::optional<QByteArray> snapshot, std::function<v
     m_details->setFrameShape(QFrame::NoFrame);
     m_details->setObjectName(QStringLiteral("details"));
     m_details->setFont(Style::font(Style::TextStyle::Body));
+    // Tab moves on to the next control, as in any form.
+    m_details->setTabChangesFocus(true);
     auto *frame = new EditorFrame(m_details, this);
     frame->setMinimumHeight(130);
     column->addWidget(frame, 1);
@@ -135,6 +138,13 @@ BugReportView::BugReportView(std::optional<QByteArray> snapshot, std::function<v
         });
     }
 
+    if (!m_snapshot) {
+        // Said, so the user knows the report goes out as text only.
+        QLabel *none = captionLabel(FeedbackTexts::noScreenshot(), this, QStringLiteral("noScreenshot"));
+        none->setWordWrap(true);
+        column->addWidget(none);
+    }
+
     auto *bottom = new QHBoxLayout;
     bottom->setSpacing(10);
     m_statusRow = new QWidget(this);
@@ -158,6 +168,10 @@ BugReportView::BugReportView(std::optional<QByteArray> snapshot, std::function<v
         if (m_onClose)
             m_onClose();
     });
+    // Escape is "Abbrechen". Not while the mark-up sheet is in front: that
+    // is another window and takes its own Escape.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, cancel, &QPushButton::click);
     m_send = new QPushButton(FeedbackTexts::send(), this);
     m_send->setObjectName(QStringLiteral("send"));
     m_send->setDefault(true);

@@ -9,6 +9,7 @@
 #include "Services/Integration/VantelKitService.h"
 #include "Views/Feedback/BugReportView.h"
 #include "Views/Feedback/FeedbackTexts.h"
+#include "Views/Shell/LastActiveWindow.h"
 #include "Views/Shell/SingleWindow.h"
 
 namespace tolvar {
@@ -25,6 +26,7 @@ std::unique_ptr<QWidget> BugReportWindowManager::makeWindow(std::optional<QByteA
     auto window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                                                          | Qt::WindowCloseButtonHint);
     window->setObjectName(QStringLiteral("feedbackWindow"));
+    LastActiveWindow::exclude(window.get());
     window->setWindowTitle(FeedbackTexts::windowTitle());
     // The form closes the window it sits in, never whichever feedback
     // window is current when a late answer arrives.
@@ -59,7 +61,10 @@ void BugReportWindowManager::show(VantelKitService &service)
     }
     // Taken before the feedback window exists: it shows what the user was
     // looking at.
-    std::optional<QByteArray> snapshot = vnk::Screenshot::capturePNG();
+    // The window the user was last in, never the panel they opened this
+    // from nor the tray icon; with none, no picture rather than a wrong one.
+    LastActiveWindow::track();
+    std::optional<QByteArray> snapshot = vnk::Screenshot::capturePNG(LastActiveWindow::window());
     single().show([&service, &snapshot]() { return makeWindow(std::move(snapshot), service); });
 }
 

@@ -8,6 +8,7 @@ QString titlePlaceholder() { return QStringLiteral("Kurzer Titel"); }
 QString detailsPrompt() { return QStringLiteral("Was ist passiert? Was hast du erwartet?"); }
 QString screenshotAttached() { return QStringLiteral("Screenshot des aktuellen Fensters wird angehängt"); }
 QString annotatedAttached() { return QStringLiteral("Markierter Screenshot wird angehängt"); }
+QString noScreenshot() { return QStringLiteral("Ohne Screenshot: kein Strobian-Fenster war zuletzt aktiv"); }
 QString annotate() { return QStringLiteral("Problem einkreisen…"); }
 QString failed() { return QStringLiteral("Konnte nicht senden — bitte später erneut."); }
 QString sent() { return QStringLiteral("Danke! Gesendet."); }

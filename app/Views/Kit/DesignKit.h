@@ -21,8 +21,10 @@
 
 #include "Views/Kit/Style.h"
 
+class QFocusEvent;
 class QLabel;
 class QLayout;
+class QPainter;
 class QVBoxLayout;
 
 namespace tolvar {
@@ -50,6 +52,12 @@ namespace DesignKit {
 QPainterPath continuousRoundedRect(const QRectF &rect, qreal radius);
 // A capsule: ends of half the height (or width, if that is shorter).
 QPainterPath capsule(const QRectF &rect);
+// The controls' focus ring: shown only when the focus came from the
+// keyboard (Tab, Shift+Tab, a shortcut), not when a window hands its first
+// control the focus on opening; 2 points in the highlight colour, just
+// inside the widget, with corners of `radius`.
+bool isKeyboardFocus(const QFocusEvent *event);
+void paintFocusRing(QPainter &painter, const QWidget &widget, qreal radius);
 
 } // namespace DesignKit
 

@@ -17,23 +17,24 @@ namespace {
 constexpr qreal kDisabledOpacity = 0.4;
 constexpr qreal kPressedOpacity = 0.6;
 
-// The focus ring shows only when the focus came from the keyboard, not when
-// a window hands its first control the focus on opening.
-bool isKeyboardFocus(const QFocusEvent *event)
+using DesignKit::isKeyboardFocus;
+using DesignKit::paintFocusRing;
+
+} // namespace
+
+bool DesignKit::isKeyboardFocus(const QFocusEvent *event)
 {
     const Qt::FocusReason reason = event->reason();
     return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
 }
 
-void paintFocusRing(QPainter &painter, const QWidget &widget, qreal radius)
+void DesignKit::paintFocusRing(QPainter &painter, const QWidget &widget, qreal radius)
 {
     QPen pen(widget.palette().color(QPalette::Highlight), 2);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(DesignKit::continuousRoundedRect(QRectF(widget.rect()).adjusted(1, 1, -1, -1), radius));
 }
-
-} // namespace
 
 // -- ActionIcon -----------------------------------------------------------------
 

@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QHash>
+#include <QIcon>
+#include <QIconEngine>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <cmath>
@@ -181,6 +183,66 @@ QImage Mascot::image(MascotMood mood, qreal size, const MascotAssets &assets)
     Symbols::paint(painter, QRectF(0, 0, side, side), mood.fallbackSymbol(), Style::color(mood.symbolColor()),
                    0.68 * size);
     return image;
+}
+
+namespace {
+
+class MascotIconEngine : public QIconEngine
+{
+public:
+    explicit MascotIconEngine(MascotMood mood) : m_mood(mood) {}
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State) override
+    {
+        QPixmap out(size);
+        out.fill(Qt::transparent);
+        if (size.isEmpty())
+            return out;
+        // Two pixels per point: `height / 2` points fill the height; a
+        // picture wider than tall is fitted to the width instead.
+        QImage picture = Mascot::image(m_mood, size.height() / 2.0);
+        if (picture.width() > size.width())
+            picture = Mascot::image(m_mood, size.height() / 2.0 * size.width() / picture.width());
+        picture.setDevicePixelRatio(1.0);
+        QPainter painter(&out);
+        if (mode == QIcon::Disabled)
+            painter.setOpacity(0.4);
+        painter.drawImage(QPoint((size.width() - picture.width()) / 2, (size.height() - picture.height()) / 2),
+                          picture);
+        return out;
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap drawn = pixmap(rect.size() * ratio, mode, state);
+        drawn.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect.topLeft(), drawn);
+    }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
+
+    // The hicolor theme's sizes, for hosts that pick from a list.
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (int side : {16, 22, 24, 32, 48, 64, 128, 256})
+            sizes.append(QSize(side, side));
+        return sizes;
+    }
+
+    QIconEngine *clone() const override { return new MascotIconEngine(m_mood); }
+    QString key() const override { return QStringLiteral("tolvar-mascot"); }
+
+private:
+    MascotMood m_mood;
+};
+
+} // namespace
+
+QIcon Mascot::icon(MascotMood mood)
+{
+    return QIcon(new MascotIconEngine(mood));
 }
 
 std::shared_ptr<QSvgRenderer> Mascot::picture() const

@@ -12,6 +12,7 @@
 
 #include "Views/Kit/Style.h"
 
+class QIcon;
 class QSvgRenderer;
 
 namespace tolvar {
@@ -79,6 +80,10 @@ public:
     // What the view shows, as one image: the re-rendered picture, else the
     // fallback symbol on a transparent square. For icons (the tray).
     static QImage image(MascotMood mood, qreal size, const MascotAssets &assets = bundledAssets());
+    // The mascot as an icon that renders the picture afresh at whatever
+    // size it is asked for (the tray's, the title bar's), never scaling one
+    // bitmap.
+    static QIcon icon(MascotMood mood);
 
     // Whether the picture is missing and the symbol stands in.
     bool showsFallback() const;

@@ -1,12 +1,15 @@
 #include "Views/Panel/MenuBarPanel.h"
 
 #include <QBoxLayout>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
+#include <QToolButton>
 
 #include "Services/Store/TolvarStore.h"
 #include "Views/Kit/PanelButton.h"
@@ -345,6 +348,64 @@ void MenuBarPanel::showEvent(QShowEvent *event)
     queueRefresh();
 }
 
+void MenuBarPanel::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    auto *button = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+    if (enter && button && isAncestorOf(button) && button->isEnabled()) {
+        auto *tool = qobject_cast<QToolButton *>(button);
+        if (tool && tool->menu())
+            tool->showMenu();
+        else
+            button->click();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+namespace {
+
+// The focusable widgets under `widget` in layout order, depth first.
+void collectFocusable(QWidget *widget, QList<QWidget *> &out, QSet<QWidget *> &seen);
+
+void collectFromLayout(QLayout *layout, QList<QWidget *> &out, QSet<QWidget *> &seen)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (QWidget *child = item->widget())
+            collectFocusable(child, out, seen);
+        else if (QLayout *inner = item->layout())
+            collectFromLayout(inner, out, seen);
+    }
+}
+
+void collectFocusable(QWidget *widget, QList<QWidget *> &out, QSet<QWidget *> &seen)
+{
+    if (seen.contains(widget) || widget->isHidden() || widget->isWindow())
+        return;
+    seen.insert(widget);
+    if (widget->focusPolicy() & Qt::TabFocus)
+        out.append(widget);
+    if (QLayout *layout = widget->layout())
+        collectFromLayout(layout, out, seen);
+    // Children outside any layout come after the laid-out ones.
+    for (QWidget *child : widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        collectFocusable(child, out, seen);
+}
+
+} // namespace
+
+void MenuBarPanel::orderTabChain()
+{
+    QList<QWidget *> chain;
+    QSet<QWidget *> seen;
+    if (QWidget *content = m_scroll->widget())
+        collectFocusable(content, chain, seen);
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
+}
+
 void MenuBarPanel::queueRefresh()
 {
     m_refreshQueue.request();
@@ -395,6 +456,8 @@ void MenuBarPanel::refresh()
     m_activeTitle->setVisible(!active.isEmpty());
     complete = refreshFinds(m_dueRows, m_shownDue, due, kDueRows) && complete;
     complete = refreshFinds(m_activeRows, m_shownActive, active, kActiveRows) && complete;
+
+    orderTabChain();
 
     if (!complete && !m_retryQueued) {
         m_retryQueued = true;

@@ -40,6 +40,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Enter presses the focused control as Space does.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QWidget *buildHeader();
@@ -59,6 +61,9 @@ private:
     bool refreshRecommendations();
     bool refreshFinds(QVBoxLayout *rows, QList<Find> &shown, const QList<Find> &finds, int limit);
     static void clearRows(QVBoxLayout *rows);
+    // Tab goes through the controls top to bottom, left to right, as they
+    // stand in the layouts (rows built later included).
+    void orderTabChain();
 
     TolvarStore &m_store;
     QScrollArea *m_scroll;

@@ -1,7 +1,10 @@
 #include "Views/ProjectList/ProjectTableView.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QStyle>
@@ -37,6 +40,9 @@ ProjectTableView::ProjectTableView(TolvarStore &store, QWidget *parent)
     setMouseTracking(true);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalHeader()->hide();
+    // Tab leaves the table: it is one stop in the window's focus chain.
+    setTabKeyNavigation(false);
+    setFocusPolicy(Qt::StrongFocus);
 
     QHeaderView *header = horizontalHeader();
     header->setSectionsMovable(true);
@@ -291,6 +297,94 @@ void ProjectTableView::mouseMoveEvent(QMouseEvent *event)
     const bool onControl = !controlAt(event->position().toPoint()).isEmpty();
     viewport()->setCursor(onControl ? Qt::PointingHandCursor : Qt::ArrowCursor);
     QTableView::mouseMoveEvent(event);
+}
+
+void ProjectTableView::focusInEvent(QFocusEvent *event)
+{
+    // Arriving by keyboard on a table without a current row: the first row,
+    // so Space and Enter have something to act on.
+    if (!currentIndex().isValid() && !m_model->rows().isEmpty())
+        setCurrentIndex(m_model->index(0, int(Column::Name)));
+    QTableView::focusInEvent(event);
+}
+
+void ProjectTableView::keyPressEvent(QKeyEvent *event)
+{
+    const int row = currentIndex().isValid() ? currentIndex().row() : -1;
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const bool menuKey = event->key() == Qt::Key_Menu
+                         || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (menuKey) {
+        if (row >= 0) {
+            const QRect cell = visualRect(m_model->index(row, int(Column::Actions)));
+            const QRect at = cell.intersected(viewport()->rect()).isEmpty() ? visualRect(currentIndex()) : cell;
+            showRowMenu(row, viewport()->mapToGlobal(at.bottomLeft()));
+        }
+        event->accept();
+        return;
+    }
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        openRow(row);
+        event->accept();
+        return;
+    }
+    if (plain && event->key() == Qt::Key_Space) {
+        // Only a local row has a selection box.
+        if (row >= 0 && row < m_model->rows().size() && m_model->rows().at(row).project())
+            activate(m_model->rows().at(row).id(), QStringLiteral("check"));
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void ProjectTableView::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (m_rowMenu && m_rowMenu->isVisible())
+        return;
+    int row = -1;
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        const QModelIndex index = indexAt(viewport()->mapFromGlobal(event->globalPos()));
+        if (index.isValid()) {
+            setCurrentIndex(index);
+            row = index.row();
+        }
+    } else if (currentIndex().isValid()) {
+        row = currentIndex().row();
+        at = viewport()->mapToGlobal(visualRect(currentIndex()).bottomLeft());
+    }
+    if (showRowMenu(row, at))
+        event->accept();
+}
+
+QMenu *ProjectTableView::showRowMenu(int row, const QPoint &at)
+{
+    if (row < 0 || row >= m_model->rows().size())
+        return nullptr;
+    if (m_rowMenu)
+        m_rowMenu->deleteLater();
+    const ProjectTableCells::Cell cell = m_model->cellAt(m_model->index(row, int(Column::Actions)));
+    const QString rowId = m_model->rows().at(row).id();
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("projectRowMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const std::optional<ProjectTableCells::Action> &action : cell.actions) {
+        if (!action)
+            continue;
+        QAction *entry = menu->addAction(action->tip);
+        entry->setObjectName(action->control);
+        // Queued: the menu closes before the action opens a window or asks.
+        connect(entry, &QAction::triggered, this, [this, rowId, control = action->control]() {
+            QMetaObject::invokeMethod(this, [this, rowId, control]() { activate(rowId, control); },
+                                      Qt::QueuedConnection);
+        });
+    }
+    m_rowMenu = menu;
+    menu->popup(at);
+    if (!menu->actions().isEmpty())
+        menu->setActiveAction(menu->actions().constFirst());
+    return menu;
 }
 
 void ProjectTableView::openRow(int row)

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QTableView>
 #include <optional>
 
 #include "Views/ProjectList/ProjectTableColumns.h"
 #include "Views/ProjectList/TableRow.h"
+
+class QMenu;
 
 namespace tolvar {
 
@@ -48,7 +51,16 @@ public:
     // nothing when the row is gone.
     void activate(const QString &rowId, const QString &control);
 
+    // The row's actions as a menu, the same entries as its action icons
+    // (the menu key, Shift+F10, a right click); none for a row outside.
+    QMenu *showRowMenu(int row, const QPoint &at);
+
 protected:
+    // One Tab stop: arrows move the current row, Space ticks its box,
+    // Enter opens it as a double click does.
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     // A pointing hand over controls, so the user sees what can be pressed.
@@ -76,6 +88,7 @@ private:
     bool m_filling = false;
     // The AI note column's own width, before the spare width is added.
     int m_aiNoteWidth = 0;
+    QPointer<QMenu> m_rowMenu;
 };
 
 } // namespace tolvar

@@ -9,10 +9,13 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "Services/Store/ComebackRanking.h"
 #include "Services/Store/TolvarStore.h"
 #include "Views/Kit/Style.h"
+#include "Views/Shell/LastActiveWindow.h"
+#include "Views/Shell/WindowOpeners.h"
 
 namespace tolvar {
 
@@ -50,7 +53,11 @@ PanelHost::PanelHost(TolvarStore &store, QObject *parent)
     m_mood = moodFor(store);
 }
 
-PanelHost::~PanelHost() = default;
+PanelHost::~PanelHost()
+{
+    if (m_tray)
+        WindowOpeners::setBeforeOpen({});
+}
 
 void PanelHost::setContentFactory(ContentFactory factory)
 {
@@ -81,6 +88,14 @@ void PanelHost::start(bool trayAvailable)
         window.activateWindow();
         return;
     }
+    // As the tray's popup the panel holds the keyboard: it closes before any
+    // window opens or comes to the front, so that window gets the keys and
+    // is not covered by the popup.
+    QPointer<PanelHost> self(this);
+    WindowOpeners::setBeforeOpen([self]() {
+        if (self && self->m_panel && self->m_panel->isVisible())
+            self->m_panel->hide();
+    });
     m_tray = new QSystemTrayIcon(this);
     m_tray->setToolTip(QStringLiteral("Strobian"));
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -96,6 +111,7 @@ QWidget &PanelHost::panel()
     if (!m_panel) {
         auto window = std::make_unique<PanelWindow>(m_tray != nullptr);
         window->setWindowTitle(QStringLiteral("Strobian"));
+        LastActiveWindow::exclude(window.get());
         window->setFixedSize(kWidth, kHeight);
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
@@ -114,6 +130,20 @@ void PanelHost::togglePanel()
     }
     placeByTray();
     window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+void PanelHost::showPanel()
+{
+    QWidget &window = panel();
+    // Shown but not on screen (minimised, or unmapped by the window
+    // manager): map it afresh.
+    if (window.isVisible() && window.windowHandle() && !window.windowHandle()->isExposed())
+        window.hide();
+    if (!window.isVisible())
+        placeByTray();
+    window.showNormal();
     window.raise();
     window.activateWindow();
 }
@@ -140,13 +170,18 @@ void PanelHost::placeByTray()
     m_panel->move(at);
 }
 
+QIcon PanelHost::trayIcon() const
+{
+    return m_tray ? m_tray->icon() : QIcon();
+}
+
 void PanelHost::refreshIcon()
 {
     m_mood = moodFor(m_store);
     if (!m_tray)
         return;
-    const QImage picture = Mascot::image(m_mood, kIconPoints);
-    m_tray->setIcon(QIcon(QPixmap::fromImage(picture)));
+    // Drawn at whatever size the tray gives it.
+    m_tray->setIcon(Mascot::icon(m_mood));
 }
 
 // -- the stand-in content ---------------------------------------------------------

@@ -30,8 +30,6 @@ public:
     // The panel is exactly this big.
     static constexpr int kWidth = 344;
     static constexpr int kHeight = 560;
-    // The mascot's height in the tray, in points.
-    static constexpr qreal kIconPoints = 18;
 
     explicit PanelHost(TolvarStore &store, QObject *parent = nullptr);
     ~PanelHost() override;
@@ -47,11 +45,15 @@ public:
     // The panel window, built on first use.
     QWidget &panel();
     void togglePanel();
+    // Brings the panel up, whatever state it is in (another launch asks for it).
+    void showPanel();
 
     // The tray's mood: sleeping with no project, waving when none is a
     // comeback candidate, else the idea.
     static MascotMood moodFor(const TolvarStore &store);
     MascotMood currentMood() const { return m_mood; }
+    // The tray's icon; null without a tray.
+    QIcon trayIcon() const;
 
 private:
     void refreshIcon();

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStringDecoder>
 #include <QVBoxLayout>
@@ -188,6 +189,10 @@ void ScanProgressView::buildLayout()
     lines->addStretch(1);
     scroll->setWidget(logBox);
     scroll->viewport()->setAutoFillBackground(false);
+    // The box holds fewer lines than it shows at this font: it follows the
+    // tail, so the newest line (the last ✅ or ❌) is always in view.
+    QScrollBar *bar = scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, bar, [bar](int, int max) { bar->setValue(max); });
     logColumn->addWidget(scroll);
     column->addWidget(m_logBlock);
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 
 namespace tolvar {
 
@@ -29,7 +30,11 @@ QWidget *SingleWindow::show(const Factory &factory)
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     // Closing it never ends the application: the tray keeps it running.
     window->setAttribute(Qt::WA_QuitOnClose, false);
-    window->adjustSize();
+    // A window its factory sized keeps that size: for a height-for-width
+    // layout adjustSize() would replace the height with the one the content
+    // needs at that width. Only an unsized window is fitted to its content.
+    if (!window->testAttribute(Qt::WA_Resized))
+        window->adjustSize();
     centre(window);
     m_window = window;
     window->show();
@@ -59,8 +64,28 @@ void SingleWindow::centre(QWidget *window)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
+    const QRect available = screen->availableGeometry();
+    // The frame's extent beyond the client area; before the window manager
+    // has framed the window it is zero and the next call corrects it.
+    const QRect inner = window->geometry();
     QRect frame = window->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
+    const QSize decoration = frame.size() - inner.size();
+    // Never larger than the screen's free area: the content wraps or scrolls
+    // inside, the title bar stays reachable.
+    const QSize room = (available.size() - decoration).expandedTo(QSize(1, 1));
+    const QSize fitted = inner.size().boundedTo(room).expandedTo(window->minimumSize().boundedTo(room));
+    if (fitted != inner.size()) {
+        if (window->minimumWidth() > room.width() || window->minimumHeight() > room.height())
+            window->setMinimumSize(window->minimumSize().boundedTo(room));
+        window->resize(fitted);
+        frame = window->frameGeometry();
+        frame.setSize(fitted + decoration);
+    }
+    frame.moveCenter(available.center());
+    // A frame larger than the area (a minimum the content forces) keeps its
+    // top-left corner, and so its title bar, on the screen.
+    frame.moveLeft(std::max(frame.left(), available.left()));
+    frame.moveTop(std::max(frame.top(), available.top()));
     window->move(frame.topLeft());
 }
 

@@ -37,7 +37,9 @@ public:
     // instead of restoring it. Off unless set.
     void setRebuildMinimised(bool rebuild) { m_rebuildMinimised = rebuild; }
 
-    // Moves `window` to the centre of the screen it is on (else the primary one).
+    // Moves `window` to the centre of the screen it is on (else the primary
+    // one), first shrinking it to the screen's available area where it is
+    // larger, so its frame lies inside that area.
     static void centre(QWidget *window);
     static void bringToFront(QWidget *window);
 

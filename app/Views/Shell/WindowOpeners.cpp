@@ -20,6 +20,19 @@ QHash<int, IndexOpener> &indexOpeners()
     return table;
 }
 
+std::function<void()> &beforeOpenHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+void runBeforeOpen()
+{
+    // A copy: the hook may replace itself.
+    if (const std::function<void()> hook = beforeOpenHook())
+        hook();
+}
+
 void notAvailable(Window window)
 {
     TolvarLogger::info(QStringLiteral("window not available yet: ") + name(window));
@@ -65,8 +78,14 @@ bool isAvailable(Window window)
     return openers().contains(int(window)) || indexOpeners().contains(int(window));
 }
 
+void setBeforeOpen(std::function<void()> hook)
+{
+    beforeOpenHook() = std::move(hook);
+}
+
 void open(Window window, std::optional<QUuid> id)
 {
+    runBeforeOpen();
     if (const auto found = openers().constFind(int(window)); found != openers().constEnd()) {
         (*found)(id);
         return;
@@ -80,6 +99,7 @@ void open(Window window, std::optional<QUuid> id)
 
 void openAt(Window window, std::optional<int> index)
 {
+    runBeforeOpen();
     if (const auto indexed = indexOpeners().constFind(int(window)); indexed != indexOpeners().constEnd()) {
         (*indexed)(index);
         return;
@@ -95,6 +115,7 @@ void reset()
 {
     openers().clear();
     indexOpeners().clear();
+    beforeOpenHook() = {};
 }
 
 } // namespace tolvar::WindowOpeners

@@ -40,7 +40,10 @@ void open(Window window, std::optional<QUuid> id = std::nullopt);
 // Opens the window on `index` through its index opener; a window with only
 // a plain opener opens as open(window) does.
 void openAt(Window window, std::optional<int> index);
-// Forgets every opener; for tests.
+// Runs before every open (the tray's popup closes itself there, so the
+// window it opens or raises gets the keyboard); an empty hook removes it.
+void setBeforeOpen(std::function<void()> hook);
+// Forgets every opener and the hook; for tests.
 void reset();
 
 } // namespace tolvar::WindowOpeners

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 #include <sqlite3.h>
 
 #include "Models/Dates.h"
@@ -90,6 +92,9 @@ private Q_SLOTS:
     void readsForeignRows();
     void migratesLegacyTable();
     void logsFailures();
+    void updateWritesOnlyStoredFinds();
+    void databaseIsPrivate_data();
+    void databaseIsPrivate();
     void servesCallsInOrderAndDrainsOnDestruction();
     void probeAddListDelete();
 
@@ -382,6 +387,92 @@ void TestFindStore::migratesLegacyTable()
     FindStore again(db);
     QCOMPARE(Async::runToCompletion(again.all()), (QList<Find>{added, legacy}));
     QCOMPARE(logSince(logStart), QString());
+}
+
+void TestFindStore::updateWritesOnlyStoredFinds()
+{
+    FindStore store(freshDb(QStringLiteral("update")));
+    Find stored = fullFind();
+    Async::runToCompletion(store.insert(stored));
+
+    // The change sees the find as stored, not as the caller last knew it.
+    std::optional<Find> seen;
+    const bool updated = Async::runToCompletion(store.update(kId, [&seen](Find &find) {
+        seen = find;
+        find.title = QStringLiteral("Neu");
+        find.id = QUuid::createUuid(); // cannot move the find onto another id
+    }));
+    QVERIFY(updated);
+    QCOMPARE(seen, std::optional<Find>(stored));
+    stored.title = QStringLiteral("Neu");
+    QCOMPARE(Async::runToCompletion(store.all()), QList<Find>{stored});
+
+    // A find that is not there is not brought back.
+    bool called = false;
+    QVERIFY(!Async::runToCompletion(store.update(QUuid::createUuid(), [&called](Find &) { called = true; })));
+    Async::runToCompletion(store.remove(kId));
+    QVERIFY(!Async::runToCompletion(store.update(kId, [&called](Find &) { called = true; })));
+    QVERIFY(!called);
+    QCOMPARE(Async::runToCompletion(store.count()), 0);
+}
+
+void TestFindStore::databaseIsPrivate_data()
+{
+    QTest::addColumn<bool>("older");    // made by an older version: folder 0755, database 0644
+    QTest::addColumn<bool>("wal");      // the database is in write-ahead mode
+    QTest::addColumn<bool>("leftover"); // with -wal and -shm of mode 0644 left beside it
+    QTest::newRow("new") << false << false << false;
+    QTest::newRow("older database") << true << false << false;
+    QTest::newRow("write-ahead files made anew") << true << true << false;
+    QTest::newRow("write-ahead files left over") << true << true << true;
+}
+
+void TestFindStore::databaseIsPrivate()
+{
+    QFETCH(bool, older);
+    QFETCH(bool, wal);
+    QFETCH(bool, leftover);
+    const auto mode = [](const QString &path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    const auto loosen = [](const QString &path) { return ::chmod(QFile::encodeName(path).constData(), 0644) == 0; };
+    const QString folder = m_home->path(QStringLiteral("data/Tolvar"));
+    QDir(folder).removeRecursively();
+    const QString db = folder + QStringLiteral("/tolvar.db");
+    if (older) {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        {
+            FindStore before(db);
+            Async::runToCompletion(before.insert(minimalFind()));
+        }
+        if (wal)
+            QVERIFY(cli(db, QStringLiteral("PRAGMA journal_mode=WAL;")));
+        QVERIFY(loosen(db));
+        for (const char *suffix : {"-wal", "-shm"}) {
+            const QString file = db + QLatin1String(suffix);
+            QFile::remove(file);
+            if (leftover) {
+                QFile made(file);
+                QVERIFY(made.open(QIODevice::WriteOnly));
+                made.close();
+                QVERIFY(loosen(file));
+            }
+        }
+    }
+
+    FindStore store;
+    QCOMPARE(store.url(), db);
+    QCOMPARE(mode(folder), 0700);
+    Async::runToCompletion(store.insert(minimalFind(QUuid::createUuid(), utc("2024-03-02T10:00:00Z"))));
+    QCOMPARE(Async::runToCompletion(store.count()), older ? 2 : 1);
+    QCOMPARE(mode(db), 0600);
+    // The files SQLite keeps beside the database while it is open.
+    for (const char *suffix : {"-wal", "-shm"}) {
+        const QString file = db + QLatin1String(suffix);
+        QCOMPARE(mode(file), wal ? 0600 : -1);
+    }
 }
 
 void TestFindStore::logsFailures()

@@ -47,7 +47,7 @@ private Q_SLOTS:
     void archiveMovesFolder();
     void archiveReportsGitHub_data();
     void archiveReportsGitHub();
-    void archiveTakenNamesFail();
+    void archiveTakesNextFreeName();
     void archiveKeepsNameInsideArchive();
     void deleteRemovesTreeNotLinkTargets();
     void deleteScopeHint_data();
@@ -282,30 +282,37 @@ void TestLifecycle::archiveReportsGitHub()
     QCOMPARE(ghCalls(), calls);
 }
 
-void TestLifecycle::archiveTakenNamesFail()
+void TestLifecycle::archiveTakesNextFreeName()
 {
     fakeGh("exit 0");
     const QString dated = QStringLiteral("MyApp-") + QLocale().toString(QDate::currentDate(), QStringLiteral("yyyyMMdd"));
     QVERIFY(QRegularExpression(QStringLiteral("^MyApp-\\d{8}$")).match(dated).hasMatch());
     const QString archiveFolder = m_home->path(QStringLiteral("work/p/_Archive"));
+    const auto archiveAgain = [this](const std::optional<QString> &url = std::nullopt) {
+        const QString project = makeProject(QStringLiteral("work/p/MyApp"));
+        return Async::runToCompletion(archive(project, QStringLiteral("MyApp"), url, noWellKnownPaths));
+    };
 
-    const QString first = makeProject(QStringLiteral("work/p/MyApp"));
-    QVERIFY(Async::runToCompletion(archive(first, QStringLiteral("MyApp"), std::nullopt, noWellKnownPaths)).success);
-    const QString second = makeProject(QStringLiteral("work/p/MyApp"));
-    QCOMPARE(Async::runToCompletion(archive(second, QStringLiteral("MyApp"), std::nullopt, noWellKnownPaths)).message,
-             QStringLiteral("Verzeichnis → ") + archiveFolder + QLatin1Char('/') + dated);
+    QCOMPARE(archiveAgain().message, QStringLiteral("Verzeichnis → ") + archiveFolder + QStringLiteral("/MyApp"));
+    QCOMPARE(archiveAgain().message, QStringLiteral("Verzeichnis → ") + archiveFolder + QLatin1Char('/') + dated);
 
     // Both names taken, the dated one by an empty folder that a plain rename
-    // would replace: the move fails, and the GitHub line is left out.
-    const QString third = makeProject(QStringLiteral("work/p/MyApp"));
+    // would replace: the next number of the day, which the message names.
     QDir(archiveFolder + QLatin1Char('/') + dated).removeRecursively();
     QVERIFY(QDir().mkpath(archiveFolder + QLatin1Char('/') + dated));
-    const Outcome outcome = Async::runToCompletion(
-        archive(third, QStringLiteral("MyApp"), QStringLiteral("https://github.com/o/r"), noWellKnownPaths));
-    QCOMPARE(outcome, (Outcome{false, QStringLiteral("Verschieben fehlgeschlagen: File exists")}));
-    QCOMPARE(ghCalls(), QStringList{QStringLiteral("repo archive o/r --yes")});
-    QVERIFY(QFileInfo::exists(third + QStringLiteral("/README.md")));
+    const Outcome third = archiveAgain(QStringLiteral("https://github.com/o/r"));
+    QVERIFY2(third.success, qPrintable(third.message));
+    QCOMPARE(third.message, QStringLiteral("GitHub-Repo o/r archiviert · Verzeichnis → ") + archiveFolder
+                                + QLatin1Char('/') + dated + QStringLiteral("-2"));
+    QVERIFY(QFileInfo::exists(archiveFolder + QLatin1Char('/') + dated + QStringLiteral("-2/README.md")));
     QVERIFY(QDir(archiveFolder + QLatin1Char('/') + dated).isEmpty());
+    QVERIFY(!QFileInfo::exists(m_home->path(QStringLiteral("work/p/MyApp"))));
+
+    // A link by the next name, even one that leads nowhere, counts as taken.
+    QVERIFY(QFile::link(m_home->path(QStringLiteral("nowhere")), archiveFolder + QLatin1Char('/') + dated + QStringLiteral("-3")));
+    QCOMPARE(archiveAgain().message,
+             QStringLiteral("Verzeichnis → ") + archiveFolder + QLatin1Char('/') + dated + QStringLiteral("-4"));
+    QCOMPARE(ghCalls(), QStringList{QStringLiteral("repo archive o/r --yes")});
 }
 
 void TestLifecycle::archiveKeepsNameInsideArchive()

@@ -159,9 +159,13 @@ private Q_SLOTS:
     void dueAndActiveFinds_data();
     void dueAndActiveFinds();
     void copyAndOpen();
+    void linksReadTolerantly_data();
+    void linksReadTolerantly();
     void snoozeDoneAndDelete_data();
     void snoozeDoneAndDelete();
-    void reanalyzeRaisesDoneFind();
+    void reanalyzeKeepsUserStatus();
+    void lateAnswerLeavesUserActions_data();
+    void lateAnswerLeavesUserActions();
     void reminderTexts();
     void startUpLoadsFindsAndReminds();
     void probeVerbs();
@@ -368,7 +372,7 @@ void TestStoreFinds::answersAreMerged_data()
     QTest::addColumn<Find::Status>("status");
     QTest::addColumn<QString>("logLine");
 
-    const auto used = Find::Status::Used;
+    const auto fresh = Find::Status::New;
     const auto reviewed = Find::Status::Reviewed;
     // clang-format off
     QTest::newRow("full answer")        << QByteArray(R"({"title":"Neu","summary":"S","what_for":"W","related":[{"project":"A","why":"x"},{"project":"B","why":"y"}]})")
@@ -380,11 +384,11 @@ void TestStoreFinds::answersAreMerged_data()
     QTest::newRow("fenced with prose")  << QByteArray("Klar!\n```json\n{\"title\":\"Zaun\"}\n```\nViel Spaß")
                                         << QByteArray("0") << "Zaun" << "Altes" << 1 << reviewed << "INFO ✨ enriched: find $ID \"Zaun\" — 1 related project(s)";
     QTest::newRow("related without why")<< QByteArray(R"({"title":"X","related":[{"project":"A"}]})")
-                                        << QByteArray("0") << "Alt" << "Altes" << 1 << used << "ERROR enrich: unparseable response for find $ID \"Alt\"\n";
+                                        << QByteArray("0") << "Alt" << "Altes" << 1 << fresh << "ERROR enrich: unparseable response for find $ID \"Alt\"\n";
     QTest::newRow("no json")            << QByteArray("Keine Ahnung.")
-                                        << QByteArray("0") << "Alt" << "Altes" << 1 << used << "ERROR enrich: unparseable response for find $ID \"Alt\"\n";
+                                        << QByteArray("0") << "Alt" << "Altes" << 1 << fresh << "ERROR enrich: unparseable response for find $ID \"Alt\"\n";
     QTest::newRow("agent fails")        << QByteArray("kaputt")
-                                        << QByteArray("3") << "Alt" << "Altes" << 1 << used << "ERROR enrich failed for find $ID \"Alt\": kimi execution failed: boom\n";
+                                        << QByteArray("3") << "Alt" << "Altes" << 1 << fresh << "ERROR enrich failed for find $ID \"Alt\": kimi execution failed: boom\n";
     // clang-format on
 }
 
@@ -400,7 +404,7 @@ void TestStoreFinds::answersAreMerged()
     auto store = makeStore();
     m_kimi->answer(0, answer, exitStatus, exitStatus == "0" ? QByteArray() : QByteArray("boom"));
 
-    Find find = makeFind(QStringLiteral("notiz zum merken"), 60, Find::Status::Used, QStringLiteral("Alt"));
+    Find find = makeFind(QStringLiteral("notiz zum merken"), 60, Find::Status::New, QStringLiteral("Alt"));
     find.summary = QStringLiteral("Altes");
     find.related = {{QStringLiteral("Alpha"), QStringLiteral("früher")}};
     const qint64 mark = logMark();
@@ -751,6 +755,57 @@ void TestStoreFinds::copyAndOpen()
     QCOMPARE(m_clipboard->written().size(), 3);
 }
 
+void TestStoreFinds::linksReadTolerantly_data()
+{
+    QTest::addColumn<QString>("raw");     // $BASE: the loopback page server
+    QTest::addColumn<QByteArray>("path"); // as opened and requested; empty: no link
+    // clang-format off
+    QTest::newRow("raw bar in the query") << "$BASE/search?q=a|b"  << QByteArray("/search?q=a%7Cb");
+    QTest::newRow("blank in the path")    << "$BASE/zwei Wörter"   << QByteArray("/zwei%20W%C3%B6rter");
+    QTest::newRow("umlaut")               << "$BASE/grüße"         << QByteArray("/gr%C3%BC%C3%9Fe");
+    QTest::newRow("quotes and braces")    << "$BASE/?f={\"a\"}"    << QByteArray("/?f=%7B%22a%22%7D");
+    QTest::newRow("stray percent")        << "$BASE/100%"          << QByteArray("/100%25");
+    QTest::newRow("no host")              << "http://"             << QByteArray();
+    QTest::newRow("blank in the host")    << "https://exa mple.org/" << QByteArray();
+    // clang-format on
+}
+
+void TestStoreFinds::linksReadTolerantly()
+{
+    QFETCH(QString, raw);
+    QFETCH(QByteArray, path);
+    PageServer server;
+    server.setAnswer("200 OK", "<p>Gefunden</p>");
+    m_kimi->answer(0, "{}");
+    auto store = makeStore();
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.url().port());
+    raw.replace(QStringLiteral("$BASE"), base);
+    const Find find = makeFind(raw, 60);
+    QCOMPARE(find.kind, Find::Kind::Url);
+    seed(*store, {find});
+    store->setStatusMessage(QStringLiteral("vorher"));
+
+    store->openFind(find.id);
+    await(store->enrich(find));
+    if (path.isEmpty()) {
+        // Not a web link: copied, not opened, and not fetched.
+        QVERIFY(m_opener->opened().isEmpty());
+        QCOMPARE(m_clipboard->written(), QStringList{raw});
+        QCOMPARE(store->statusMessage(), QStringLiteral("📋 In Clipboard kopiert"));
+        QVERIFY(server.requests().isEmpty());
+        return;
+    }
+    // Opened as the link it is, the status line as it was.
+    QCOMPARE(m_opener->opened().size(), 1);
+    QCOMPARE(m_opener->opened().first().toEncoded(), base.toUtf8() + path);
+    QVERIFY(m_clipboard->written().isEmpty());
+    QCOMPARE(store->statusMessage(), QStringLiteral("vorher"));
+    // Fetched, and its page went to the agent.
+    QCOMPARE(server.requests().size(), 1);
+    QVERIFY2(server.requests().first().startsWith("GET " + path + " HTTP/1.1\r\n"), server.requests().first().constData());
+    QVERIFY(promptOf(1).contains(QStringLiteral("HTML-Reste):\nGefunden\n\n")));
+}
+
 void TestStoreFinds::snoozeDoneAndDelete_data()
 {
     QTest::addColumn<QString>("action");
@@ -803,7 +858,7 @@ void TestStoreFinds::snoozeDoneAndDelete()
     QVERIFY(store->dueFinds().isEmpty());
 }
 
-void TestStoreFinds::reanalyzeRaisesDoneFind()
+void TestStoreFinds::reanalyzeKeepsUserStatus()
 {
     m_kimi->answer(0, R"({"title":"Neuer Titel"})");
     auto store = makeStore();
@@ -815,8 +870,86 @@ void TestStoreFinds::reanalyzeRaisesDoneFind()
     QCOMPARE(status.lines(), (QStringList{QStringLiteral("🔬 Analysiere ") + QString(48, QLatin1Char('r'))
                                               + QStringLiteral("……"),
                                           QStringLiteral("✨ Neuer Titel")}));
-    QCOMPARE(store->cachedFinds().value(0).status, Find::Status::Reviewed);
+    // The answer describes the find; whether it is done is the user's.
+    QCOMPARE(store->cachedFinds().value(0).status, Find::Status::Used);
     QCOMPARE(store->cachedFinds().value(0).title, std::optional<QString>(QStringLiteral("Neuer Titel")));
+}
+
+void TestStoreFinds::lateAnswerLeavesUserActions_data()
+{
+    QTest::addColumn<bool>("reanalyse");      // "Neu analysieren" of a stored find, else a capture
+    QTest::addColumn<QString>("action");      // what the user does while the agent thinks
+    QTest::addColumn<QString>("actionLine");  // the action's status line
+    QTest::addColumn<Find::Status>("status"); // of the find in the end
+    QTest::addColumn<bool>("snoozed");        // review date a week ahead, else none
+    const auto reviewed = Find::Status::Reviewed;
+    const auto used = Find::Status::Used;
+    // clang-format off
+    QTest::newRow("capture, nothing done") << false << QString()        << QString()                           << reviewed << false;
+    QTest::newRow("capture, deleted")      << false << QStringLiteral("delete") << QStringLiteral("🗑 Fundstück gelöscht") << reviewed << false;
+    QTest::newRow("capture, done")         << false << QStringLiteral("done")   << QStringLiteral("✅ Erledigt: eine späte Notiz") << used << false;
+    QTest::newRow("capture, later")        << false << QStringLiteral("snooze") << QStringLiteral("🔖 Später erinnert") << reviewed << true;
+    QTest::newRow("reanalyse, deleted")    << true  << QStringLiteral("delete") << QStringLiteral("🗑 Fundstück gelöscht") << reviewed << false;
+    QTest::newRow("reanalyse, done")       << true  << QStringLiteral("done")   << QStringLiteral("✅ Erledigt: eine späte Notiz") << used << false;
+    QTest::newRow("reanalyse, later")      << true  << QStringLiteral("snooze") << QStringLiteral("🔖 Später erinnert") << reviewed << true;
+    // clang-format on
+}
+
+void TestStoreFinds::lateAnswerLeavesUserActions()
+{
+    QFETCH(bool, reanalyse);
+    QFETCH(QString, action);
+    QFETCH(QString, actionLine);
+    QFETCH(Find::Status, status);
+    QFETCH(bool, snoozed);
+    // The agent answers only after the user has acted.
+    m_kimi->answer(0, R"({"title":"Spät","summary":"Kommt spät."})");
+    m_kimi->setSleep(0, 3);
+    auto store = makeStore();
+    const QString text = QStringLiteral("eine späte Notiz");
+    if (reanalyse) {
+        seed(*store, {makeFind(text, 60)});
+        store->reanalyzeFind(store->cachedFinds().value(0).id);
+    } else {
+        m_clipboard->setUserText(text);
+        store->captureFromClipboard();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_kimi->calls(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(store->cachedFinds().size(), 1, 20000);
+    const QUuid id = store->cachedFinds().first().id;
+    const qint64 mark = logMark();
+    if (action == QLatin1String("delete"))
+        store->deleteFind(id);
+    else if (action == QLatin1String("done"))
+        store->markFindDone(id);
+    else if (action == QLatin1String("snooze"))
+        store->snoozeFind(id);
+    if (!action.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(store->statusMessage(), actionLine, 20000);
+        // Acted on before the answer came.
+        QVERIFY(!store->cachedFinds().value(0).title);
+    }
+    waitIdle(*store);
+
+    if (action == QLatin1String("delete")) {
+        QVERIFY(store->cachedFinds().isEmpty());
+        QCOMPARE(await(store->findStore().count()), 0);
+        QCOMPARE(store->statusMessage(), actionLine);
+        QVERIFY2(logSince(mark).contains(QStringLiteral("DEBUG enrich: find ") + id.toString(QUuid::WithoutBraces)
+                                         + QStringLiteral(" was deleted meanwhile, answer dropped\n")),
+                 qPrintable(logSince(mark)));
+        return;
+    }
+    QCOMPARE(store->statusMessage(), QStringLiteral("✨ Spät"));
+    QCOMPARE(store->cachedFinds().size(), 1);
+    const Find find = store->cachedFinds().first();
+    QCOMPARE(find.title, std::optional<QString>(QStringLiteral("Spät")));
+    QCOMPARE(find.summary, std::optional<QString>(QStringLiteral("Kommt spät.")));
+    QCOMPARE(find.embedding, Embedder::embed(QStringLiteral("Spät. Kommt spät.")));
+    QCOMPARE(find.status, status);
+    QCOMPARE(find.reviewAt, snoozed ? std::optional<QDateTime>(kNow.addSecs(604800)) : std::nullopt);
+    // What is stored, not only what is shown.
+    QCOMPARE(await(store->findStore().all()), QList<Find>{find});
 }
 
 // -- the reminder and start-up ----------------------------------------------------------------

@@ -31,6 +31,7 @@ private Q_SLOTS:
     void tiesAndExactMinimum();
     void missingVectorsAndOtherLengths();
     void lastRebuildWins();
+    void fullReloadFollowsCapabilities();
     void questionPrompt();
     void questionWithoutHitsOrProvider();
     void startUpTaskBuildsTheIndex();
@@ -302,10 +303,10 @@ void TestStoreKnowledge::lastRebuildWins()
     connect(s.get(), &TolvarStore::capabilityIndexChanged, this,
             [&]() { assigned.append(namesOf(s->capabilityIndex())); });
     s->rebuildCapabilityIndex();
-    // The records change; the running rebuild keeps what it took.
+    // The records change; the running rebuild keeps what it took, and the
+    // reload starts the second one.
     project(QStringLiteral("alpha"), capability("dritte", "c", ""));
     s->refreshCache();
-    s->rebuildCapabilityIndex();
     QTRY_VERIFY_WITH_TIMEOUT(s->isIdle(), 20000);
 
     // Both lists were assigned, whole, and the last one stays.
@@ -313,6 +314,44 @@ void TestStoreKnowledge::lastRebuildWins()
     QCOMPARE(QSet<QStringList>(assigned.cbegin(), assigned.cend()),
              (QSet<QStringList>{{"alpha/SLOW erste", "alpha/zweite"}, {"alpha/dritte"}}));
     QCOMPARE(namesOf(s->capabilityIndex()), assigned.last());
+}
+
+void TestStoreKnowledge::fullReloadFollowsCapabilities()
+{
+    project(QStringLiteral("alpha"), capability("Log-Rotation", "Rotiert Logdateien täglich.", R"("logging")"));
+    project(QStringLiteral("beta"), QByteArray());
+    auto s = store();
+    rebuilt(*s);
+    const QString login = QStringLiteral("Login über GitHub");
+    QVERIFY(s->searchPortfolio(login, 8, 0.25f).isEmpty());
+    QSignalSpy rebuilds(s.get(), &TolvarStore::capabilityIndexChanged);
+
+    // "Von Disk neu einlesen" after the capability scan of another copy
+    // wrote beta's record: the tag map and the search agree again.
+    project(QStringLiteral("beta"), capability("OAuth-Login", "Login über GitHub.", R"("auth")"));
+    s->rediscoverProjects();
+    s->refreshCache();
+    // The embedding runs in its own task, not within the reload.
+    QVERIFY(!s->isIdle());
+    QTRY_VERIFY_WITH_TIMEOUT(s->isIdle(), 20000);
+    QCOMPARE(rebuilds.size(), 1);
+    QCOMPARE(s->tagHistogram(30).size(), 2);
+    QCOMPARE(hitNames(s->searchPortfolio(login, 8, 0.25f)).value(0), QStringLiteral("beta/OAuth-Login"));
+
+    // A reload that changes other fields only leaves the index alone.
+    project(QStringLiteral("beta"), capability("OAuth-Login", "Login über GitHub.", R"("auth")"),
+            R"("scoring":{},"favorite":3)");
+    s->refreshCache();
+    QTRY_VERIFY_WITH_TIMEOUT(s->isIdle(), 20000);
+    QCOMPARE(s->cachedFolders().value(1).data->favorite, std::optional<qint64>(3));
+    QCOMPARE(rebuilds.size(), 1);
+
+    // Capabilities gone from a record leave the index with the reload.
+    project(QStringLiteral("alpha"), QByteArray());
+    s->refreshCache();
+    QTRY_VERIFY_WITH_TIMEOUT(s->isIdle(), 20000);
+    QCOMPARE(rebuilds.size(), 2);
+    QCOMPARE(namesOf(s->capabilityIndex()), QStringList{QStringLiteral("beta/OAuth-Login")});
 }
 
 // -- the question --------------------------------------------------------------------------

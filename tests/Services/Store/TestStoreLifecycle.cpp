@@ -35,6 +35,7 @@ private Q_SLOTS:
     void retireWithoutRecordAndBack();
     void landingUrlSetAndCleared();
     void archiveMovesAndRetires();
+    void archiveOnceMoreTheSameDay();
     void archiveThatCannotMoveStaysRetired();
     void remoteActionFollowsLiveOrigin_data();
     void remoteActionFollowsLiveOrigin();
@@ -298,6 +299,24 @@ void TestStoreLifecycle::archiveMovesAndRetires()
     waitIdle(store);
     QCOMPARE(store.statusMessage(), QStringLiteral("🗑 b gelöscht — Verzeichnis gelöscht"));
     QVERIFY(!QFileInfo::exists(project(QStringLiteral("b"))));
+    QVERIFY(store.discoveredProjects().isEmpty());
+}
+
+void TestStoreLifecycle::archiveOnceMoreTheSameDay()
+{
+    makeRepo(project(QStringLiteral("a")));
+    // Archived twice today already.
+    const QString dated = QStringLiteral("a-") + QLocale().toString(QDate::currentDate(), QStringLiteral("yyyyMMdd"));
+    QVERIFY(QDir().mkpath(root() + QStringLiteral("/_Archive/a")));
+    QVERIFY(QDir().mkpath(root() + QStringLiteral("/_Archive/") + dated));
+    watch({root()});
+    TolvarStore store(StoreEnvironment::headless());
+
+    store.archiveProject(named(store, QStringLiteral("a")).id);
+    waitIdle(store);
+    const QString moved = root() + QStringLiteral("/_Archive/") + dated + QStringLiteral("-2");
+    QCOMPARE(store.statusMessage(), QStringLiteral("📦 a archiviert — Verzeichnis → ") + moved);
+    QVERIFY(QFileInfo::exists(moved + QStringLiteral("/README.md")));
     QVERIFY(store.discoveredProjects().isEmpty());
 }
 

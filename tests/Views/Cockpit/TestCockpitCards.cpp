@@ -1155,18 +1155,21 @@ void TestCockpitCards::demandStyles_data()
 {
     QTest::addColumn<QString>("verdict");
     QTest::addColumn<QString>("label");
-    QTest::newRow("Pursue") << "Pursue" << "Dranbleiben — lohnt sich";
-    QTest::newRow("KILL") << "KILL" << "Einstellen — lohnt kaum";
-    QTest::newRow("leading blank") << " pursue" << "Parken — erst validieren";
-    QTest::newRow("parken") << "parken" << "Parken — erst validieren";
-    QTest::newRow("empty") << "" << "Parken — erst validieren";
+    QTest::addColumn<QString>("tint"); // as the probe's dump names it
+    QTest::newRow("Pursue") << "Pursue" << "Dranbleiben — lohnt sich" << "green";
+    QTest::newRow("KILL") << "KILL" << "Einstellen — lohnt kaum" << "red";
+    QTest::newRow("leading blank") << " pursue" << "Parken — erst validieren" << "orange";
+    QTest::newRow("parken") << "parken" << "Parken — erst validieren" << "orange";
+    QTest::newRow("empty") << "" << "Parken — erst validieren" << "orange";
 }
 
 void TestCockpitCards::demandStyles()
 {
     QFETCH(QString, verdict);
     QFETCH(QString, label);
+    QFETCH(QString, tint);
     QCOMPARE(DemandPanel::style(verdict).label, label);
+    QCOMPARE(CockpitModel::tintName(DemandPanel::style(verdict).tint), tint);
 }
 
 void TestCockpitCards::businessTab()

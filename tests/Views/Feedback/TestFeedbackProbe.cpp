@@ -51,13 +51,15 @@ void TestFeedbackProbe::feedbackDump_data()
     const QString note = QStringLiteral("Geht direkt ans Strobian-Team über VantelKit.");
     const QString prompt = QStringLiteral("Was ist passiert? Was hast du erwartet?");
     const QString title = QStringLiteral("Liste springt");
+    // Nothing behind: no picture, and the form says so.
+    const QString none = QStringLiteral("Ohne Screenshot: kein Strobian-Fenster war zuletzt aktiv");
     // clang-format off
     QTest::newRow("empty")        << QStringList{}                 << false
-        << QStringList{note, prompt, "Abbrechen", "Senden"};
+        << QStringList{note, prompt, none, "Abbrechen", "Senden"};
     QTest::newRow("blank title")  << QStringList{"--title", "   "} << false
-        << QStringList{note, "   ", prompt, "Abbrechen", "Senden"};
+        << QStringList{note, "   ", prompt, none, "Abbrechen", "Senden"};
     QTest::newRow("title")        << QStringList{"--title", title} << true
-        << QStringList{note, title, prompt, "Abbrechen", "Senden"};
+        << QStringList{note, title, prompt, none, "Abbrechen", "Senden"};
     // A window behind gives the screenshot row; the service is not
     // started, so the send fails and may be tried again.
     QTest::newRow("behind, sent") << QStringList{"--behind", "settings", "--title", title, "--send"} << true

@@ -27,7 +27,11 @@
 #include "VNKTesterViews.h"
 #include "Views/Feedback/BugReportView.h"
 #include "Views/Feedback/BugReportWindowManager.h"
+#include "Services/Store/TolvarStore.h"
+#include "StoreTestSupport.h"
 #include "Views/Kit/PanelButton.h"
+#include "Views/Shell/LastActiveWindow.h"
+#include "Views/Shell/PanelHost.h"
 #include "Views/TesterInbox/TesterInboxView.h"
 #include "Views/TesterInbox/TesterInboxWindow.h"
 
@@ -53,6 +57,8 @@ private Q_SLOTS:
     void annotationSheet();
     void inboxTabs();
     void screenshots();
+    void screenshotOfTheWindowTheUserWasIn();
+    void keyboard();
 
 private:
     // A visible window for the form's screenshot to show.
@@ -100,6 +106,8 @@ void TestFeedbackWindows::initTestCase()
                     {LoopbackHttpServer::answer(200, R"({"session":{"id":"s1","project_id":"p","tester_id":"t1","started_at":"2026-03-02T09:00:00.000Z"}})")});
     m_server->route("POST", kAttachments,
                     {LoopbackHttpServer::answer(200, R"({"id":"a","fileName":"screenshot.png","fileType":"screenshot","fileSize":12})")});
+    // As the app does at start.
+    LastActiveWindow::track();
     m_kit = std::make_unique<VantelKitService>();
     QCoro::waitFor(m_kit->start());
     QVERIFY(m_kit->isStarted());
@@ -434,6 +442,66 @@ void TestFeedbackWindows::screenshots()
     TesterInboxWindow::show();
     QApplication::processEvents();
     shot(TesterInboxWindow::window(), QStringLiteral("inbox.png"));
+}
+
+// Opened from the panel, the picture is of the window the user was in
+// before, not of the panel; with no such window, none, and the form says so.
+void TestFeedbackWindows::screenshotOfTheWindowTheUserWasIn()
+{
+    TolvarConfig().save();
+    TolvarStore store(StoreEnvironment::headless());
+    PanelHost host(store);
+    host.start(false);
+    QWidget &panel = host.panel();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+
+    showBehind();
+    QApplication::setActiveWindow(m_behind.get());
+    QCOMPARE(QApplication::activeWindow(), m_behind.get());
+    // Now into the panel, as a user who opens the feedback from there.
+    QApplication::setActiveWindow(&panel);
+    QCOMPARE(QApplication::activeWindow(), &panel);
+    BugReportView *view = openForm(*m_kit);
+    QVERIFY(view->snapshot());
+    const QImage picture = QImage::fromData(*view->snapshot(), "PNG");
+    QCOMPARE(picture.size() / picture.devicePixelRatio(), m_behind->size());
+    QCOMPARE(picture.pixelColor(picture.rect().center()), QColor(QStringLiteral("#3478f6")));
+    QVERIFY(!texts(BugReportWindowManager::window()).contains(fixture().value("noScreenshot").toString()));
+    BugReportWindowManager::close();
+
+    // The other window gone, only the panel is left: no picture.
+    m_behind.reset();
+    QApplication::setActiveWindow(&panel);
+    view = openForm(*m_kit);
+    QVERIFY(!view->snapshot());
+    const QStringList shown = texts(BugReportWindowManager::window());
+    QVERIFY2(shown.contains(fixture().value("noScreenshot").toString()), qPrintable(shown.join(" | ")));
+    QVERIFY(!shown.contains(fixture().value("screenshot").toString()));
+}
+
+// Escape cancels; Tab leaves the description for the buttons.
+void TestFeedbackWindows::keyboard()
+{
+    BugReportView *view = openForm(*m_kit);
+    QWidget *window = BugReportWindowManager::window();
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    auto *title = view->findChild<QLineEdit *>(QStringLiteral("title"));
+    QTest::mouseClick(title, Qt::LeftButton, Qt::NoModifier, title->rect().center());
+    QTest::keyClicks(title, QStringLiteral("Liste"));
+    QTest::keyClick(title, Qt::Key_Tab);
+    auto *details = view->findChild<QPlainTextEdit *>(QStringLiteral("details"));
+    QCOMPARE(QApplication::focusWidget(), details);
+    QTest::keyClicks(details, QStringLiteral("springt"));
+    QTest::keyClick(details, Qt::Key_Tab);
+    QCOMPARE(details->toPlainText(), QStringLiteral("springt"));
+    QVERIFY(QApplication::focusWidget() != details);
+    QVERIFY(view->isAncestorOf(QApplication::focusWidget()));
+
+    QVERIFY(window->isVisible());
+    const QPointer<QWidget> guard(window);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!guard || !guard->isVisible());
 }
 
 QTEST_MAIN(TestFeedbackWindows)

@@ -4,6 +4,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -52,6 +53,8 @@ private Q_SLOTS:
     void captureReadsTheClipboard();
     void windowsNotBuiltAreDisabled();
     void listInUseIsNotRebuilt();
+    void keyboard_data();
+    void keyboard();
     void probeDumpAndShots();
     void quitEndsTheApplication();
 
@@ -635,6 +638,97 @@ void TestMenuBarPanel::listInUseIsNotRebuilt()
     QTRY_VERIFY(texts(panel).contains(MenuBarPanel::activeTitle(3)));
     QTRY_COMPARE(panel.findChild<QWidget *>(QStringLiteral("activeRows"))->findChildren<FindRow *>().size(), 3);
     QTRY_VERIFY(!held);
+}
+
+void TestMenuBarPanel::keyboard_data()
+{
+    QTest::addColumn<bool>("tray");
+    QTest::newRow("tray popup") << true;
+    QTest::newRow("window without tray") << false;
+}
+
+// Tab walks the panel top to bottom (the finds rows after the navigation),
+// Enter and Space press the focused control, and as the tray's popup the
+// panel closes before the window it opens, every time.
+void TestMenuBarPanel::keyboard()
+{
+    QFETCH(bool, tray);
+    candidate(QStringLiteral("alpha"), 80, 200);
+    auto s = store();
+    addFinds(*s, 2);
+    PanelHost host(*s);
+    host.setContentFactory(
+        [](TolvarStore &panelStore, QWidget *parent) -> QWidget * { return new MenuBarPanel(panelStore, parent); });
+    host.start(tray);
+    if (tray)
+        host.togglePanel();
+    QWidget &window = host.panel();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    settle();
+
+    // The names of the controls Tab reaches, from the first on.
+    const auto tabTo = [&](const QString &target) {
+        QStringList walked;
+        QWidget *focused = QApplication::focusWidget();
+        if (!focused || !window.isAncestorOf(focused)) {
+            QTest::keyClick(&window, Qt::Key_Tab);
+            focused = QApplication::focusWidget();
+        }
+        for (int step = 0; focused && step < 60; ++step) {
+            const QString name = focused->objectName().isEmpty() ? QString::fromLatin1(focused->metaObject()->className())
+                                                                 : focused->objectName();
+            walked.append(qobject_cast<FindRow *>(focused->parentWidget()) ? QStringLiteral("findRow") : name);
+            if (name == target)
+                break;
+            QTest::keyClick(focused, Qt::Key_Tab);
+            focused = QApplication::focusWidget();
+        }
+        return walked;
+    };
+    const QStringList walked = tabTo(QStringLiteral("settings"));
+    QCOMPARE(walked.last(), QStringLiteral("settings"));
+    QVERIFY2(walked.indexOf(QStringLiteral("allProjects")) >= 0, qPrintable(walked.join(',')));
+    QVERIFY2(walked.indexOf(QStringLiteral("allProjects")) < walked.indexOf(QStringLiteral("portfolio"))
+                 && walked.indexOf(QStringLiteral("portfolio")) < walked.indexOf(QStringLiteral("resonance"))
+                 && walked.indexOf(QStringLiteral("resonance")) < walked.indexOf(QStringLiteral("findRow"))
+                 && walked.indexOf(QStringLiteral("findRow")) < walked.indexOf(QStringLiteral("capture"))
+                 && walked.indexOf(QStringLiteral("capture")) < walked.indexOf(QStringLiteral("allFinds"))
+                 && walked.indexOf(QStringLiteral("allFinds")) < walked.indexOf(QStringLiteral("aiScanChanged")),
+             qPrintable(walked.join(',')));
+
+    // Enter on the focused row, then Space: the window opens each time; the
+    // popup is gone before it, the ordinary window stays.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    QCOMPARE(m_opened, (QList<std::pair<Window, QString>>{{Window::Settings, {}}}));
+    QCOMPARE(window.isVisible(), !tray);
+    if (tray) {
+        host.togglePanel();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::setActiveWindow(&window);
+        QCOMPARE(tabTo(QStringLiteral("settings")).last(), QStringLiteral("settings"));
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    settle();
+    QCOMPARE(m_opened.size(), 2);
+    QCOMPARE(m_opened.last().first, Window::Settings);
+    QCOMPARE(window.isVisible(), !tray);
+
+    // Enter on the morning card's button opens the cockpit.
+    if (tray) {
+        host.togglePanel();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::setActiveWindow(&window);
+    }
+    auto *card = window.findChild<MorningCard *>();
+    QVERIFY(card);
+    card->cockpitButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(card->cockpitButton(), Qt::Key_Enter, Qt::KeypadModifier);
+    settle();
+    QCOMPARE(m_opened.last(), (std::pair<Window, QString>{Window::ReEntry,
+                                                          card->project().id.toString(QUuid::WithoutBraces)}));
+    QCOMPARE(window.isVisible(), !tray);
 }
 
 void TestMenuBarPanel::probeDumpAndShots()

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QMenu>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
@@ -70,6 +71,7 @@ private Q_SLOTS:
     void tooltips();
     void retireAndReactivate();
     void doubleClicks();
+    void keyboard();
     void archiveAndDelete();
     void cloneAndRemoteOpen();
     void probeTable();
@@ -926,6 +928,91 @@ void TestProjectTable::doubleClicks()
     QCOMPARE(m_store->selectedProjectIds(), QSet<QUuid>{table->rows().at(beta).project()->id});
 }
 
+// The table by keyboard: one Tab stop, arrows move the current row, Space
+// ticks its box, Enter opens it, and the menu key or Shift+F10 lists the
+// row's action icons, which then act as their clicks do.
+void TestProjectTable::keyboard()
+{
+    makePortfolio();
+    std::unique_ptr<QWidget> window = openWindow();
+    ProjectTableView *table = tableOf(window.get());
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    const int alpha = rowNamed(table, QStringLiteral("Alpha"));
+    const QModelIndex score = table->model()->index(alpha, int(Column::Score));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->visualRect(score).center());
+    QCOMPARE(QApplication::focusWidget(), table);
+
+    // Tab leaves at once, Shift+Tab comes back: no walk through the cells.
+    QTest::keyClick(table, Qt::Key_Tab);
+    QWidget *next = QApplication::focusWidget();
+    QVERIFY(next && next != table && !table->isAncestorOf(next));
+    QTest::keyClick(next, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), table);
+    QCOMPARE(table->currentIndex().row(), alpha);
+
+    QTest::keyClick(table, Qt::Key_Down);
+    const int beta = rowNamed(table, QStringLiteral("beta"));
+    QCOMPARE(table->currentIndex().row(), beta);
+    const QUuid betaId = table->rows().at(beta).project()->id;
+    QTest::keyClick(table, Qt::Key_Space);
+    settle();
+    QCOMPARE(m_store->selectedProjectIds(), QSet<QUuid>{betaId});
+    QTest::keyClick(table, Qt::Key_Space);
+    settle();
+    QVERIFY(m_store->selectedProjectIds().isEmpty());
+    QVERIFY(m_opened.isEmpty());
+    QTest::keyClick(table, Qt::Key_Return);
+    settle();
+    QCOMPARE(m_opened.size(), 1);
+    QCOMPARE(m_opened.at(0).second, betaId);
+
+    // The menu holds the icons' entries, in their order.
+    const auto openMenu = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) -> QMenu * {
+        QTest::keyClick(table, key, modifiers);
+        QTest::qWait(50);
+        for (QMenu *menu : table->findChildren<QMenu *>(QStringLiteral("projectRowMenu"))) {
+            if (menu->isVisible())
+                return menu;
+        }
+        return nullptr;
+    };
+    const auto entries = [](QMenu *menu) {
+        QStringList texts;
+        for (QAction *action : menu->actions())
+            texts.append(action->text());
+        return texts;
+    };
+    QMenu *menu = openMenu(Qt::Key_F10, Qt::ShiftModifier);
+    QVERIFY(menu);
+    QCOMPARE(entries(menu), (QStringList{"Dateimanager", "Terminal", "VS Code", "Einstellen (archivieren)"}));
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    settle();
+    const auto *hooks = dynamic_cast<const RecordingCockpitHooks *>(m_store->environment().cockpit.get());
+    QCOMPARE(hooks->calls(), (QList<RecordingCockpitHooks::Call>{{"terminal", folderOf(QStringLiteral("beta")), {}, {}}}));
+
+    // On Alpha, with its GitHub address, the menu key and the globe entry.
+    QTest::keyClick(table, Qt::Key_Up);
+    menu = openMenu(Qt::Key_Menu, Qt::NoModifier);
+    QVERIFY(menu);
+    QCOMPARE(entries(menu), (QStringList{"Dateimanager", "Terminal", "VS Code", "GitHub", "Einstellen (archivieren)"}));
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    settle();
+    const auto *opener = dynamic_cast<const RecordingUrlOpener *>(m_store->environment().urlOpener.get());
+    QCOMPARE(opener->opened(), QList<QUrl>{QUrl(QStringLiteral("https://github.com/me/alpha"))});
+
+    // A GitHub-only row has no box: Space ticks nothing, Enter opens nothing.
+    table->setCurrentIndex(table->model()->index(rowNamed(table, QStringLiteral("omega")), int(Column::Score)));
+    QTest::keyClick(table, Qt::Key_Space);
+    QTest::keyClick(table, Qt::Key_Return);
+    settle();
+    QVERIFY(m_store->selectedProjectIds().isEmpty());
+    QCOMPARE(m_opened.size(), 1);
+}
+
 void TestProjectTable::archiveAndDelete()
 {
     makePortfolio();
@@ -1020,6 +1107,14 @@ void TestProjectTable::probeTable()
     QCOMPARE(asked.at(1).toObject().value("placeholder"), QJsonValue(QJsonValue::Null));
     QCOMPARE(ghCalls(), QStringList{"repo|archive|me/omega|--yes|"});
     QVERIFY(store.value("status").toArray().contains(QJsonValue(QStringLiteral("📦 Archiviere me/omega…"))));
+
+    // A real click on a row's box puts the focus into the table; the keys
+    // then act there: Down to the next row, Space ticks it, Return opens it.
+    const ProbeOutput keyed = runProbe({"ui", "dump", "projects", "--click", "check#1", "--key", "Down Space Return"});
+    QCOMPARE(keyed.exitCode, 0);
+    const QJsonObject keyedStore = QJsonDocument::fromJson(keyed.out).object().value("store").toObject();
+    QCOMPARE(keyedStore.value("selected").toArray(), (QJsonArray{"Alpha", "beta"}));
+    QCOMPARE(keyedStore.value("windows").toArray().size(), 1);
 
     const ProbeOutput refused = runProbe({"ui", "dump", "projects", "--click", "delete"});
     QCOMPARE(refused.exitCode, 1);

@@ -22,6 +22,8 @@ private Q_SLOTS:
     void init();
     void moodFollowsTheStore();
     void fallbackWindowWithoutTray();
+    void trayIconAtTheTraysSize_data();
+    void trayIconAtTheTraysSize();
     void placeholderShowsStatusAndQuit();
     void probeShot();
 
@@ -91,6 +93,40 @@ void TestPanelHost::fallbackWindowWithoutTray()
     QCOMPARE(panel.size(), QSize(PanelHost::kWidth, PanelHost::kHeight));
     // One panel over the one store, however often it is asked for.
     QCOMPARE(&host.panel(), &panel);
+}
+
+void TestPanelHost::trayIconAtTheTraysSize_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::newRow("16") << 16;
+    QTest::newRow("22") << 22;
+    QTest::newRow("48") << 48;
+    QTest::newRow("128") << 128;
+}
+
+// Whatever size the tray asks for, the mascot is drawn for it: the picture
+// fills that height, it is no smaller bitmap handed back as it is.
+void TestPanelHost::trayIconAtTheTraysSize()
+{
+    QFETCH(int, side);
+    TolvarStore store(StoreEnvironment::headless());
+    PanelHost host(store);
+    host.start(true);
+    QVERIFY(host.usesTray());
+    const QPixmap drawn = host.trayIcon().pixmap(QSize(side, side));
+    QCOMPARE(drawn.size(), QSize(side, side));
+    const QImage picture = drawn.toImage();
+    int top = side, bottom = -1;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            if (qAlpha(picture.pixel(x, y)) > 0) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    // The picture keeps a little air of its own above and below.
+    QVERIFY2(bottom - top + 1 >= side * 0.85, qPrintable(QStringLiteral("%1..%2").arg(top).arg(bottom)));
 }
 
 void TestPanelHost::placeholderShowsStatusAndQuit()

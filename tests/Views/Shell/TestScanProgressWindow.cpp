@@ -1,3 +1,5 @@
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <QApplication>
@@ -41,6 +43,7 @@ private Q_SLOTS:
     void readsLogTail();
     void logBlockShowsLastEightColoured();
     void logFollowsFileOnlyWhileScanning();
+    void newestLogLineIsInView();
     void buttonsWhileScanningAndAfter();
     void cancelStopsScan();
     void backgroundAndCloseDismiss();
@@ -383,6 +386,31 @@ void TestScanProgressWindow::logBlockShowsLastEightColoured()
     QCOMPARE(part<QWidget>(view.get(), "logScroll")->height(), 100);
     QCOMPARE(part<RoundedFill>(view.get(), "logBox")->fill(),
              Style::withOpacity(Style::foreground(Style::Emphasis::Quaternary, pal), 0.3));
+}
+
+void TestScanProgressWindow::newestLogLineIsInView()
+{
+    QByteArray content;
+    for (int i = 1; i <= 12; ++i)
+        content += "Fast: Projekt " + QByteArray::number(i) + " ✅ 60\n";
+    writeLog(content);
+    m_store->setIsScanning(true);
+    auto view = shownView();
+    auto *scroll = part<QScrollArea>(view.get(), "logScroll");
+    const auto newestVisible = [&]() {
+        QLabel *newest = nullptr;
+        for (QLabel *label : view->findChildren<QLabel *>(QStringLiteral("logLine")))
+            if (label->isVisible())
+                newest = label;
+        if (!newest)
+            return false;
+        const QRect drawn(newest->mapTo(scroll->viewport(), QPoint(0, 0)), newest->size());
+        return scroll->viewport()->rect().contains(drawn);
+    };
+    QTRY_VERIFY(newestVisible());
+    appendLog("Fast: Moor ❌ Zeitüberschreitung");
+    QTRY_COMPARE_WITH_TIMEOUT(view->logLines().last(), QStringLiteral("Fast: Moor ❌ Zeitüberschreitung"), 2000);
+    QTRY_VERIFY(newestVisible());
 }
 
 void TestScanProgressWindow::logFollowsFileOnlyWhileScanning()

@@ -99,11 +99,13 @@ namespace tolvar::testing {
 
 QList<vnk::OutboxRow> KitClientRig::outboxRows() const
 {
+    // Read as a new process would: the stored list with its journal applied.
     QList<vnk::OutboxRow> rows;
-    const auto bytes = vnk::blockingWait(storage->getData(vnk::Outbox::storageKey));
-    if (!bytes)
+    vnk::Outbox reader(storage);
+    const auto stored = vnk::blockingWait(reader.storedList());
+    if (!stored)
         return rows;
-    for (const QJsonValue &row : vnk::json::parse(*bytes).toArray())
+    for (const QJsonValue &row : *stored)
         rows.append(vnk::OutboxRow::decode(row));
     return rows;
 }

@@ -27,6 +27,13 @@ public:
         ++writes;
         return vnk::InMemoryStorage::setData(data, key);
     }
+    QCoro::Task<void> appendData(QByteArray data, QString key, bool sync) override
+    {
+        if (failWrites)
+            throw vnk::StorageError(QStringLiteral("write refused"));
+        ++writes;
+        return vnk::InMemoryStorage::appendData(data, key, sync);
+    }
 };
 
 } // namespace tolvar::testing

@@ -1,0 +1,253 @@
+// The feedback kit's durable outbox at the sizes a busy tester reaches, each
+// beside the plain way of doing the same work in the same run:
+// - enqueue of N rows (default 10,000; BENCH_OUTBOX_ROWS) into a kit
+//   folder, against appending the same rows as lines to one file with a
+//   flush to disk after each;
+// - a drain of those N rows to a loopback HTTP server (its own thread),
+//   against a plain keep-alive client posting the same bodies with the same
+//   headers one after another;
+// - the start-up crash-log drain of 500 and 2,000 lines (BENCH_CRASH_LINES):
+//   the log into the crash cache, then every cached crash into the outbox.
+// It prints times and ratios and never judges a figure.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+#include "BlockingWait.h"
+#include "CrashCache.h"
+#include "CrashHandler.h"
+#include "KitJson.h"
+#include "LoopbackHttpServer.h"
+#include "Outbox.h"
+#include "OutboxSender.h"
+#include "SnapshotProvider.h"
+#include "Storage.h"
+#include "Transport.h"
+#include "VantelKit.h"
+#include "VantelKitConfig.h"
+
+namespace {
+
+using tolvar::testing::LoopbackHttpServer;
+
+void line(const QString &text)
+{
+    std::fputs(text.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+QList<int> sizesFrom(const char *name, QList<int> fallback)
+{
+    const QByteArray value = qgetenv(name);
+    if (value.isEmpty())
+        return fallback;
+    QList<int> sizes;
+    for (const QByteArray &part : value.split(','))
+        if (part.toInt() > 0)
+            sizes.append(part.toInt());
+    return sizes.isEmpty() ? fallback : sizes;
+}
+
+// A bug report body of the size the kit queues (text, device facts).
+QByteArray reportBody(int i)
+{
+    QByteArray body = "{\"title\":\"Report " + QByteArray::number(i) + "\",\"description\":\"";
+    body += QByteArray(1500, 'd');
+    body += "\",\"severity\":\"medium\",\"category\":\"functional\",\"deviceInfo\":{\"platform\":\"linux\",\"osVersion\":\"6.1\"}}";
+    return body;
+}
+
+// The loopback service on its own thread, as a real server is another process.
+class ServerThread : public QThread
+{
+public:
+    QString baseUrl;
+    qsizetype requestCount = 0;
+    QAtomicInt ready = 0;
+
+    void run() override
+    {
+        LoopbackHttpServer server;
+        server.setFallback(LoopbackHttpServer::answer(201, R"({"id":"b1","status":"new"})"));
+        server.route("POST", "/auth/tester/anonymous",
+                     {LoopbackHttpServer::answer(200, R"({"accessToken":"tok","refreshToken":"r","userType":"anonymous","tester":{"id":"t1","code":"C1","projectId":"p1"}})")});
+        baseUrl = server.baseUrl();
+        m_server = &server;
+        ready.storeRelease(1);
+        exec();
+        requestCount = server.requests().size();
+        m_server = nullptr;
+    }
+
+private:
+    LoopbackHttpServer *m_server = nullptr;
+};
+
+double enqueueRows(const QString &dir, const QList<QByteArray> &bodies)
+{
+    auto storage = std::make_shared<vnk::FileStorage>(dir);
+    vnk::Outbox outbox(storage);
+    QElapsedTimer clock;
+    clock.start();
+    for (const QByteArray &body : bodies)
+        if (!vnk::blockingWait(outbox.enqueue(QStringLiteral("bug_report"), body)))
+            line(QStringLiteral("  enqueue failed"));
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// The plain durable queue: one line per row appended, flushed to disk each time.
+double appendRowsPlainly(const QString &path, const QList<QByteArray> &bodies)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    for (const QByteArray &body : bodies) {
+        const QByteArray row = "{\"localId\":\"" + vnk::json::newLowerUuid().toUtf8() + "\",\"payload\":\"" + body.toBase64() + "\"}\n";
+        if (::write(fd, row.constData(), size_t(row.size())) != row.size() || ::fdatasync(fd) != 0)
+            line(QStringLiteral("  plain append failed"));
+    }
+    ::close(fd);
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+double drainRows(const QString &dir, const QString &base)
+{
+    auto storage = std::make_shared<vnk::FileStorage>(dir);
+    vnk::Outbox outbox(storage);
+    vnk::OutboxSenderContext context;
+    context.transport = std::make_shared<vnk::URLSessionTransport>();
+    context.baseURL = base;
+    context.accessToken = QStringLiteral("tok");
+    context.storage = storage;
+    QElapsedTimer clock;
+    clock.start();
+    vnk::blockingWait(outbox.drain(vnk::outboxSender(context)));
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    const auto left = vnk::blockingWait(outbox.storedList());
+    if (left && !left->isEmpty())
+        line(QStringLiteral("  %1 rows left after the drain").arg(left->size()));
+    return ms;
+}
+
+// The plain client: one keep-alive connection, one POST after another.
+double postPlainly(const QString &base, const QList<QByteArray> &bodies)
+{
+    QNetworkAccessManager manager;
+    QElapsedTimer clock;
+    clock.start();
+    for (const QByteArray &body : bodies) {
+        QNetworkRequest request(QUrl(base + QStringLiteral("/v1/testers/me/bug-reports")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        request.setRawHeader("Authorization", "Bearer tok");
+        request.setRawHeader("X-Idempotency-Key", vnk::json::newLowerUuid().toUtf8());
+        QNetworkReply *reply = manager.post(request, body);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 201)
+            line(QStringLiteral("  plain post failed"));
+        reply->deleteLater();
+    }
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+void crashDrain(int lines, const QString &base)
+{
+    // A fresh kit folder for each size: the kit's default one under this run's data home.
+    QDir(vnk::FileStorage::defaultDirectory()).removeRecursively();
+    auto storage = std::make_shared<vnk::FileStorage>();
+    const vnk::VantelKitConfig config(QStringLiteral("p1"), QStringLiteral("C1"), base, true, true, true, true, false, 1, false, std::nullopt);
+    auto provider = std::make_shared<vnk::StaticSnapshotProvider>(vnk::Snapshot{{QStringLiteral("platform"), QStringLiteral("linux")}},
+                                                                  vnk::Snapshot{{QStringLiteral("version"), QStringLiteral("1.2")}});
+    auto kit = vnk::blockingWait(vnk::VantelKit::initialize(config, std::make_shared<vnk::URLSessionTransport>(), provider, storage, {}));
+    vnk::blockingWait(kit->awaitBootstrap());
+
+    const QString log = *vnk::CrashHandler::defaultLogURL(QStringLiteral("p1"));
+    QByteArray text;
+    for (int i = 0; i < lines; ++i)
+        text += vnk::CrashHandler::formatRecord(QStringLiteral("Fatal signal 11 in worker %1").arg(i),
+                                                QStringLiteral("frame #0 0x%1 in render()\\n").arg(i, 8, 16, QLatin1Char('0')).repeated(40));
+    QFile file(log);
+    file.open(QIODevice::WriteOnly);
+    file.write(text);
+    file.close();
+
+    vnk::CrashCache cache(storage);
+    QElapsedTimer clock;
+    clock.start();
+    vnk::blockingWait(vnk::CrashHandler::drainPending(log, &cache));
+    const double cached = double(clock.nsecsElapsed()) / 1e6;
+    const qsizetype queued = vnk::blockingWait(kit->flushCachedCrashes());
+    const double total = double(clock.nsecsElapsed()) / 1e6;
+    line(QStringLiteral("crash-log drain, %1 lines (%2 KB): log to cache %3 ms, cache to outbox %4 ms, total %5 ms (%6 ms per line), %7 queued")
+             .arg(lines)
+             .arg(text.size() / 1024)
+             .arg(cached, 0, 'f', 1)
+             .arg(total - cached, 0, 'f', 1)
+             .arg(total, 0, 'f', 1)
+             .arg(total / lines, 0, 'f', 3)
+             .arg(queued));
+    vnk::blockingWait(kit->dispose());
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    QCoreApplication app(argc, argv);
+
+    ServerThread server;
+    server.start();
+    while (!server.ready.loadAcquire())
+        QThread::msleep(5);
+
+    for (const int rows : sizesFrom("BENCH_OUTBOX_ROWS", {10000})) {
+        QList<QByteArray> bodies;
+        for (int i = 0; i < rows; ++i)
+            bodies.append(reportBody(i));
+        const QString dir = home.path() + QStringLiteral("/outbox-%1").arg(rows);
+        const double kit = enqueueRows(dir, bodies);
+        const double plain = appendRowsPlainly(home.path() + QStringLiteral("/plain-%1.jsonl").arg(rows), bodies);
+        line(QStringLiteral("outbox enqueue, %1 rows: kit %2 ms (%3 ms per row), plain durable append %4 ms, ratio %5")
+                 .arg(rows)
+                 .arg(kit, 0, 'f', 0)
+                 .arg(kit / rows, 0, 'f', 3)
+                 .arg(plain, 0, 'f', 0)
+                 .arg(kit / plain, 0, 'f', 2));
+
+        const double drained = drainRows(dir, server.baseUrl);
+        const double posted = postPlainly(server.baseUrl, bodies);
+        line(QStringLiteral("outbox drain, %1 rows to a loopback server: kit %2 ms (%3 ms per row), plain keep-alive client %4 ms, ratio %5")
+                 .arg(rows)
+                 .arg(drained, 0, 'f', 0)
+                 .arg(drained / rows, 0, 'f', 3)
+                 .arg(posted, 0, 'f', 0)
+                 .arg(drained / posted, 0, 'f', 2));
+    }
+
+    for (const int lines : sizesFrom("BENCH_CRASH_LINES", {500, 2000}))
+        crashDrain(lines, server.baseUrl);
+
+    server.quit();
+    server.wait();
+    return 0;
+}

@@ -1,0 +1,202 @@
+// The runtime-error kit at the sizes users have. Capture: 100,000 errors
+// through the pipeline (100 distinct errors, the rest repeats), today's way
+// of symbolising every stack before the bucket beside the kit's way.
+// Delivery: N queued reports drained to a loopback endpoint by the
+// service, beside a plain client posting the same bodies one after the
+// other, and beside the way of rewriting the whole queue file per report.
+// Prints times and ratios; it never judges a figure.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+
+#include <QCoroNetworkReply>
+#include <QCoroTask>
+
+#include <cstdio>
+#include <cstdlib>
+#include <execinfo.h>
+
+#include "Catching/ErrorCatcher.h"
+#include "Core/ErrorBucket.h"
+#include "Core/ErrorObserver.h"
+#include "Core/KitFile.h"
+#include "Logging/ErrorConsoleLogger.h"
+#include "Logging/LogSink.h"
+#include "LoopbackHttpServer.h"
+#include "Reporting/BugReport.h"
+#include "Reporting/BugReportService.h"
+
+namespace {
+
+using namespace halvik;
+using tolvar::testing::LoopbackHttpServer;
+
+void line(const QString &text)
+{
+    std::fputs(text.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+class QuietSink final : public LogSink
+{
+public:
+    bool isEnabled(Level) const override { return true; }
+    void write(Level, const QString &) override {}
+};
+
+CaughtError errorNumber(int i)
+{
+    return CaughtError::fromMessage(QStringLiteral("ParseError"), QStringLiteral("row %1 is broken").arg(i % 100));
+}
+
+// Today's way: every error's whole stack symbolised before the bucket.
+QString symbolisedNow()
+{
+    void *frames[64];
+    const int count = backtrace(frames, 64);
+    char **symbols = backtrace_symbols(frames, count);
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines.append(QString::fromLocal8Bit(symbols[i]));
+    std::free(symbols);
+    return lines.join(QLatin1Char('\n'));
+}
+
+void benchCapture(int errors)
+{
+    auto sink = std::make_shared<QuietSink>();
+    {
+        ErrorBucket bucket(60, 1000);
+        ErrorObserver observer(bucket);
+        ErrorConsoleLogger console(sink, 5);
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < errors; ++i) {
+            const auto entry = bucket.add(errorNumber(i), symbolisedNow(), ErrorSource::manual, std::nullopt);
+            console.log(*entry);
+            observer.onErrorAdded();
+        }
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        line(QStringLiteral("capture, before (symbolise every error): %1 errors in %2 s = %3 errors/s")
+                 .arg(errors).arg(seconds, 0, 'f', 3).arg(qint64(errors / seconds)));
+    }
+    {
+        ErrorBucket bucket(60, 1000);
+        ErrorObserver observer(bucket);
+        ErrorConsoleLogger console(sink, 5);
+        ErrorCatcher catcher(bucket, observer, console, nullptr, nullptr);
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < errors; ++i)
+            catcher.handleError(errorNumber(i), ErrorSource::manual, std::nullopt);
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        line(QStringLiteral("capture, after (pipeline, addresses first): %1 errors in %2 s = %3 errors/s, %4 entries")
+                 .arg(errors).arg(seconds, 0, 'f', 3).arg(qint64(errors / seconds)).arg(bucket.uniqueCount()));
+    }
+}
+
+QList<QueueItem> queuedReports(int count)
+{
+    QList<QueueItem> items;
+    for (int i = 0; i < count; ++i) {
+        ErrorEntry entry;
+        entry.id = QUuid::createUuid();
+        entry.errorType = QStringLiteral("ParseError");
+        entry.error = QStringLiteral("row %1 is broken").arg(i);
+        entry.stackTrace = QStringLiteral("frame a\nframe b\nframe c\n").repeated(20);
+        entry.hash = Hashes::computeHash(entry.errorType, entry.error, entry.stackTrace);
+        entry.source = ErrorSource::manual;
+        entry.firstSeen = QDateTime::currentDateTimeUtc();
+        entry.lastSeen = entry.firstSeen;
+        QueueItem item;
+        item.report = BugReportModelFactory::build(entry, std::nullopt);
+        item.nextAttemptAt = entry.firstSeen;
+        items.append(item);
+    }
+    return items;
+}
+
+QByteArray envelopeOf(const BugReport &report)
+{
+    EndpointEnvelope envelope;
+    envelope.schema = QStringLiteral("halvik.runapp.bugreport.v1");
+    envelope.sentAt = QDateTime::currentDateTimeUtc();
+    envelope.report = report;
+    return json::encodeBytes(envelope);
+}
+
+// One post after the other, awaited, as a plain client does it; with
+// `rewrite` the whole remaining queue is written after each (today's way).
+QCoro::Task<double> postOneByOne(QUrl url, QList<QueueItem> items, std::optional<QString> rewrite)
+{
+    QNetworkAccessManager network;
+    QElapsedTimer clock;
+    clock.start();
+    while (!items.isEmpty()) {
+        QNetworkRequest request(url);
+        request.setRawHeader("Content-Type", "application/json");
+        QNetworkReply *reply = network.post(request, envelopeOf(items.first().report));
+        co_await reply;
+        reply->deleteLater();
+        items.removeFirst();
+        if (rewrite) {
+            QueueState state;
+            state.pending = items;
+            KitFile::write(*rewrite, json::encodeBytes(state));
+        }
+    }
+    co_return clock.nsecsElapsed() / 1e9;
+}
+
+void benchDelivery(int count, bool withBefore)
+{
+    LoopbackHttpServer server;
+    server.setFallback(LoopbackHttpServer::answer(200, "{}"));
+    const QUrl url(server.baseUrl() + QStringLiteral("/upload"));
+    const QList<QueueItem> items = queuedReports(count);
+    QTemporaryDir dir;
+    const QString queueFile = dir.path() + QStringLiteral("/bug_report_queue.v1.json");
+
+    const double plain = QCoro::waitFor(postOneByOne(url, items, std::nullopt));
+    double before = -1;
+    if (withBefore)
+        before = QCoro::waitFor(postOneByOne(url, items, queueFile));
+
+    QueueState state;
+    state.pending = items;
+    KitFile::write(queueFile, json::encodeBytes(state));
+    HalvikRunAppConfig config;
+    config.bugReportingEnabled = true;
+    config.bugReportEndpoint = url;
+    BugReportService service(config, Clock::system(), std::optional<QString>(queueFile));
+    QElapsedTimer clock;
+    clock.start();
+    const bool empty = QCoro::waitFor(service.flushNow());
+    const double after = clock.nsecsElapsed() / 1e9;
+    QString text = QStringLiteral("delivery of %1 queued reports: plain client %2 s").arg(count).arg(plain, 0, 'f', 3);
+    if (withBefore)
+        text += QStringLiteral(", before (queue rewritten per report) %1 s = %2x plain").arg(before, 0, 'f', 3).arg(before / plain, 0, 'f', 2);
+    text += QStringLiteral(", after (service) %1 s = %2x plain%3")
+                .arg(after, 0, 'f', 3)
+                .arg(after / plain, 0, 'f', 2)
+                .arg(empty ? QString() : QStringLiteral(" (queue not empty!)"));
+    line(text);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    LogSink::install(std::make_shared<QuietSink>());
+    benchCapture(100000);
+    benchDelivery(150, true);
+    benchDelivery(1000, true);
+    benchDelivery(10000, false);
+    return 0;
+}

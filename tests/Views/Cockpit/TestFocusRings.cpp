@@ -1,0 +1,136 @@
+#include <QTest>
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QPushButton>
+
+#include "Models/ReEntryReport.h"
+#include "Services/Store/TolvarStore.h"
+#include "StoreTestSupport.h"
+#include "TempHome.h"
+#include "Views/Cockpit/FunnelBar.h"
+#include "Views/Cockpit/HeroSection.h"
+
+using namespace tolvar;
+using namespace tolvar::testing;
+
+// The cockpit hero's buttons and the funnel's retire-candidate switch draw
+// the design kit's focus ring when Tab brings the focus, and none when the
+// focus goes or comes from a click.
+class TestFocusRings : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void heroButtons();
+    void funnelCandidates();
+
+private:
+    // Tabs from a plain button before `target` into it and back out, and
+    // checks the ring is drawn only while the focus is inside.
+    void tabInAndOut(QWidget &window, QPushButton *before, QAbstractButton *target);
+    std::unique_ptr<TempHome> m_home;
+};
+
+namespace {
+
+// Pixels of `widget`'s picture in the highlight colour the ring uses.
+int ringPixels(QWidget *widget)
+{
+    const QImage picture = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QColor ring = widget->palette().color(QPalette::Highlight);
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.alpha() > 200 && std::abs(c.red() - ring.red()) < 24 && std::abs(c.green() - ring.green()) < 24
+                && std::abs(c.blue() - ring.blue()) < 24)
+                ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+void TestFocusRings::initTestCase()
+{
+    m_home = std::make_unique<TempHome>();
+    TolvarConfig().save();
+}
+
+void TestFocusRings::tabInAndOut(QWidget &window, QPushButton *before, QAbstractButton *target)
+{
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    before->setFocus(Qt::MouseFocusReason);
+    const int unfocused = ringPixels(target);
+    QWidget *focused = before;
+    for (int step = 0; step < 20 && focused != target; ++step) {
+        QTest::keyClick(focused, Qt::Key_Tab);
+        focused = QApplication::focusWidget();
+    }
+    QCOMPARE(QApplication::focusWidget(), target);
+    const int ringed = ringPixels(target);
+    // A 2-point outline around the whole control.
+    QVERIFY2(ringed > unfocused + 2 * (target->width() + target->height()),
+             qPrintable(QStringLiteral("%1 vs %2").arg(ringed).arg(unfocused)));
+    QTest::keyClick(target, Qt::Key_Backtab, Qt::ShiftModifier);
+    QVERIFY(QApplication::focusWidget() != target);
+    QCOMPARE(ringPixels(target), unfocused);
+    // Focus given without the keyboard shows no ring.
+    target->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(QApplication::focusWidget(), target);
+    QCOMPARE(ringPixels(target), unfocused);
+}
+
+void TestFocusRings::heroButtons()
+{
+    ReEntryReport report;
+    report.reEntryAction = QStringLiteral("Parser fertig machen");
+    TolvarStore::FolderCache project;
+    project.id = QUuid::createUuid();
+    project.displayName = QStringLiteral("alpha");
+    project.path = m_home->path(QStringLiteral("alpha"));
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *before = new QPushButton(QStringLiteral("davor"), &window);
+    layout->addWidget(before);
+    auto *hero = new HeroSection(report, project, QStringLiteral("Kimi"), QStringLiteral("kimi"), {}, &window);
+    layout->addWidget(hero);
+    QCOMPARE(hero->buttons().size(), 2);
+    for (HeroButton *button : hero->buttons()) {
+        tabInAndOut(window, before, button);
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+void TestFocusRings::funnelCandidates()
+{
+    TolvarStore store(StoreEnvironment::headless());
+    bool hide = true;
+    bool only = false;
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *before = new QPushButton(QStringLiteral("davor"), &window);
+    layout->addWidget(before);
+    auto *funnel = new FunnelBar(
+        store, {[&]() { return hide; }, [&](bool value) { hide = value; }},
+        {[&]() { return only; }, [&](bool value) { only = value; }}, &window);
+    layout->addWidget(funnel);
+    PriorityProject candidate;
+    candidate.id = QUuid::createUuid();
+    candidate.name = QStringLiteral("müde");
+    candidate.retireSuggested = true;
+    funnel->setProjects({candidate});
+    funnel->refresh();
+    auto *switchButton = funnel->findChild<QAbstractButton *>(QStringLiteral("candidates"));
+    QVERIFY(switchButton);
+    tabInAndOut(window, before, switchButton);
+}
+
+QTEST_MAIN(TestFocusRings)
+#include "TestFocusRings.moc"
