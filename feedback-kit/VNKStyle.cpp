@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <algorithm>
 
 #include "VNKSymbols.h"
 
@@ -16,7 +17,7 @@ namespace vnk::Style {
 namespace {
 
 struct Spec {
-    int pixels;
+    int points; // at the platform's default body size of 13
     QFont::Weight weight;
 };
 
@@ -59,8 +60,14 @@ QColor faded(const QPalette &palette, float alpha)
 QFont font(Font style, std::optional<QFont::Weight> weight)
 {
     const Spec s = spec(style);
+    // The sizes are points at the platform's default body size of 13,
+    // scaled by the application font like the stock controls.
+    constexpr qreal kDefaultBody = 13;
     QFont f = QApplication::font();
-    f.setPixelSize(s.pixels);
+    if (f.pointSizeF() > 0)
+        f.setPointSizeF(s.points * f.pointSizeF() / kDefaultBody);
+    else
+        f.setPixelSize(std::max(1, qRound(s.points * f.pixelSize() / kDefaultBody)));
     f.setWeight(weight.value_or(s.weight));
     return f;
 }

@@ -4,7 +4,8 @@
 // are the application font at the kit's text styles; colours come from the
 // palette (dimmed foregrounds as alphas of its text colour) or are the
 // system colours in their light or dark variant, as the palette's window is
-// light or dark. Sizes are in logical pixels.
+// light or dark. Text sizes follow the application font; other sizes are in
+// logical pixels.
 
 #include <QColor>
 #include <QFont>

@@ -174,7 +174,24 @@ bool applyOptions(ProjectListView &view, TolvarStore &store, QWidget &window)
             // A control drawn in the table: a real press and release at its
             // middle, after scrolling it into view, so the table takes the
             // focus as it does under the mouse.
-            const auto inTable = [table](const QString &name, int nth) {
+            ProjectListToolbar *toolbar = view.toolbar();
+            const auto inTable = [table, toolbar](const QString &name, int nth) {
+                // A toolbar control behind the overflow button, as its menu
+                // entry does.
+                for (QWidget *control : toolbar->overflowed()) {
+                    auto *button = qobject_cast<QAbstractButton *>(control);
+                    if (nth == 1 && button && button->objectName() == name && button->isEnabled()) {
+                        button->click();
+                        return true;
+                    }
+                    // The entries of its menu are the overflow menu's too.
+                    for (QAction *action : control->findChildren<QAction *>(name)) {
+                        if (nth == 1 && action->isEnabled()) {
+                            action->trigger();
+                            return true;
+                        }
+                    }
+                }
                 const std::optional<int> row = table->rowOfControl(name, nth);
                 if (!row)
                     return false;

@@ -43,15 +43,24 @@ QFont font(TextStyle style)
 QFont font(TextStyle style, QFont::Weight weight)
 {
     QFont f = QApplication::font();
-    f.setPixelSize(qRound(spec(style).points));
+    setDesignSize(f, spec(style).points);
     f.setWeight(weight);
     return f;
+}
+
+void setDesignSize(QFont &font, qreal points)
+{
+    const QFont application = QApplication::font();
+    if (application.pointSizeF() > 0)
+        font.setPointSizeF(points * application.pointSizeF() / kDefaultBodyPoints);
+    else
+        font.setPixelSize(std::max(1, qRound(points * application.pixelSize() / kDefaultBodyPoints)));
 }
 
 QFont monospaced(qreal points)
 {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPixelSize(qRound(points));
+    setDesignSize(f, points);
     f.setWeight(QFont::Normal);
     return f;
 }

@@ -7,10 +7,10 @@ class QPalette;
 class QWidget;
 
 // The one style table of the views: named text styles, the system colours
-// by role and the foreground colours of falling emphasis. Sizes are in
-// design points; one design point is one logical pixel, the unit every
-// spacing and inset of the views is given in, so fonts are set by pixel size
-// and scale with the screen like the rest of the layout.
+// by role and the foreground colours of falling emphasis. The styles' sizes
+// are points at the platform's default body size of 13; they are scaled by
+// the application font, so a larger desktop font enlarges every style and
+// the stock controls alike.
 namespace tolvar::Style {
 
 enum class TextStyle { Caption, Caption2, Footnote, Callout, Subheadline, Body, Headline, Title3, Title2, Title };
@@ -26,6 +26,11 @@ QFont font(TextStyle style);
 QFont font(TextStyle style, QFont::Weight weight);
 // The system's fixed-width font at `points`, regular weight.
 QFont monospaced(qreal points);
+
+// The body size the style table's points are given at.
+constexpr qreal kDefaultBodyPoints = 13;
+// `font` at `points` of the style table, scaled by the application font.
+void setDesignSize(QFont &font, qreal points);
 
 // The system colours by role. Each has a light and a dark variant; the one
 // that fits the palette's window colour is picked.

@@ -121,6 +121,11 @@ QString deepForce()
     return QStringLiteral("Tiefenanalyse erzwingen");
 }
 
+QString moreLabel()
+{
+    return QStringLiteral("Weitere Aktionen");
+}
+
 QString legendTip()
 {
     return QStringLiteral("Legende: Was bedeuten Symbole, Farben und Spalten?");

@@ -35,6 +35,8 @@ QString deepTitle(int selected);  // "Tiefenanalyse" / "Tiefenanalyse (N)"
 QString deepTip();
 QString deepForce();
 QString legendTip();
+// The toolbar's overflow button, which holds the controls that do not fit.
+QString moreLabel();
 
 // Legend.
 QString legendStagesTitle();

@@ -9,9 +9,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <algorithm>
+#include <cmath>
 
 #include "Services/Store/TolvarStore.h"
 #include "Views/Kit/ActivitySpinner.h"
@@ -34,7 +36,9 @@ using Style::TextStyle;
 
 constexpr int kSearchFieldWidth = 180;
 constexpr int kFolderPickerMaxWidth = 150;
-constexpr int kSourcePickerWidth = 210;
+constexpr int kSourcePickerMinWidth = 210;
+// A line edit keeps 2 px either side of its text, and the cursor one more.
+constexpr int kLineEditTextMargins = 6;
 constexpr int kSymbolPoints = 13;
 constexpr int kProgressNameMinWidth = 60;
 constexpr int kStatusMinWidth = 140;
@@ -69,7 +73,8 @@ ProjectListToolbar::ProjectListToolbar(TolvarStore &store, ProjectListState &sta
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(12);
 
-    row->addWidget(buildSearch());
+    m_searchBox = buildSearch();
+    row->addWidget(m_searchBox);
 
     m_folders = new QComboBox(this);
     m_folders->setObjectName(QStringLiteral("folders"));
@@ -85,7 +90,8 @@ ProjectListToolbar::ProjectListToolbar(TolvarStore &store, ProjectListState &sta
             m_state.setFolderFilter(m_folders->itemText(index));
     });
 
-    row->addWidget(buildSource());
+    m_sourceBox = buildSource();
+    row->addWidget(m_sourceBox);
 
     m_reload = borderless(QStringLiteral("reload"), QStringLiteral("icloud.and.arrow.down"), this);
     m_reload->setAccessibleName(ProjectListTexts::reloadLabel());
@@ -146,6 +152,18 @@ ProjectListToolbar::ProjectListToolbar(TolvarStore &store, ProjectListState &sta
     row->addWidget(m_legendButton);
     connect(m_legendButton, &QToolButton::clicked, this, [this]() { m_state.setShowInfoPopover(true); });
 
+    m_more = borderless(QStringLiteral("more"), QStringLiteral("chevron.right"), this);
+    m_more->setAccessibleName(ProjectListTexts::moreLabel());
+    m_more->setToolTip(ProjectListTexts::moreLabel());
+    m_more->setPopupMode(QToolButton::InstantPopup);
+    m_moreMenu = new QMenu(m_more);
+    m_moreMenu->setObjectName(QStringLiteral("moreMenu"));
+    m_more->setMenu(m_moreMenu);
+    m_more->hide();
+    row->addWidget(m_more);
+    connect(m_moreMenu, &QMenu::aboutToShow, this, &ProjectListToolbar::fillOverflowMenu);
+    m_overflowable = {m_folders, m_sourceBox, m_reload, m_scan, m_selection, m_deep, m_legendButton};
+
     row->addStretch(1);
 
     m_progress = new QWidget(this);
@@ -197,8 +215,10 @@ QWidget *ProjectListToolbar::buildSearch()
     m_search = new QLineEdit(box);
     m_search->setObjectName(QStringLiteral("search"));
     m_search->setFrame(false);
-    m_search->setFixedWidth(kSearchFieldWidth);
     m_search->setPlaceholderText(ProjectListTexts::searchPlaceholder());
+    // Wide enough for the whole placeholder at the desktop's font.
+    const int placeholder = int(std::ceil(m_search->fontMetrics().horizontalAdvance(m_search->placeholderText())));
+    m_search->setFixedWidth(std::max(kSearchFieldWidth, placeholder + kLineEditTextMargins * 2));
     // Transparent, so the box's own fill is what shows.
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     items->addWidget(m_search);
@@ -224,7 +244,10 @@ QWidget *ProjectListToolbar::buildSource()
 {
     auto *segments = new QWidget(this);
     segments->setObjectName(QStringLiteral("source"));
-    segments->setFixedWidth(kSourcePickerWidth);
+    // Each segment as wide as its label asks, so "Nur GitHub" fits at any
+    // font; never narrower than the row's usual width.
+    segments->setMinimumWidth(kSourcePickerMinWidth);
+    segments->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     segments->setToolTip(ProjectListTexts::sourceTip());
     auto *items = new QHBoxLayout(segments);
     items->setContentsMargins(0, 0, 0, 0);
@@ -262,7 +285,7 @@ void ProjectListToolbar::refresh(const QString &countLabel, int remoteOnly)
     m_clear->setVisible(!m_state.searchText().isEmpty());
 
     const QStringList names = m_store.watchFolderNames();
-    m_folders->setVisible(names.size() >= 2);
+    m_wantFolders = names.size() >= 2;
     if (!m_folders->view()->isVisible()) {
         const QSignalBlocker quiet(m_folders);
         if (names != m_folderNames) {
@@ -310,7 +333,124 @@ void ProjectListToolbar::refresh(const QString &countLabel, int remoteOnly)
     m_status->setText(m_store.statusMessage());
     m_count->setText(countLabel);
 
+    fit();
     syncLegend();
+}
+
+QSize ProjectListToolbar::minimumSizeHint() const
+{
+    const QMargins margins = layout()->contentsMargins();
+    const int width = margins.left() + m_searchBox->sizeHint().width() + layout()->spacing()
+                      + m_more->sizeHint().width() + margins.right();
+    return {width, QWidget::minimumSizeHint().height()};
+}
+
+QSize ProjectListToolbar::sizeHint() const
+{
+    return {minimumSizeHint().width(), QWidget::sizeHint().height()};
+}
+
+void ProjectListToolbar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fit();
+}
+
+QList<QWidget *> ProjectListToolbar::overflowed() const
+{
+    return m_overflowed;
+}
+
+void ProjectListToolbar::fit()
+{
+    const QMargins margins = layout()->contentsMargins();
+    const int spacing = layout()->spacing();
+    const int room = width() - margins.left() - margins.right();
+    // What always stays: the search field, and at the right end the count
+    // and, while a scan runs, the project in hand and the status line at
+    // their narrowest (they elide).
+    int used = m_searchBox->sizeHint().width();
+    for (QWidget *right : {m_progress, static_cast<QWidget *>(m_status), static_cast<QWidget *>(m_count)}) {
+        if (!right->isHidden())
+            used += spacing + std::max(right->minimumWidth(), right->minimumSizeHint().width());
+    }
+    QList<QWidget *> wanted;
+    int all = 0;
+    for (QWidget *control : m_overflowable) {
+        if (control == m_folders && !m_wantFolders)
+            continue;
+        wanted.append(control);
+        all += spacing + control->sizeHint().width();
+    }
+    QList<QWidget *> overflowed;
+    if (used + all > room) {
+        // As a tool bar does: the controls from the first one that does not
+        // fit to the end of the row go behind the button.
+        used += spacing + m_more->sizeHint().width();
+        bool full = false;
+        for (QWidget *control : wanted) {
+            const int need = spacing + control->sizeHint().width();
+            if (!full && used + need <= room) {
+                used += need;
+                continue;
+            }
+            full = true;
+            overflowed.append(control);
+        }
+    }
+    m_overflowed = overflowed;
+    for (QWidget *control : m_overflowable) {
+        const bool shown = (control != m_folders || m_wantFolders) && !overflowed.contains(control);
+        if (control->isHidden() == shown)
+            control->setVisible(shown);
+    }
+    if (m_more->isHidden() == !overflowed.isEmpty())
+        m_more->setVisible(!overflowed.isEmpty());
+}
+
+void ProjectListToolbar::fillOverflowMenu()
+{
+    m_moreMenu->clear();
+    const auto entry = [this](const QString &text, QAbstractButton *button) {
+        QAction *action = m_moreMenu->addAction(button->icon(), text);
+        action->setEnabled(button->isEnabled());
+        connect(action, &QAction::triggered, button, &QAbstractButton::click);
+        return action;
+    };
+    for (QWidget *control : std::as_const(m_overflowed)) {
+        if (!m_moreMenu->isEmpty())
+            m_moreMenu->addSeparator();
+        if (control == m_folders) {
+            QMenu *folders = m_moreMenu->addMenu(ProjectListTexts::folderTip());
+            for (int i = 0; i < m_folders->count(); ++i) {
+                QAction *action = folders->addAction(m_folders->itemText(i));
+                action->setCheckable(true);
+                action->setChecked(i == m_folders->currentIndex());
+                connect(action, &QAction::triggered, this, [this, i]() {
+                    m_folders->setCurrentIndex(i);
+                    Q_EMIT m_folders->activated(i);
+                });
+            }
+        } else if (control == m_sourceBox) {
+            for (QAbstractButton *segment : m_source->buttons()) {
+                QAction *action = entry(segment->text(), segment);
+                action->setCheckable(true);
+                action->setChecked(segment->isChecked());
+            }
+        } else if (control == m_reload) {
+            entry(ProjectListTexts::reloadLabel(), m_reload);
+        } else if (control == m_scan) {
+            entry(m_scan->text(), m_scan);
+            m_moreMenu->addActions(m_scanMenu->actions());
+        } else if (control == m_selection) {
+            entry(m_selection->text(), m_selection);
+        } else if (control == m_deep) {
+            entry(m_deep->text(), m_deep);
+            m_moreMenu->addAction(m_deepForce);
+        } else if (control == m_legendButton) {
+            entry(ProjectListTexts::legendTip(), m_legendButton);
+        }
+    }
 }
 
 void ProjectListToolbar::syncLegend()
@@ -329,7 +469,9 @@ void ProjectListToolbar::syncLegend()
     }
     // Below the button, moved left as far as it takes to stay inside the
     // window.
-    QPoint below = m_legendButton->mapToGlobal(QPoint(0, m_legendButton->height() + 2));
+    // Below its button, or below the overflow button that stands in for it.
+    QWidget *anchor = m_legendButton->isHidden() ? static_cast<QWidget *>(m_more) : m_legendButton;
+    QPoint below = anchor->mapToGlobal(QPoint(0, anchor->height() + 2));
     const int windowRight = window()->mapToGlobal(QPoint(window()->width(), 0)).x();
     below.setX(std::max(window()->mapToGlobal(QPoint(0, 0)).x(), std::min(below.x(), windowRight - m_legend->width() - 8)));
     m_legend->move(below);

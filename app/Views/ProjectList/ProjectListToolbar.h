@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QResizeEvent;
 class QToolButton;
 
 namespace tolvar {
@@ -52,10 +53,27 @@ public:
     void reloadFromDisk();
     void toggleSelection();
 
+    // The controls that did not fit the toolbar's width, in row order; they
+    // are offered in the overflow menu behind the "more" button.
+    QList<QWidget *> overflowed() const;
+    QMenu *overflowMenu() const { return m_moreMenu; }
+
+    // The toolbar never asks for more width than its search field and the
+    // overflow button: what does not fit moves into the overflow menu.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     QWidget *buildSearch();
     QWidget *buildSource();
     void syncLegend();
+    // Shows the controls that fit, from the left, and hides the rest behind
+    // the overflow button.
+    void fit();
+    void fillOverflowMenu();
 
     TolvarStore &m_store;
     ProjectListState &m_state;
@@ -81,6 +99,14 @@ private:
     QLabel *m_progressName;
     QLabel *m_status;
     QLabel *m_count;
+    QWidget *m_searchBox;
+    QWidget *m_sourceBox;
+    QToolButton *m_more;
+    QMenu *m_moreMenu;
+    // The controls that may move into the overflow menu, in row order.
+    QList<QWidget *> m_overflowable;
+    QList<QWidget *> m_overflowed;
+    bool m_wantFolders = false;
 };
 
 } // namespace tolvar

@@ -85,6 +85,14 @@ QList<Part> ProjectTableDelegate::layout(const Cell &cell, const QRect &rect, co
     return parts;
 }
 
+int ProjectTableDelegate::naturalWidth(const Cell &cell, const QFont &base)
+{
+    int width = 2 * kPadding + int(cell.icons.size()) * (kIconSide + kIconSpacing);
+    if (!cell.text.isEmpty())
+        width += int(std::ceil(QFontMetricsF(ProjectTableModel::fontOf(cell, base)).horizontalAdvance(cell.text))) + 1;
+    return width;
+}
+
 const Part *ProjectTableDelegate::partAt(const QList<Part> &parts, const QPoint &pos) const
 {
     for (const Part &part : parts) {
@@ -106,6 +114,15 @@ void ProjectTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
 
     const Cell cell = m_model.cellAt(index);
     const QPalette &palette = option.palette;
+    // On the selection colour every tint gives way to the highlighted text
+    // colour: a blue name or a red day count on a blue or dark highlight is
+    // unreadable in light and dark themes alike.
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (option.state & QStyle::State_Active)  ? QPalette::Active
+                                                                                : QPalette::Inactive;
+    const QColor onSelection = palette.color(group, QPalette::HighlightedText);
+    const auto ink = [&](Tint tint) { return selected ? onSelection : color(tint, palette); };
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     for (const Part &part : layout(cell, option.rect, option.font)) {
@@ -119,24 +136,27 @@ void ProjectTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
             break;
         }
         case Part::Kind::Icon:
-            Symbols::paint(*painter, part.rect, part.symbol, color(part.tint, palette), kIconPoints);
+            Symbols::paint(*painter, part.rect, part.symbol, ink(part.tint), kIconPoints);
             break;
         case Part::Kind::Action:
-            Symbols::paint(*painter, part.rect, part.symbol, color(part.tint, palette), kActionPoints);
+            Symbols::paint(*painter, part.rect, part.symbol, ink(part.tint), kActionPoints);
             break;
         case Part::Kind::Dots:
             for (int i = 0; i < kDots; ++i) {
                 const QRectF dot(part.rect.left() + i * (kDotSide + kDotSpacing), part.rect.top(), kDotSide, kDotSide);
                 const bool filled = *cell.dots >= i + 1;
                 painter->setPen(Qt::NoPen);
-                painter->setBrush(color(filled ? Tint::Accent : Tint::Quaternary, palette));
+                QColor fill = ink(filled ? Tint::Accent : Tint::Quaternary);
+                if (selected && !filled)
+                    fill.setAlphaF(0.35);
+                painter->setBrush(fill);
                 painter->drawEllipse(dot);
             }
             break;
         case Part::Kind::Text: {
             const QFont font = ProjectTableModel::fontOf(cell, option.font);
             painter->setFont(font);
-            painter->setPen(color(cell.tint, palette));
+            painter->setPen(ink(cell.tint));
             const QString shown = QFontMetricsF(font).elidedText(cell.text, Qt::ElideRight, part.rect.width());
             painter->drawText(part.rect, int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
             break;

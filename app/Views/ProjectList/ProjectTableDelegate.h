@@ -36,6 +36,8 @@ public:
     };
     // Where the parts of `cell` go in `rect` with the table's font.
     static QList<Part> layout(const ProjectTableCells::Cell &cell, const QRect &rect, const QFont &base);
+    // The width a cell of text and icons takes without eliding.
+    static int naturalWidth(const ProjectTableCells::Cell &cell, const QFont &base);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,

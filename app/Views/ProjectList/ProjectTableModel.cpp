@@ -4,6 +4,7 @@
 #include <QPalette>
 
 #include "Services/Store/TolvarStore.h"
+#include "Views/Kit/Style.h"
 
 namespace tolvar {
 
@@ -52,7 +53,7 @@ QFont ProjectTableModel::fontOf(const Cell &cell, const QFont &base)
 {
     QFont font = base;
     if (cell.points > 0)
-        font.setPixelSize(qRound(cell.points));
+        Style::setDesignSize(font, cell.points);
     font.setWeight(cell.weight);
     return font;
 }

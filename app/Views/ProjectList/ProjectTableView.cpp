@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QStyle>
 
 #include "Services/Store/TolvarStore.h"
 #include "Views/Kit/Confirmations.h"
@@ -55,8 +56,16 @@ ProjectTableView::ProjectTableView(TolvarStore &store, QWidget *parent)
         header->resizeSection(logical, specs.at(logical).width);
     header->setSectionResizeMode(int(Column::Select), QHeaderView::Fixed);
     connect(header, &QHeaderView::sectionClicked, this, &ProjectTableView::headerClicked);
-    connect(header, &QHeaderView::sectionResized, this,
-            [this](int logical, int, int width) { clampSection(logical, width); });
+    m_aiNoteWidth = ProjectTableColumns::spec(Column::AiNote).width;
+    connect(header, &QHeaderView::sectionResized, this, [this](int logical, int, int width) {
+        clampSection(logical, width);
+        if (m_filling)
+            return;
+        if (logical == int(Column::AiNote))
+            m_aiNoteWidth = horizontalHeader()->sectionSize(logical);
+        fillWidth();
+    });
+    fitColumns();
     connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex &index) { openRow(index.row()); });
 }
 
@@ -71,6 +80,59 @@ void ProjectTableView::setRows(QList<TableRow> rows)
         rows = ProjectTableColumns::sorted(std::move(rows), *m_sort, m_store.environment().clock->now());
     m_model->reset(std::move(rows));
     applyIndicator();
+    fitColumns();
+}
+
+void ProjectTableView::fitColumns()
+{
+    QHeaderView *header = horizontalHeader();
+    const int indicator = style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header)
+                          + style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const ProjectTableCells::Context context = m_model->context();
+    const QList<ProjectTableColumns::Spec> &specs = ProjectTableColumns::all();
+    for (int logical = 0; logical < specs.size(); ++logical) {
+        const ProjectTableColumns::Spec &spec = specs.at(logical);
+        if (spec.column == Column::Select)
+            continue;
+        // The header's title with room for the sort indicator it may show.
+        int need = header->sectionSizeHint(logical) + (spec.sortKey ? indicator : 0);
+        // Short values show whole; the long texts (name, commit, note) elide
+        // with their tooltip.
+        if (spec.column == Column::Score || spec.column == Column::Tier || spec.column == Column::Stale) {
+            for (int row = 0; row < m_model->rowCount(); ++row)
+                need = std::max(need, ProjectTableDelegate::naturalWidth(
+                                          m_model->cellAt(m_model->index(row, logical), context), font()));
+        }
+        if (spec.maxWidth)
+            need = std::min(need, *spec.maxWidth);
+        if (header->sectionSize(logical) < need) {
+            if (spec.column == Column::AiNote)
+                m_aiNoteWidth = std::max(m_aiNoteWidth, need);
+            header->resizeSection(logical, need);
+        }
+    }
+    fillWidth();
+}
+
+void ProjectTableView::fillWidth()
+{
+    if (m_filling)
+        return;
+    QHeaderView *header = horizontalHeader();
+    const int note = int(Column::AiNote);
+    const int others = header->length() - header->sectionSize(note);
+    const int target = std::max(m_aiNoteWidth, viewport()->width() - others);
+    if (target == header->sectionSize(note))
+        return;
+    m_filling = true;
+    header->resizeSection(note, target);
+    m_filling = false;
+}
+
+void ProjectTableView::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    fillWidth();
 }
 
 const QList<TableRow> &ProjectTableView::rows() const

@@ -62,6 +62,7 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     // A pointing hand over controls, so the user sees what can be pressed.
     void mouseMoveEvent(QMouseEvent *event) override;
 
@@ -70,6 +71,10 @@ private:
     QString controlAt(const QPoint &pos) const;
     void applyIndicator();
     void clampSection(int logical, int width);
+    // Widens the columns of short values to their header and their texts
+    // at the current font, then gives the spare width to the AI note.
+    void fitColumns();
+    void fillWidth();
     void openRow(int row);
     void confirmArchive(const GitHubRepo &repo);
     void confirmDelete(const GitHubRepo &repo);
@@ -80,6 +85,9 @@ private:
     QList<TableRow> m_delivered;
     std::optional<ProjectTableColumns::Sort> m_sort;
     bool m_clamping = false;
+    bool m_filling = false;
+    // The AI note column's own width, before the spare width is added.
+    int m_aiNoteWidth = 0;
     QPointer<QMenu> m_rowMenu;
 };
 

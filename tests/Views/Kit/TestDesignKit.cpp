@@ -1,11 +1,14 @@
 #include <QTest>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -16,6 +19,7 @@
 #include "Views/Kit/RoundedFill.h"
 #include "Views/Kit/Style.h"
 #include "Views/Kit/Symbols.h"
+#include "VNKStyle.h"
 
 using namespace tolvar;
 using Style::Emphasis;
@@ -29,6 +33,8 @@ class TestDesignKit : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
+    void stylesFollowTheApplicationFont_data();
+    void stylesFollowTheApplicationFont();
     void colorFromHex_data();
     void colorFromHex();
     void staleBadge_data();
@@ -121,6 +127,52 @@ QImage drawnOn(QWidget *widget, const QColor &background)
 
 } // namespace
 
+namespace {
+
+// A style's size: its points at the default body size of 13, scaled by the
+// application font.
+qreal designSize(Style::TextStyle style)
+{
+    return Style::spec(style).points * QApplication::font().pointSizeF() / 13;
+}
+
+} // namespace
+
+void TestDesignKit::stylesFollowTheApplicationFont_data()
+{
+    QTest::addColumn<qreal>("points");
+    QTest::newRow("9 pt") << 9.0;
+    QTest::newRow("13 pt") << 13.0;
+    QTest::newRow("15 pt") << 15.0;
+}
+
+// At any desktop font the body style is the font of the stock controls and
+// every other style keeps its ratio to it: text drawn by the kit and by a
+// push button grows together.
+void TestDesignKit::stylesFollowTheApplicationFont()
+{
+    QFETCH(qreal, points);
+    const QFont before = QApplication::font();
+    QFont desktop = before;
+    desktop.setPointSizeF(points);
+    QApplication::setFont(desktop);
+    const auto restore = qScopeGuard([&]() { QApplication::setFont(before); });
+
+    QPushButton stock(QStringLiteral("Einstellen"));
+    QLabel body(QStringLiteral("Einstellen"));
+    body.setFont(Style::font(Style::TextStyle::Body));
+    QCOMPARE(QFontInfo(body.font()).pixelSize(), QFontInfo(stock.font()).pixelSize());
+    QCOMPARE(QFontMetrics(body.font()).horizontalAdvance(body.text()), QFontMetrics(stock.font()).horizontalAdvance(stock.text()));
+    QCOMPARE(QFontInfo(vnk::Style::font(vnk::Style::Font::Body)).pixelSize(), QFontInfo(stock.font()).pixelSize());
+    for (const Style::TextStyle style :
+         {Style::TextStyle::Caption2, Style::TextStyle::Caption, Style::TextStyle::Subheadline, Style::TextStyle::Title3,
+          Style::TextStyle::Title}) {
+        QCOMPARE(Style::font(style).pointSizeF(), Style::spec(style).points * points / 13);
+    }
+    QCOMPARE(Style::monospaced(11).pointSizeF(), 11 * points / 13);
+    QCOMPARE(vnk::Style::font(vnk::Style::Font::Caption).pointSizeF(), 11 * points / 13);
+}
+
 void TestDesignKit::initTestCase()
 {
     m_home = std::make_unique<testing::TempHome>();
@@ -195,7 +247,7 @@ void TestDesignKit::staleBadge()
     QCOMPARE(badge.dotColor(), Style::color(color, badge.palette()));
     QLabel *label = part(&badge, "text");
     QCOMPARE(label->text(), text);
-    QCOMPARE(label->font().pixelSize(), qRound(Style::spec(Style::TextStyle::Caption).points));
+    QCOMPARE(label->font().pointSizeF(), designSize(Style::TextStyle::Caption));
     QCOMPARE(textColor(label), Style::foreground(Emphasis::Secondary, badge.palette()));
     auto *dot = part<RoundedFill>(&badge, "dot");
     QCOMPARE(dot->size(), QSize(6, 6));
@@ -250,8 +302,8 @@ void TestDesignKit::gemBadge()
     QCOMPARE(textColor(number), expected);
     QCOMPARE(textColor(word), expected);
     QCOMPARE(number->font().weight(), QFont::Bold);
-    QCOMPARE(number->font().pixelSize(), qRound(Style::spec(Style::TextStyle::Callout).points));
-    QCOMPARE(word->font().pixelSize(), qRound(Style::spec(Style::TextStyle::Caption2).points));
+    QCOMPARE(number->font().pointSizeF(), designSize(Style::TextStyle::Callout));
+    QCOMPARE(word->font().pointSizeF(), designSize(Style::TextStyle::Caption2));
     QCOMPARE(badge->accessibleName(), accessible);
     QCOMPARE(badge->sizeHint().width(), 8 + number->sizeHint().width() + 3 + word->sizeHint().width() + 8);
 
@@ -442,9 +494,9 @@ void TestDesignKit::sectionHeaderMetricAndPill()
     QCOMPARE(header.title(), QStringLiteral("Architektur"));
     QCOMPARE(header.role(), QStringLiteral("Überblick"));
     QCOMPARE(role->text(), QStringLiteral("· Überblick"));
-    QCOMPARE(title->font().pixelSize(), qRound(Style::spec(Style::TextStyle::Title3).points));
+    QCOMPARE(title->font().pointSizeF(), designSize(Style::TextStyle::Title3));
     QCOMPARE(title->font().weight(), QFont::DemiBold);
-    QCOMPARE(role->font().pixelSize(), title->font().pixelSize());
+    QCOMPARE(role->font().pointSizeF(), title->font().pointSizeF());
     QCOMPARE(textColor(role), Style::foreground(Emphasis::Tertiary, header.palette()));
     header.resize(header.sizeHint());
     header.show();
@@ -457,8 +509,8 @@ void TestDesignKit::sectionHeaderMetricAndPill()
     QLabel *value = part(&metric, "value");
     QCOMPARE(label->text(), QStringLiteral("Commits"));
     QCOMPARE(value->text(), QStringLiteral("1204"));
-    QCOMPARE(label->font().pixelSize(), qRound(Style::spec(Style::TextStyle::Caption2).points));
-    QCOMPARE(value->font().pixelSize(), qRound(Style::spec(Style::TextStyle::Subheadline).points));
+    QCOMPARE(label->font().pointSizeF(), designSize(Style::TextStyle::Caption2));
+    QCOMPARE(value->font().pointSizeF(), designSize(Style::TextStyle::Subheadline));
     QCOMPARE(value->font().weight(), QFont::Medium);
     QCOMPARE(textColor(label), Style::foreground(Emphasis::Tertiary, metric.palette()));
     metric.show();
@@ -470,7 +522,7 @@ void TestDesignKit::sectionHeaderMetricAndPill()
     QLabel *text = part(&pill, "text");
     QCOMPARE(pill.text(), QStringLiteral("KI-Agent"));
     QCOMPARE(text->font().weight(), QFont::Medium);
-    QCOMPARE(text->font().pixelSize(), qRound(Style::spec(Style::TextStyle::Caption).points));
+    QCOMPARE(text->font().pointSizeF(), designSize(Style::TextStyle::Caption));
     QCOMPARE(pill.sizeHint(), text->sizeHint() + QSize(20, 8));
 }
 

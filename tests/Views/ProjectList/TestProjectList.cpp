@@ -15,7 +15,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QToolButton>
 
 #include "FakeGh.h"
@@ -63,6 +65,9 @@ private Q_SLOTS:
     void filtersInTheWindow();
     void selectionToggleTwice();
     void toolbarWhileScanning();
+    void windowKeepsItsWidth_data();
+    void windowKeepsItsWidth();
+    void overflowMenu();
     void reloadFromDisk();
     void searchAndSortFollowChangedRecords();
     void inventorySpinner();
@@ -606,6 +611,113 @@ void TestProjectList::toolbarWhileScanning()
     QVERIFY(scan->isEnabled());
     QVERIFY(part(window.get(), "status")->isHidden());
     QVERIFY(part(window.get(), "progress")->isHidden());
+}
+
+void TestProjectList::windowKeepsItsWidth_data()
+{
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("default font") << 1.0;
+    QTest::newRow("1.5 × font") << 1.5;
+}
+
+// The window opens at 820 × 520 and keeps that width through the toolbar's
+// widest states; what does not fit goes behind the overflow button, every
+// shown control lies inside the toolbar with its text whole.
+void TestProjectList::windowKeepsItsWidth()
+{
+    QFETCH(qreal, scale);
+    const QFont before = QApplication::font();
+    QFont larger = before;
+    larger.setPointSizeF(before.pointSizeF() * scale);
+    QApplication::setFont(larger);
+    const auto restore = qScopeGuard([&]() { QApplication::setFont(before); });
+
+    makePortfolio();
+    resetStore();
+    std::unique_ptr<QWidget> window = openWindow();
+    ProjectListView *view = viewOf(window.get());
+    ProjectListToolbar *toolbar = view->toolbar();
+    const auto check = [&](const char *state) {
+        settle();
+        const QString where = QString::fromLatin1(state);
+        QVERIFY2(window->size() == QSize(820, 520),
+                 qPrintable(where + QStringLiteral(": %1×%2").arg(window->width()).arg(window->height())));
+        QVERIFY2(window->minimumSizeHint().width() <= 820, qPrintable(where));
+        for (auto *control : toolbar->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!control->isVisible() || control->isWindow())
+                continue;
+            QVERIFY2(control->geometry().right() < toolbar->width(), qPrintable(where + QLatin1Char(' ') + control->objectName()));
+        }
+        auto *search = part<QLineEdit>(window.get(), "search");
+        // A line edit draws its text 2 px inside its contents.
+        QVERIFY2(search->fontMetrics().horizontalAdvance(search->placeholderText()) <= search->contentsRect().width() - 4,
+                 qPrintable(where));
+        if (part(window.get(), "source")->isVisible()) {
+            for (auto *segment : part(window.get(), "source")->findChildren<QPushButton *>())
+                QVERIFY2(segment->width() >= segment->sizeHint().width(), qPrintable(segment->text()));
+        }
+    };
+    check("opened");
+    QVERIFY(!toolbar->overflowed().isEmpty());
+    QVERIFY(part(window.get(), "more")->isVisible());
+
+    view->state().setSourceFilter(SourceFilter::All);
+    check("all sources");
+    QTest::keyClicks(part(window.get(), "search"), QStringLiteral("a"));
+    check("searching");
+    m_store->setSelectedProjectIds(QSet<QUuid>{m_store->prioritizedProjects().first().id});
+    check("a selection");
+    m_store->setIsScanning(true);
+    m_store->setCurrentScanProject(QStringLiteral("ein-projekt-mit-einem-sehr-langen-namen-fuer-die-zeile"));
+    m_store->setStatusMessage(QStringLiteral("🔍 Git 1/4: ein-projekt-mit-einem-sehr-langen-namen-fuer-die-zeile"));
+    check("scanning");
+
+    // Room for all of it: nothing overflows; narrower again: it does.
+    window->resize(2400, 520);
+    settle();
+    QVERIFY(toolbar->overflowed().isEmpty());
+    QVERIFY(part(window.get(), "more")->isHidden());
+    for (const char *name : {"folders", "source", "reload", "scan", "selection", "deep", "legend"})
+        QVERIFY2(part(window.get(), name)->isVisible(), name);
+    window->resize(820, 520);
+    settle();
+    QVERIFY(!toolbar->overflowed().isEmpty());
+    QCOMPARE(window->width(), 820);
+    m_store->setIsScanning(false);
+    m_store->setCurrentScanProject(std::nullopt);
+    settle();
+}
+
+// The controls behind the overflow button are its menu's entries and act as
+// the controls do.
+void TestProjectList::overflowMenu()
+{
+    makePortfolio();
+    resetStore();
+    std::unique_ptr<QWidget> window = openWindow();
+    ProjectListToolbar *toolbar = viewOf(window.get())->toolbar();
+    QVERIFY(toolbar->overflowed().contains(part(window.get(), "selection")));
+    QStringList entries;
+    QTimer::singleShot(0, this, [&]() {
+        QMenu *menu = toolbar->overflowMenu();
+        for (QAction *action : menu->actions()) {
+            if (!action->isSeparator())
+                entries.append(action->text());
+        }
+        for (QAction *action : menu->actions()) {
+            if (action->text() == QLatin1String("Auswahl"))
+                menu->setActiveAction(action);
+        }
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    auto *more = part(window.get(), "more");
+    QTest::mouseClick(more, Qt::LeftButton, Qt::NoModifier, more->rect().center());
+    settle();
+    QVERIFY2(entries.contains(QStringLiteral("Auswahl")), qPrintable(entries.join(QLatin1Char('|'))));
+    QVERIFY(entries.contains(QStringLiteral("Tiefenanalyse")));
+    // Every overflowed control has its entry; the shown ones have none.
+    QVERIFY(!entries.contains(QStringLiteral("Lokal")) || !part(window.get(), "source")->isVisible());
+    QCOMPARE(m_store->selectedProjectIds().size(), 4);
 }
 
 void TestProjectList::reloadFromDisk()

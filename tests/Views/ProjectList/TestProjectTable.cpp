@@ -8,7 +8,9 @@
 #include <QMenu>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStyle>
 
 #include "Models/TolvarConfig.h"
 #include "ProbeRunner.h"
@@ -62,6 +64,9 @@ private Q_SLOTS:
 
     void headerClicksAndDeliveries();
     void columnLimits();
+    void selectedRowInk();
+    void columnsFitTheirTexts_data();
+    void columnsFitTheirTexts();
     void localActions();
     void tooltips();
     void retireAndReactivate();
@@ -641,7 +646,14 @@ void TestProjectTable::columnLimits()
     QList<int> widths;
     for (int i = 0; i < header->count(); ++i)
         widths.append(header->sectionSize(i));
-    QCOMPARE(widths, (QList<int>{30, 170, 50, 46, 72, 55, 160, 150, 130}));
+    // The table's widths, where the header's title (with room for the sort
+    // indicator) fits; the others are wider by that room (see
+    // columnsFitTheirTexts).
+    const QList<int> table{30, 170, 50, 46, 72, 55, 160, 150, 130};
+    for (const Column fits : {Column::Select, Column::Name, Column::Tier, Column::Commit, Column::AiNote, Column::Actions})
+        QCOMPARE(widths.at(int(fits)), table.at(int(fits)));
+    for (int i = 0; i < widths.size(); ++i)
+        QVERIFY(widths.at(i) >= table.at(i));
     QVERIFY(header->sectionsMovable());
     QCOMPARE(header->sectionResizeMode(int(Column::Select)), QHeaderView::Fixed);
     header->resizeSection(int(Column::Fav), 100);
@@ -658,7 +670,139 @@ void TestProjectTable::columnLimits()
     const QStringList before = names(tableOf(window.get())->rows());
     header->moveSection(int(Column::Score), 1);
     QCOMPARE(names(tableOf(window.get())->rows()), before);
-    QCOMPARE(header->sectionSize(int(Column::Score)), 50);
+    QCOMPARE(header->sectionSize(int(Column::Score)), widths.at(int(Column::Score)));
+}
+
+namespace {
+
+// The pixel of `area` farthest in colour from its top-left corner (the row's
+// fill): the core of what is painted on it.
+QColor inkOn(const QImage &image, const QRect &area)
+{
+    const QColor fill = image.pixelColor(area.topLeft());
+    QColor farthest = fill;
+    int best = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int d = std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green())
+                          + std::abs(c.blue() - fill.blue());
+            if (d > best) {
+                best = d;
+                farthest = c;
+            }
+        }
+    }
+    return farthest;
+}
+
+int distance(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+} // namespace
+
+// On a selected row the tinted texts and symbols are drawn in the palette's
+// highlighted text colour, read back from the painted pixels.
+void TestProjectTable::selectedRowInk()
+{
+    makePortfolio();
+    std::unique_ptr<QWidget> window = openWindow();
+    ProjectTableView *table = tableOf(window.get());
+    QPalette palette = table->palette();
+    palette.setColor(QPalette::Highlight, QColor(0x1d, 0x4f, 0x91));
+    palette.setColor(QPalette::HighlightedText, QColor(0xff, 0xff, 0xe0));
+    table->setPalette(palette);
+    const int row = rowNamed(table, QStringLiteral("Alpha"));
+    QVERIFY(row >= 0);
+    // A click on the score cell, which holds no control, selects the row.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      table->visualRect(table->model()->index(row, int(Column::Score))).center());
+    settle();
+    QVERIFY(table->selectionModel()->isRowSelected(row, QModelIndex()));
+    const QImage shot = table->viewport()->grab().toImage();
+    const QColor onSelection = palette.color(QPalette::HighlightedText);
+    // Alpha: blue name, orange score 85, orange 45 stale days, a tier badge.
+    for (const Column column : {Column::Name, Column::Score, Column::Stale, Column::Tier}) {
+        const QModelIndex index = table->model()->index(row, int(column));
+        const Tint tint = table->tableModel().cellAt(index).tint;
+        const QColor ink = inkOn(shot, table->visualRect(index).adjusted(1, 1, -1, -1));
+        QVERIFY2(distance(ink, onSelection) < 40,
+                 qPrintable(QStringLiteral("column %1 drawn in %2").arg(int(column)).arg(ink.name())));
+        if (tint != Tint::Default)
+            QVERIFY(distance(ink, ProjectTableCells::color(tint, palette)) > 100);
+    }
+    // An unselected row keeps its tints.
+    const int other = rowNamed(table, QStringLiteral("beta"));
+    const QModelIndex score = table->model()->index(other, int(Column::Score));
+    QCOMPARE(table->tableModel().cellAt(score).tint, Tint::Blue);
+    const QColor ink = inkOn(shot, table->visualRect(score).adjusted(1, 1, -1, -1));
+    QVERIFY(distance(ink, ProjectTableCells::color(Tint::Blue, palette)) < 60);
+}
+
+void TestProjectTable::columnsFitTheirTexts_data()
+{
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("default font") << 1.0;
+    QTest::newRow("1.5 × font") << 1.5;
+}
+
+// Every header title and every short value shows whole at the desktop's
+// font, and the table fills its window: the spare width goes to the AI note.
+void TestProjectTable::columnsFitTheirTexts()
+{
+    QFETCH(qreal, scale);
+    const QFont before = QApplication::font();
+    QFont larger = before;
+    larger.setPointSizeF(before.pointSizeF() * scale);
+    QApplication::setFont(larger);
+    const auto restore = qScopeGuard([&]() { QApplication::setFont(before); });
+
+    makePortfolio();
+    std::unique_ptr<QWidget> window = openWindow();
+    ProjectTableView *table = tableOf(window.get());
+    PriorityProject old = local(QStringLiteral("old"), 100, 803);
+    old.tier = TolvarStore::Tier::Deep;
+    table->setRows({TableRow::local(old), TableRow::local(local(QStringLiteral("fresh"), 7, 0))});
+    settle();
+    QHeaderView *header = table->horizontalHeader();
+    const int indicator = header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    for (int logical = 1; logical < header->count(); ++logical) {
+        const ProjectTableColumns::Spec &spec = ProjectTableColumns::spec(ProjectTableColumns::columnAt(logical));
+        const int title = header->fontMetrics().horizontalAdvance(spec.title) + 2 * margin + (spec.sortKey ? indicator : 0);
+        QVERIFY2(header->sectionSize(logical) >= title,
+                 qPrintable(QStringLiteral("%1: %2 < %3").arg(spec.title).arg(header->sectionSize(logical)).arg(title)));
+    }
+    for (int row = 0; row < 2; ++row) {
+        for (const Column column : {Column::Score, Column::Tier, Column::Stale}) {
+            const QModelIndex index = table->model()->index(row, int(column));
+            const ProjectTableCells::Cell cell = table->tableModel().cellAt(index);
+            const QList<ProjectTableDelegate::Part> parts =
+                ProjectTableDelegate::layout(cell, table->visualRect(index), table->font());
+            const QFontMetricsF metrics(ProjectTableModel::fontOf(cell, table->font()));
+            for (const ProjectTableDelegate::Part &part : parts) {
+                if (part.kind == ProjectTableDelegate::Part::Kind::Text)
+                    QVERIFY2(metrics.elidedText(cell.text, Qt::ElideRight, part.rect.width()) == cell.text,
+                             qPrintable(cell.text));
+            }
+        }
+    }
+    QCOMPARE(table->tableModel().cellAt(table->model()->index(0, int(Column::Stale))).text, QStringLiteral("803d"));
+
+    // Wider than its columns: the AI note takes the rest; narrower again:
+    // it shrinks back to its own width, and the window keeps the user's size.
+    window->resize(1500, 520);
+    settle();
+    QCOMPARE(header->length(), table->viewport()->width());
+    const int note = header->sectionSize(int(Column::AiNote));
+    QVERIFY(note > 150);
+    window->resize(820, 520);
+    settle();
+    QCOMPARE(window->width(), 820);
+    QVERIFY(header->sectionSize(int(Column::AiNote)) < note);
+    QVERIFY(header->sectionSize(int(Column::AiNote)) >= 150);
 }
 
 void TestProjectTable::localActions()

@@ -2,6 +2,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -380,7 +381,8 @@ void TestScanProgressWindow::logBlockShowsLastEightColoured()
     QCOMPARE(colours.at(5), Style::color(Style::SystemColor::Red, pal));
     QCOMPARE(colours.at(6), Style::color(Style::SystemColor::Red, pal)); // ❌ beats ✅
     QCOMPARE(colours.at(7), Style::foreground(Style::Emphasis::Secondary, pal));
-    QCOMPARE(view->findChildren<QLabel *>(QStringLiteral("logLine")).first()->font().pixelSize(), 10);
+    QCOMPARE(view->findChildren<QLabel *>(QStringLiteral("logLine")).first()->font().pointSizeF(),
+             10 * QApplication::font().pointSizeF() / 13);
     QCOMPARE(part<QWidget>(view.get(), "logScroll")->height(), 100);
     QCOMPARE(part<RoundedFill>(view.get(), "logBox")->fill(),
              Style::withOpacity(Style::foreground(Style::Emphasis::Quaternary, pal), 0.3));
