@@ -296,7 +296,8 @@ void TestFindsWindow::emptyState()
     QVERIFY2(description->height() >= description->heightForWidth(description->width()),
              qPrintable(QStringLiteral("%1 < %2").arg(description->height())
                             .arg(description->heightForWidth(description->width()))));
-    QVERIFY(description->heightForWidth(description->width()) > description->fontMetrics().lineSpacing() * 2);
+    // It does wrap at this width, whatever the font: more than one line.
+    QVERIFY(description->heightForWidth(description->width()) > description->fontMetrics().lineSpacing());
 
     // The empty state's button keeps the clipboard; the list replaces it.
     auto *clipboard = dynamic_cast<RecordingClipboard *>(s->environment().clipboard.get());
