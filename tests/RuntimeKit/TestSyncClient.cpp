@@ -445,6 +445,10 @@ void TestSyncClient::oversizedAnswerIsCutOff()
 void TestSyncClient::endlessAnswerStaysNearTheCap()
 {
     using tolvar::testing::HostileHttpServer;
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer keeps freed memory in quarantine: the peak counts it.
+    QSKIP("the peak resident size includes the address sanitizer's quarantine");
+#endif
     HostileHttpServer server(HostileHttpServer::Mode::EndlessChunked);
     GraphSyncClient client(QUrl(server.baseUrl()), GraphSyncAuthentication::none());
     if (!tolvar::testing::resetPeakResident())
