@@ -4,6 +4,7 @@
 #include <QSystemTrayIcon>
 
 #include "AppDelegate.h"
+#include "AppWindows.h"
 #include "Platform/DesktopClipboard.h"
 #include "Platform/DesktopCockpitHooks.h"
 #include "Platform/FreedesktopNotifications.h"
@@ -12,19 +13,11 @@
 #include "Services/Integration/VantelKitService.h"
 #include "Services/Store/NotificationRouting.h"
 #include "Services/Store/TolvarStore.h"
-#include "Views/Cockpit/ReEntryWindow.h"
-#include "Views/Feedback/BugReportWindowManager.h"
 #include "Views/Panel/MenuBarPanel.h"
-#include "Views/ProjectList/ProjectListWindow.h"
-#include "Views/Finds/FindsDashboardWindow.h"
-#include "Views/Knowledge/PortfolioDashboardWindow.h"
-#include "Views/Resonance/ResonanzWindowManager.h"
-#include "Views/Settings/SettingsWindowManager.h"
 #include "Views/Shell/DesktopScanProgress.h"
 #include "Views/Shell/LastActiveWindow.h"
 #include "Views/Shell/PanelHost.h"
 #include "Views/Shell/WindowOpeners.h"
-#include "Views/TesterInbox/TesterInboxWindow.h"
 
 namespace tolvar {
 
@@ -53,16 +46,7 @@ TolvarApp::TolvarApp()
     LastActiveWindow::track();
     m_cockpit->setWindowOpener(
         [](std::optional<QUuid> id) { WindowOpeners::open(WindowOpeners::Window::ReEntry, id); });
-    WindowOpeners::set(WindowOpeners::Window::Settings, [](std::optional<QUuid>) { SettingsWindowManager::show(); });
-    WindowOpeners::set(WindowOpeners::Window::ProjectList, [](std::optional<QUuid>) { ProjectListWindow::show(); });
-    WindowOpeners::set(WindowOpeners::Window::ReEntry, [](std::optional<QUuid> id) { ReEntryWindow::show(id); });
-    WindowOpeners::set(WindowOpeners::Window::Finds, [](std::optional<QUuid>) { FindsDashboardWindow::show(); });
-    WindowOpeners::set(WindowOpeners::Window::PortfolioKnowledge,
-                       [](std::optional<QUuid>) { PortfolioDashboardWindow::show(); });
-    WindowOpeners::setIndexed(WindowOpeners::Window::Resonance,
-                              [](std::optional<int> index) { ResonanzWindowManager::show(index); });
-    WindowOpeners::set(WindowOpeners::Window::Feedback, [](std::optional<QUuid>) { BugReportWindowManager::show(); });
-    WindowOpeners::set(WindowOpeners::Window::TesterInbox, [](std::optional<QUuid>) { TesterInboxWindow::show(); });
+    registerAppWindowOpeners();
 
     // Creating the store loads the settings and finds the projects; their
     // records are read on the shared pool right after, so the tray and the

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -741,16 +742,31 @@ void TestMenuBarPanel::probeDumpAndShots()
         const QImage picture(out);
         QCOMPARE(picture.size() / picture.devicePixelRatio(), QSize(PanelHost::kWidth, PanelHost::kHeight));
     };
-    const auto dump = []() {
+    QJsonObject dumped;
+    const auto dump = [&dumped]() {
         const ProbeOutput run = runProbe({QStringLiteral("ui"), QStringLiteral("dump"), QStringLiteral("panel")});
         if (run.exitCode != 0)
             qWarning("%s", run.err.constData());
+        dumped = QJsonDocument::fromJson(run.out).object();
         QStringList out;
-        for (const QJsonValue &value : QJsonDocument::fromJson(run.out).array())
+        for (const QJsonValue &value : dumped.value(QStringLiteral("texts")).toArray())
             out << value.toString();
         return out;
     };
+    // Which of the dumped buttons are enabled, by object name.
+    const auto enabled = [&dumped]() {
+        QMap<QString, bool> out;
+        for (const QJsonValue &value : dumped.value(QStringLiteral("buttons")).toArray())
+            out.insert(value[QStringLiteral("name")].toString(), value[QStringLiteral("enabled")].toBool());
+        return out;
+    };
     QCOMPARE(dump().mid(0, 3), (QStringList{"Strobian", "Dein kleiner Kobold", MenuBarPanel::welcome()}));
+    // The probe registers the app's windows, so their buttons are enabled
+    // as in the app, not shown as not yet available.
+    QCOMPARE(enabled().value(QStringLiteral("openSettings")), true);
+    QCOMPARE(enabled().value(QStringLiteral("settings")), true);
+    QCOMPARE(enabled().value(QStringLiteral("feedback")), true);
+    QCOMPARE(enabled().value(QStringLiteral("testerInbox")), true);
     shot(QStringLiteral("panel-empty.png"));
 
     // A filled portfolio in the environment the probe reads.
@@ -780,6 +796,9 @@ void TestMenuBarPanel::probeDumpAndShots()
     QCOMPARE(texts.count(QStringLiteral("✨ Ein Werkzeug")), 2);
     QVERIFY(texts.contains(QStringLiteral("→ alpha: gleiches Thema")));
     QCOMPARE(texts.last(), QStringLiteral("Strobian beenden"));
+    const QMap<QString, bool> buttons = enabled();
+    for (const char *name : {"allProjects", "portfolio", "resonance", "allFinds", "settings", "feedback", "testerInbox"})
+        QVERIFY2(buttons.value(QString::fromLatin1(name), false), name);
     shot(QStringLiteral("panel-filled.png"));
 }
 
