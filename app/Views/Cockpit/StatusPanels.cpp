@@ -77,7 +77,8 @@ QWidget *GitStatusPanel::row(const CardRules::GitRow &r)
     symbol->setFixedWidth(16);
     layout->addWidget(symbol);
     auto *label = CardFrames::label(r.label, Style::font(TextStyle::Caption), Style::foreground(Emphasis::Secondary, palette()));
-    label->setFixedWidth(110);
+    // The labels line up; a larger font widens their column to its longest label.
+    label->setFixedWidth(std::max(110, label->fontMetrics().horizontalAdvance(CardTexts::lastCommit()) + 2));
     layout->addWidget(label);
     auto *value = new MiddleElidedLabel(r.value);
     value->setFont(Style::font(TextStyle::Callout));

@@ -14,6 +14,7 @@
 #include "Services/Store/TolvarStore.h"
 #include "Views/Kit/ActivitySpinner.h"
 #include "Views/Kit/DesignKit.h"
+#include "Views/Kit/OneLineLabel.h"
 #include "Views/Kit/PanelButton.h"
 #include "Views/Kit/RoundedFill.h"
 #include "Views/Kit/Symbols.h"
@@ -185,15 +186,21 @@ void ClusterCard::build()
         items->setContentsMargins(0, 4, 0, 4);
         items->setSpacing(10);
         auto *gemFrame = new QWidget(row);
-        gemFrame->setFixedWidth(64);
         auto *gemRow = new QHBoxLayout(gemFrame);
         gemRow->setContentsMargins(0, 0, 0, 0);
-        gemRow->addWidget(new GemBadge(ResonanceMembers::gem(member), gemFrame));
+        auto *gem = new GemBadge(ResonanceMembers::gem(member), gemFrame);
+        gemRow->addWidget(gem);
+        // The names line up behind the badges; a larger font widens the badge column.
+        gemFrame->setFixedWidth(std::max(64, gem->sizeHint().width()));
         gemRow->addStretch(1);
         items->addWidget(gemFrame);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
-        QLabel *name = plain(member.displayName, TextStyle::Subheadline, row, QColor(), QFont::Medium);
+        // A long name is elided, whole in its tooltip: it never widens the card.
+        auto *name = new OneLineLabel(row);
+        name->setFont(Style::font(TextStyle::Subheadline, QFont::Medium));
+        name->setText(member.displayName);
+        name->setToolTip(member.displayName);
         name->setObjectName(QStringLiteral("memberName"));
         texts->addWidget(name);
         if (const std::optional<QString> note = ResonanceMembers::noteLine(member)) {

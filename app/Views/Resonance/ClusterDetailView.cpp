@@ -16,6 +16,7 @@
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/Confirmations.h"
 #include "Views/Kit/DesignKit.h"
+#include "Views/Kit/OneLineLabel.h"
 #include "Views/Kit/PanelButton.h"
 #include "Views/Kit/RoundedFill.h"
 #include "Views/Kit/Symbols.h"
@@ -292,6 +293,13 @@ void ClusterDetailView::build()
                                                              Style::color(SystemColor::Red, palette())),
                                      ResonanceTexts::retireRest(target->displayName), inner);
         rest->setObjectName(QStringLiteral("retireRest"));
+        // The target's name may be long: the button keeps to a third of the
+        // row, its whole text in the tooltip.
+        const QString full = rest->text();
+        rest->setText(rest->fontMetrics().elidedText(full, Qt::ElideMiddle, 260));
+        if (rest->text() != full)
+            rest->setToolTip(full);
+        rest->setProperty("label", full);
         rest->setCursor(Qt::PointingHandCursor);
         Style::setTextColor(rest, Style::color(SystemColor::Red, palette()));
         connect(rest, &QPushButton::clicked, this, [this]() { confirmRetireRest(); });
@@ -353,7 +361,11 @@ QWidget *ClusterDetailView::memberCard(const TolvarStore::FolderCache &member, b
     auto *top = new QHBoxLayout;
     top->setSpacing(10);
     top->addWidget(new GemBadge(ResonanceMembers::gem(member), card));
-    QLabel *name = plain(member.displayName, TextStyle::Headline, card);
+    // A long name is elided, whole in its tooltip: it never widens the card.
+    auto *name = new OneLineLabel(card);
+    name->setFont(Style::font(TextStyle::Headline));
+    name->setText(member.displayName);
+    name->setToolTip(member.displayName);
     name->setObjectName(QStringLiteral("memberName"));
     top->addWidget(name);
     if (isTarget)
@@ -385,10 +397,14 @@ QWidget *ClusterDetailView::memberCard(const TolvarStore::FolderCache &member, b
     bottom->setSpacing(10);
     if (member.data && member.data->report && member.data->report->dimensions) {
         if (const std::optional<DimensionScore> weakest = tolvar::weakest(*member.data->report->dimensions)) {
-            QLabel *gap = plain(ResonanceTexts::gap(weakest->label, weakest->value), TextStyle::Caption2, card,
-                                Style::foreground(Emphasis::Tertiary, palette()));
+            const QString text = ResonanceTexts::gap(weakest->label, weakest->value);
+            auto *gap = new OneLineLabel(card);
+            gap->setFont(Style::font(TextStyle::Caption2));
+            Style::setTextColor(gap, Style::foreground(Emphasis::Tertiary, palette()));
+            gap->setText(text);
+            gap->setToolTip(text);
             gap->setObjectName(QStringLiteral("gap"));
-            bottom->addWidget(gap);
+            bottom->addWidget(gap, 1);
         }
     }
     bottom->addStretch(1);

@@ -23,7 +23,8 @@ QLineEdit *labelledField(QVBoxLayout *host, const QString &text, int width, cons
 {
     auto *row = new QHBoxLayout;
     QLabel *caption = label(text, TextStyle::Body, parent);
-    caption->setFixedWidth(110);
+    // The captions line up; a larger font widens their column.
+    caption->setFixedWidth(std::max(110, caption->sizeHint().width()));
     row->addWidget(caption, 0, Qt::AlignVCenter);
     auto *field = new QLineEdit(parent);
     field->setObjectName(name);
