@@ -461,9 +461,6 @@ void TestLayoutCheck::everyWindow()
     QFETCH(bool, longTexts);
     QFETCH(bool, dark);
     QFETCH(qreal, fontScale);
-    if (window == QLatin1String("cockpit") && fontScale > 1.0)
-        QSKIP("open at 1.5x: a compound word longer than a card column widens the Technik page, and the radar's "
-              "gap box is lower than its wrapped texts");
     QApplication::setPalette(dark ? LayoutCheck::darkPalette() : LayoutCheck::lightPalette());
     QFont font = m_font;
     font.setPointSizeF(m_font.pointSizeF() * fontScale);

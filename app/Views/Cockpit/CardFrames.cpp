@@ -9,6 +9,7 @@
 #include "Views/Kit/DesignKit.h"
 #include "Views/Kit/OneLineLabel.h"
 #include "Views/Kit/Symbols.h"
+#include "Views/Kit/WrappingLabel.h"
 
 namespace tolvar {
 
@@ -73,7 +74,8 @@ namespace CardFrames {
 
 QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
-    auto *l = new QLabel(parent);
+    // Wrapped, it breaks an agent's word longer than its card.
+    auto *l = new WrappingLabel(parent);
     l->setTextFormat(Qt::PlainText);
     l->setText(text);
     l->setFont(font);
