@@ -29,6 +29,7 @@
 #include "Views/Finds/FindsDashboardWindow.h"
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/OneLineLabel.h"
+#include "Views/Kit/Style.h"
 #include "Views/Knowledge/PortfolioDashboardWindow.h"
 #include "Views/Panel/MenuBarPanel.h"
 #include "Views/ProjectList/ProjectListWindow.h"
@@ -56,6 +57,8 @@ private Q_SLOTS:
     void cleanup();
     void checkerSeesFaults_data();
     void checkerSeesFaults();
+    void textColoursRead_data();
+    void textColoursRead();
     void everyWindow_data();
     void everyWindow();
 
@@ -195,6 +198,14 @@ Find longFind(const QString &raw, const std::optional<QString> &title, const QSt
     find.whatFor = longText(QStringLiteral("Wofür"));
     find.related = {{project, longText(QStringLiteral("Warum"))}};
     return find;
+}
+
+// Temporary, until the branch that mends them is merged: the selected
+// settings entry and the quiet tinted card buttons in a dark palette.
+bool mendedElsewhere(const QString &fault)
+{
+    return fault.contains(QStringLiteral("has contrast"))
+           && (fault.contains(QStringLiteral("'section:")) || fault.contains(QStringLiteral("'decisionRetire'")));
 }
 
 QString artifacts()
@@ -430,6 +441,65 @@ void TestLayoutCheck::checkerSeesFaults()
     }
 }
 
+void TestLayoutCheck::textColoursRead_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QColor>("requested");
+    QTest::addColumn<bool>("kept"); // the colour is fine as it is
+
+    for (const bool dark : {false, true}) {
+        const QPalette palette = dark ? LayoutCheck::darkPalette() : LayoutCheck::lightPalette();
+        const QString scheme = dark ? QStringLiteral("dark ") : QStringLiteral("light ");
+        QTest::newRow(qPrintable(scheme + "primary")) << dark << Style::foreground(Style::Emphasis::Primary, palette)
+                                                      << true;
+        QTest::newRow(qPrintable(scheme + "secondary"))
+            << dark << Style::foreground(Style::Emphasis::Secondary, palette) << false;
+        QTest::newRow(qPrintable(scheme + "tertiary"))
+            << dark << Style::foreground(Style::Emphasis::Tertiary, palette) << false;
+        QTest::newRow(qPrintable(scheme + "orange")) << dark << Style::color(Style::SystemColor::Orange, palette)
+                                                     << false;
+        QTest::newRow(qPrintable(scheme + "blue")) << dark << Style::color(Style::SystemColor::Blue, palette) << false;
+    }
+    // Inks for a fill of their own are left alone.
+    QTest::newRow("light: white for a tinted button") << false << QColor(Qt::white) << true;
+    QTest::newRow("dark: black for a yellow badge") << true << QColor(Qt::black) << true;
+}
+
+void TestLayoutCheck::textColoursRead()
+{
+    QFETCH(bool, dark);
+    QFETCH(QColor, requested);
+    QFETCH(bool, kept);
+    QWidget window;
+    window.setPalette(dark ? LayoutCheck::darkPalette() : LayoutCheck::lightPalette());
+    window.setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(&window);
+    auto *label = new QLabel(QStringLiteral("Mützenabzeichen"), &window);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    layout->addWidget(label);
+    Style::setTextColor(label, requested);
+    const QColor held = label->palette().color(QPalette::WindowText);
+    if (kept) {
+        QCOMPARE(held, requested);
+        return;
+    }
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QImage picture = LayoutCheck::picture(window);
+    // Read on the window, and on a card a shade off it.
+    QVERIFY2(LayoutCheck::lowContrast(window, picture).isEmpty(),
+             qPrintable(LayoutCheck::lowContrast(window, picture).join(QLatin1Char('\n'))));
+    const QColor ground = window.palette().color(QPalette::Window);
+    const QColor card = dark ? ground.lighter(130) : ground.darker(108);
+    QVERIFY2(Style::inkContrast(held, card) >= LayoutCheck::kTextContrast,
+             qPrintable(QStringLiteral("%1 on %2").arg(held.name(QColor::HexArgb), card.name())));
+    // It keeps its hue: a tint stays a tint.
+    if (requested.hsvSaturationF() > 0.5)
+        QVERIFY2(qAbs(held.hsvHue() - requested.hsvHue()) <= 12, qPrintable(held.name()));
+}
+
 void TestLayoutCheck::everyWindow_data()
 {
     QTest::addColumn<QString>("window");
@@ -549,6 +619,7 @@ void TestLayoutCheck::everyWindow()
 
     const QString where = QString::fromUtf8(QTest::currentDataTag());
     QStringList faults;
+    QStringList known;
     for (const auto &[page, open] : pages) {
         open();
         settle(s);
@@ -557,13 +628,8 @@ void TestLayoutCheck::everyWindow()
         file.replace(QLatin1Char(' '), QLatin1Char('-')).replace(QStringLiteral("/"), QString());
         file.replace(QStringLiteral("--"), QStringLiteral("-"));
         QVERIFY(LayoutCheck::picture(*shown).save(artifacts() + QLatin1Char('/') + file + QStringLiteral(".png")));
-        // What the layout does: texts whole, pages inside their viewports,
-        // windows at their size. The contrast of the painted texts is not
-        // held here yet: the design's faint and tinted texts fall below
-        // 4.5:1 in many places (the checker's own cases show it measures).
-        for (const QString &fault : LayoutCheck::windowSize(*shown, own) + LayoutCheck::widePages(*shown)
-                                        + LayoutCheck::cutTexts(*shown))
-            faults << at + QStringLiteral(": ") + fault;
+        for (const QString &fault : LayoutCheck::check(*shown, own, at))
+            (mendedElsewhere(fault) ? known : faults) << fault;
     }
     if (longTexts && window == QLatin1String("scan"))
         s.setIsScanning(false);
@@ -571,6 +637,11 @@ void TestLayoutCheck::everyWindow()
     for (const QString &fault : faults)
         qWarning("%s", qPrintable(fault));
     QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 faults, listed above").arg(faults.size())));
+    if (!known.isEmpty()) {
+        QEXPECT_FAIL("", "temporary: the selected settings entry and the quiet tinted buttons are mended on another branch",
+                     Continue);
+        QVERIFY2(known.isEmpty(), qPrintable(known.join(QLatin1Char('\n'))));
+    }
 }
 
 QTEST_MAIN(TestLayoutCheck)

@@ -93,6 +93,17 @@ bool elidesOnPurpose(const QLabel *label)
     return label->text().endsWith(QStringLiteral("…")) && !label->toolTip().isEmpty();
 }
 
+// Whether a text has letters or digits: a label of emoji or symbols only
+// is a picture, not text to read.
+bool hasWords(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.isLetterOrNumber())
+            return true;
+    }
+    return false;
+}
+
 bool showsText(const QLabel *label)
 {
     return !label->text().isEmpty() && label->pixmap().isNull() && !label->movie();
@@ -274,7 +285,7 @@ QStringList LayoutCheck::lowContrast(QWidget &window, const QImage &picture)
 {
     QStringList faults;
     for (QWidget *widget : window.findChildren<QWidget *>()) {
-        if (textOf(widget).isEmpty() || !widget->isEnabled())
+        if (!hasWords(textOf(widget)) || !widget->isEnabled())
             continue;
         const auto *label = qobject_cast<QLabel *>(widget);
         if (label && !showsText(label))

@@ -5,6 +5,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <algorithm>
 
 #include "Views/Kit/DesignKit.h"
 #include "Views/Kit/OneLineLabel.h"
@@ -100,11 +103,49 @@ QIcon symbolIcon(const QString &name, const QColor &color, qreal points)
     return icon;
 }
 
+namespace {
+
+// White text on a filled button: a little above the guidelines' 4.5:1, as
+// the drawn pixels are rounded and antialiased.
+constexpr double kFillContrast = 4.7;
+
+// The least contrast of white text on the face `button`'s style draws with
+// `palette` (the face may be a gradient, and a style may lighten a dark fill).
+double whiteOnFace(QPushButton *button, const QPalette &palette)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.palette = palette;
+    option.rect = QRect(QPoint(0, 0), button->sizeHint().expandedTo(QSize(64, std::max(32, button->minimumHeight()))));
+    option.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver | QStyle::State_Sunken);
+    option.state |= QStyle::State_Enabled | QStyle::State_Raised;
+    QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(palette.color(QPalette::Window));
+    {
+        QPainter painter(&image);
+        button->style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, button);
+    }
+    double least = 21;
+    const int x = image.width() / 2;
+    for (int y = 4; y < image.height() - 4; ++y)
+        least = std::min(least, Style::inkContrast(Qt::white, image.pixelColor(x, y)));
+    return least;
+}
+
+} // namespace
+
 void tintButton(QPushButton *button, const QColor &tint, bool prominent)
 {
     QPalette palette = button->palette();
     if (prominent) {
-        palette.setColor(QPalette::Button, tint);
+        // White text on the tint: a light tint is deepened until it reads
+        // on the face as drawn.
+        QColor fill = Style::deepenedFor(tint, Qt::white, kFillContrast, palette.color(QPalette::Window));
+        palette.setColor(QPalette::Button, fill);
+        for (int step = 0; step < 24 && whiteOnFace(button, palette) < kFillContrast; ++step) {
+            fill = fill.darker(108);
+            palette.setColor(QPalette::Button, fill);
+        }
         palette.setColor(QPalette::ButtonText, Qt::white);
     } else {
         palette.setColor(QPalette::ButtonText, tint);

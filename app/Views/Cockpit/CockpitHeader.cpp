@@ -53,7 +53,7 @@ CockpitHeader::CockpitHeader(TolvarStore &store, const TolvarStore::FolderCache 
     m_back->setObjectName(QStringLiteral("back"));
     m_back->setFlat(true);
     m_back->setCursor(Qt::PointingHandCursor);
-    const QColor blue = Style::color(Style::SystemColor::Blue, palette());
+    const QColor blue = Style::legibleText(Style::color(Style::SystemColor::Blue, palette()), palette());
     m_back->setIcon(PanelPieces::symbolIcon(QStringLiteral("chevron.left"), 12, blue));
     m_back->setIconSize(QSize(14, 14));
     m_back->setText(CockpitTexts::back());

@@ -167,7 +167,8 @@ NoReportState::NoReportState(TolvarStore &store, QUuid projectId, QWidget *paren
     m_button->setFont(Style::font(TextStyle::Body, QFont::DemiBold));
     m_button->setMinimumHeight(32);
     m_button->setDefault(true);
-    const QColor accent = Style::color(Style::SystemColor::Purple);
+    // Deepened until its white text reads.
+    const QColor accent = Style::deepenedFor(Style::color(Style::SystemColor::Purple), Qt::white, 4.8);
     m_button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 7px; "
                                            "padding: 6px 16px; } QPushButton:pressed { background: %2; }")
                                 .arg(accent.name(), accent.darker(120).name()));

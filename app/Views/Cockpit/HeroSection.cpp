@@ -31,6 +31,18 @@ QLabel *heroLabel(const QString &text, TextStyle style, QFont::Weight weight, co
     return label;
 }
 
+// The least contrast of the white texts on the accent: a little above the
+// guidelines' 4.5:1, as the drawn pixels are rounded and antialiased.
+constexpr double kHeroContrast = 4.8;
+
+// The chip's and the quiet button's glass (white at 0.22) over `ground`.
+QColor glassOver(const QColor &ground)
+{
+    const float g = 0.22f;
+    return QColor::fromRgbF(float(ground.redF()) * (1 - g) + g, float(ground.greenF()) * (1 - g) + g,
+                            float(ground.blueF()) * (1 - g) + g);
+}
+
 constexpr int kButtonPadX = 14;
 constexpr int kButtonPadY = 7;
 constexpr int kButtonIconGap = 6;
@@ -243,9 +255,23 @@ void HeroSection::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area(rect());
+    // The accent's gradient towards its lighter end, both ends deep enough
+    // for the faintest white text (the figures' labels, the chip's and the
+    // quiet button's text on their glass) to read on them.
+    const QColor window = palette().color(QPalette::Window);
+    const auto readable = [](QColor ground) {
+        ground = Style::deepenedFor(ground, white(0.7), kHeroContrast);
+        while (Style::inkContrast(Qt::white, glassOver(ground)) < kHeroContrast && ground.valueF() > 0.05)
+            ground = ground.darker(104);
+        return ground;
+    };
+    const qreal a = 0.6;
+    const QColor faded = QColor::fromRgbF(float(m_color.redF() * a + window.redF() * (1 - a)),
+                                          float(m_color.greenF() * a + window.greenF() * (1 - a)),
+                                          float(m_color.blueF() * a + window.blueF() * (1 - a)));
     QLinearGradient gradient(area.topLeft(), area.bottomRight());
-    gradient.setColorAt(0, m_color);
-    gradient.setColorAt(1, Style::withOpacity(m_color, 0.6));
+    gradient.setColorAt(0, readable(m_color));
+    gradient.setColorAt(1, readable(faded));
     painter.fillPath(DesignKit::continuousRoundedRect(area, 24), gradient);
 }
 

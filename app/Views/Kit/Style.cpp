@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 
 namespace tolvar::Style {
 
@@ -156,14 +157,110 @@ QColor withOpacity(QColor base, qreal opacity)
     return base;
 }
 
-void setTextColor(QWidget *widget, const QColor &color)
+namespace {
+
+double textLuminance(const QColor &color)
 {
+    const auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const QColor rgb = color.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+}
+
+double textContrast(const QColor &a, const QColor &b)
+{
+    const double la = textLuminance(a);
+    const double lb = textLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor drawnOver(const QColor &ink, const QColor &ground)
+{
+    const double a = ink.alphaF();
+    return QColor::fromRgbF(float(ink.redF() * a + ground.redF() * (1 - a)),
+                            float(ink.greenF() * a + ground.greenF() * (1 - a)),
+                            float(ink.blueF() * a + ground.blueF() * (1 - a)));
+}
+
+// The contrast a text colour keeps on the palette's grounds. Well above the 4.5:1
+// of the accessibility guidelines, so it still reads on the tinted cards,
+// badges and selected rows a little darker (or, in a dark palette, lighter)
+// than the window.
+constexpr double kTextContrast = 6.5;
+
+// `ink` as it reads on the palette's grounds: the faint emphasis levels and
+// the light system tints (orange, blue, grey) are darkened (in a dark
+// palette: lightened) just enough, keeping their hue. An ink meant for a
+// fill of its own (white on a tinted button, dark on a yellow badge) lies on
+// the other side of the ground and is left alone.
+QColor legible(const QColor &ink, const QPalette &palette)
+{
+    const bool dark = isDark(palette);
+    // The ground the text contrasts least with: the darkest of the window,
+    // base and button colours in a light palette, the lightest in a dark one.
+    QColor ground = palette.color(QPalette::Window);
+    for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Button}) {
+        const QColor other = palette.color(role);
+        if ((textLuminance(other) > textLuminance(ground)) == dark)
+            ground = other;
+    }
+    const QColor drawn = drawnOver(ink, ground);
+    if ((textLuminance(drawn) < textLuminance(ground)) == dark || textContrast(drawn, ground) >= kTextContrast)
+        return ink;
+    const QColor pole = dark ? QColor(Qt::white) : QColor(Qt::black);
+    const auto towards = [&](double t) {
+        return QColor::fromRgbF(float(drawn.redF() + t * (pole.redF() - drawn.redF())),
+                                float(drawn.greenF() + t * (pole.greenF() - drawn.greenF())),
+                                float(drawn.blueF() + t * (pole.blueF() - drawn.blueF())));
+    };
+    double low = 0;
+    double high = 1;
+    for (int i = 0; i < 16; ++i) {
+        const double t = (low + high) / 2;
+        (textContrast(towards(t), ground) >= kTextContrast ? high : low) = t;
+    }
+    return towards(high);
+}
+
+} // namespace
+
+void setTextColor(QWidget *widget, const QColor &requested)
+{
+    const QColor color = legible(requested, widget->palette());
     QPalette p = widget->palette();
     p.setColor(QPalette::WindowText, color);
     p.setColor(QPalette::Text, color);
     // A label inside a button draws with the button's foreground role.
     p.setColor(QPalette::ButtonText, color);
     widget->setPalette(p);
+}
+
+QColor legibleText(const QColor &color, const QPalette &palette)
+{
+    return legible(color, palette);
+}
+
+double inkContrast(const QColor &ink, const QColor &ground)
+{
+    const QColor opaque = drawnOver(ground, Qt::black);
+    return textContrast(drawnOver(ink, opaque), opaque);
+}
+
+QColor deepenedFor(const QColor &ground, const QColor &ink, double minimum, const QColor &under)
+{
+    const QColor opaque = drawnOver(ground, drawnOver(under, Qt::black));
+    const auto towards = [&](double t) {
+        return QColor::fromRgbF(float(opaque.redF() * (1 - t)), float(opaque.greenF() * (1 - t)),
+                                float(opaque.blueF() * (1 - t)));
+    };
+    if (inkContrast(ink, opaque) >= minimum)
+        return ground;
+    double low = 0;
+    double high = 1;
+    for (int i = 0; i < 16; ++i) {
+        const double t = (low + high) / 2;
+        (inkContrast(ink, towards(t)) >= minimum ? high : low) = t;
+    }
+    return towards(high);
 }
 
 } // namespace tolvar::Style

@@ -54,7 +54,21 @@ QColor withOpacity(QColor base, qreal opacity);
 // Whether the palette's window colour is dark.
 bool isDark(const QPalette &palette);
 
-// Sets the widget's text colour (its WindowText, Text and ButtonText roles).
+// Sets the widget's text colour (its WindowText, Text and ButtonText roles),
+// made legible first: a colour that would contrast less than 6.5:1 with the
+// palette's window is moved towards black (in a dark palette: white) until it
+// does, so faint and tinted texts stay readable on the cards too.
 void setTextColor(QWidget *widget, const QColor &color);
+
+// `color` as setTextColor makes it legible on `palette`'s grounds, for
+// texts coloured another way (a style sheet, a painter).
+QColor legibleText(const QColor &color, const QPalette &palette);
+// The contrast ratio (1…21) of `ink` drawn over the opaque `ground`, by the
+// relative luminance of the accessibility guidelines.
+double inkContrast(const QColor &ink, const QColor &ground);
+// `ground` (drawn over `under` where it is translucent) moved towards black
+// just far enough that `ink` drawn over it reaches `minimum` contrast, for
+// white text on an accent fill; opaque once moved.
+QColor deepenedFor(const QColor &ground, const QColor &ink, double minimum, const QColor &under = Qt::white);
 
 } // namespace tolvar::Style

@@ -248,7 +248,7 @@ void TestDesignKit::staleBadge()
     QLabel *label = part(&badge, "text");
     QCOMPARE(label->text(), text);
     QCOMPARE(label->font().pointSizeF(), designSize(Style::TextStyle::Caption));
-    QCOMPARE(textColor(label), Style::foreground(Emphasis::Secondary, badge.palette()));
+    QCOMPARE(textColor(label), Style::legibleText(Style::foreground(Emphasis::Secondary, badge.palette()), badge.palette()));
     auto *dot = part<RoundedFill>(&badge, "dot");
     QCOMPARE(dot->size(), QSize(6, 6));
     // Insets 8 × 3, dot and text 4 apart, both centred vertically.
@@ -299,8 +299,8 @@ void TestDesignKit::gemBadge()
     QLabel *word = part(badge, "word");
     QCOMPARE(number->text(), QString::number(score));
     QCOMPARE(word->text(), QStringLiteral("Gem"));
-    QCOMPARE(textColor(number), expected);
-    QCOMPARE(textColor(word), expected);
+    QCOMPARE(textColor(number), Style::legibleText(expected, palette));
+    QCOMPARE(textColor(word), Style::legibleText(expected, palette));
     QCOMPARE(number->font().weight(), QFont::Bold);
     QCOMPARE(number->font().pointSizeF(), designSize(Style::TextStyle::Callout));
     QCOMPARE(word->font().pointSizeF(), designSize(Style::TextStyle::Caption2));
@@ -316,7 +316,7 @@ void TestDesignKit::gemBadge()
     QVERIFY2(qAbs(inside.blue() - (255 * (1 - a) + expected.blue() * a)) <= 3, qPrintable(inside.name()));
 
     badge->setScore(score >= 80 ? 10 : 95);
-    QCOMPARE(textColor(number), GemBadge::scoreColor(badge->score(), palette));
+    QCOMPARE(textColor(number), Style::legibleText(GemBadge::scoreColor(badge->score(), palette), palette));
     QCOMPARE(badge->accessibleName(), QStringLiteral("Gem-Score ") + QString::number(badge->score())
                                           + QStringLiteral(" von 100"));
 }
@@ -497,7 +497,7 @@ void TestDesignKit::sectionHeaderMetricAndPill()
     QCOMPARE(title->font().pointSizeF(), designSize(Style::TextStyle::Title3));
     QCOMPARE(title->font().weight(), QFont::DemiBold);
     QCOMPARE(role->font().pointSizeF(), title->font().pointSizeF());
-    QCOMPARE(textColor(role), Style::foreground(Emphasis::Tertiary, header.palette()));
+    QCOMPARE(textColor(role), Style::legibleText(Style::foreground(Emphasis::Tertiary, header.palette()), header.palette()));
     header.resize(header.sizeHint());
     header.show();
     QVERIFY(QTest::qWaitForWindowExposed(&header));
@@ -512,7 +512,7 @@ void TestDesignKit::sectionHeaderMetricAndPill()
     QCOMPARE(label->font().pointSizeF(), designSize(Style::TextStyle::Caption2));
     QCOMPARE(value->font().pointSizeF(), designSize(Style::TextStyle::Subheadline));
     QCOMPARE(value->font().weight(), QFont::Medium);
-    QCOMPARE(textColor(label), Style::foreground(Emphasis::Tertiary, metric.palette()));
+    QCOMPARE(textColor(label), Style::legibleText(Style::foreground(Emphasis::Tertiary, metric.palette()), metric.palette()));
     metric.show();
     QVERIFY(QTest::qWaitForWindowExposed(&metric));
     QCOMPARE(value->geometry().top(), label->geometry().bottom() + 1 + 1);

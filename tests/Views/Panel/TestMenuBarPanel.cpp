@@ -565,12 +565,12 @@ void TestMenuBarPanel::captureReadsTheClipboard()
     MenuBarPanel panel(*s);
     panel.show();
     auto *capture = panel.findChild<PanelButton *>(QStringLiteral("capture"));
-    // The hot key's hint stands back in the tertiary colour.
+    // The hot key's hint stands back in the tertiary colour, as far as it reads.
     const QList<QLabel *> parts = capture->findChildren<QLabel *>();
     QCOMPARE(parts.size(), 2);
     QCOMPARE(parts.at(1)->text(), QStringLiteral("Super+⇧M"));
-    QCOMPARE(qRound(parts.at(1)->palette().color(QPalette::WindowText).alphaF() * 100),
-             qRound(Style::alpha(Style::Emphasis::Tertiary) * 100));
+    QCOMPARE(parts.at(1)->palette().color(QPalette::WindowText),
+             Style::legibleText(Style::foreground(Style::Emphasis::Tertiary, panel.palette()), panel.palette()));
     QTest::mouseClick(capture, Qt::LeftButton);
     QCOMPARE(s->statusMessage(), QStringLiteral("📋 Clipboard leer — nichts zu merken"));
 

@@ -157,7 +157,7 @@ void TestScanProgressWindow::titlePerMode()
     QCOMPARE(part<QLabel>(view.get(), "title")->text(), title);
     QLabel *status = part<QLabel>(view.get(), "status");
     QCOMPARE(status->text(), QStringLiteral("Scanne 3/9…"));
-    QCOMPARE(textColor(status), Style::foreground(Style::Emphasis::Secondary, view->palette()));
+    QCOMPARE(textColor(status), Style::legibleText(Style::foreground(Style::Emphasis::Secondary, view->palette()), view->palette()));
 }
 
 void TestScanProgressWindow::countsAndPercentage_data()
@@ -377,10 +377,10 @@ void TestScanProgressWindow::logBlockShowsLastEightColoured()
     QCOMPARE(shown, view->logLines().mid(view->logLines().size() - 8));
     QCOMPARE(shown.last(), QStringLiteral("Fast: fertig"));
     const QPalette &pal = view->palette();
-    QCOMPARE(colours.at(4), Style::color(Style::SystemColor::Green, pal));
-    QCOMPARE(colours.at(5), Style::color(Style::SystemColor::Red, pal));
-    QCOMPARE(colours.at(6), Style::color(Style::SystemColor::Red, pal)); // ❌ beats ✅
-    QCOMPARE(colours.at(7), Style::foreground(Style::Emphasis::Secondary, pal));
+    QCOMPARE(colours.at(4), Style::legibleText(Style::color(Style::SystemColor::Green, pal), pal));
+    QCOMPARE(colours.at(5), Style::legibleText(Style::color(Style::SystemColor::Red, pal), pal));
+    QCOMPARE(colours.at(6), Style::legibleText(Style::color(Style::SystemColor::Red, pal), pal)); // ❌ beats ✅
+    QCOMPARE(colours.at(7), Style::legibleText(Style::foreground(Style::Emphasis::Secondary, pal), pal));
     QCOMPARE(view->findChildren<QLabel *>(QStringLiteral("logLine")).first()->font().pointSizeF(),
              10 * QApplication::font().pointSizeF() / 13);
     QCOMPARE(part<QWidget>(view.get(), "logScroll")->height(), 100);
