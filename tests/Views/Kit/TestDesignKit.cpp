@@ -12,6 +12,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "PaintedContrast.h"
 #include "ProbeRunner.h"
 #include "TempHome.h"
 #include "Views/Kit/DesignKit.h"
@@ -45,6 +46,8 @@ private Q_SLOTS:
     void favoriteRatingFill();
     void favoriteRatingReportsEveryClick();
     void favoriteRatingDrawsUnfilledFaintAndGrey();
+    void unfilledMascotsStandOutOnDarkCards_data();
+    void unfilledMascotsStandOutOnDarkCards();
     void actionIcon();
     void disabledActionIconKeepsTooltip();
     void panelStacksChildrenInsideInset();
@@ -404,6 +407,46 @@ void TestDesignKit::favoriteRatingDrawsUnfilledFaintAndGrey()
     }
     rating.setValue(5);
     QVERIFY(qAbs(stats(drawnOn(rating.button(5), Qt::transparent)).alpha - drawn.at(0).alpha) < 1);
+}
+
+void TestDesignKit::unfilledMascotsStandOutOnDarkCards_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<qreal>("size");
+    QPalette navy = testing::darkSchemePalette();
+    navy.setColor(QPalette::Window, QColor(0x01, 0x0b, 0x2c));
+    QTest::newRow("near-black card, the cockpit's 16 pt") << testing::darkSchemePalette() << 16.0;
+    QTest::newRow("near-black card, 32 pt") << testing::darkSchemePalette() << 32.0;
+    QTest::newRow("navy card, 16 pt") << navy << 16.0;
+}
+
+// The picture's dark outline carries the faint token's shape on a light
+// card; on a dark card the token still has to stand out 3:1, and stay
+// fainter than a filled one.
+void TestDesignKit::unfilledMascotsStandOutOnDarkCards()
+{
+    QFETCH(QPalette, palette);
+    QFETCH(qreal, size);
+    QWidget card;
+    card.setPalette(palette);
+    card.setAutoFillBackground(true);
+    auto *row = new QHBoxLayout(&card);
+    auto *rating = new FavoriteRating(2, size, {}, &card);
+    row->addWidget(rating);
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+    const QImage drawn = card.grab().toImage();
+    const auto contrastOf = [&](int number) {
+        QAbstractButton *token = rating->button(number);
+        const QRect area(token->mapTo(&card, QPoint(0, 0)), token->size());
+        const QColor ground = testing::dominantColor(drawn, area);
+        return testing::contrastRatio(testing::strongestInk(drawn, area, ground), ground);
+    };
+    for (const int unfilled : {3, 4, 5}) {
+        const qreal ratio = contrastOf(unfilled);
+        QVERIFY2(ratio >= 3, qPrintable(QStringLiteral("token %1: %2").arg(unfilled).arg(ratio)));
+        QVERIFY2(ratio < 0.6 * contrastOf(1), qPrintable(QStringLiteral("token %1: %2").arg(unfilled).arg(ratio)));
+    }
 }
 
 void TestDesignKit::actionIcon()
