@@ -87,13 +87,14 @@ QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidg
 QIcon symbolIcon(const QString &name, const QColor &color, qreal points)
 {
     QIcon icon;
+    const int side = Symbols::side(points);
     for (const qreal scale : {1.0, 2.0}) {
-        QPixmap pixmap(QSize(qCeil(points * scale), qCeil(points * scale)));
+        QPixmap pixmap(QSize(qCeil(side * scale), qCeil(side * scale)));
         pixmap.fill(Qt::transparent);
         pixmap.setDevicePixelRatio(scale);
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
-        Symbols::paint(painter, QRectF(0, 0, points, points), name, color, points);
+        Symbols::paint(painter, QRectF(0, 0, side, side), name, color, points);
         painter.end();
         icon.addPixmap(pixmap);
     }

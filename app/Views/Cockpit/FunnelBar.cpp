@@ -107,7 +107,7 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetrics metrics(font());
-        const int symbol = qRound(Style::spec(TextStyle::Caption).points);
+        const int symbol = Symbols::side(Style::spec(TextStyle::Caption).points);
         return {8 + symbol + 4 + metrics.horizontalAdvance(text()) + 8, metrics.height() + 6};
     }
 
@@ -122,7 +122,7 @@ protected:
         if (isChecked())
             painter.strokePath(shape, QPen(orange, 1));
         const qreal points = Style::spec(TextStyle::Caption).points;
-        const QRectF symbolRect(8, 0, points, height());
+        const QRectF symbolRect(8, 0, Symbols::side(points), height());
         Symbols::paint(painter, symbolRect, QStringLiteral("archivebox"), orange, points);
         painter.setPen(orange);
         painter.setFont(font());

@@ -118,7 +118,7 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetrics metrics(font());
-        const int symbolWidth = qRound(Style::spec(TextStyle::Callout).points) + 4;
+        const int symbolWidth = Symbols::side(Style::spec(TextStyle::Callout).points) + 4;
         return {10 + symbolWidth + 6 + metrics.horizontalAdvance(text()) + 10, std::max(metrics.height(), 16) + 12};
     }
 
@@ -143,7 +143,7 @@ protected:
             painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
         }
         const qreal points = Style::spec(TextStyle::Callout).points;
-        const QRectF symbolRect(10, 0, points + 4, height());
+        const QRectF symbolRect(10, 0, Symbols::side(points) + 4, height());
         Symbols::paint(painter, symbolRect, SettingsView::symbol(m_section), ink, points);
         painter.setPen(ink);
         painter.setFont(font());

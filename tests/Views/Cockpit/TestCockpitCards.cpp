@@ -710,6 +710,7 @@ void TestCockpitCards::quietButtonsRead()
     const QColor ink = strongestInk(drawn, face, ground);
     const qreal ratio = contrastRatio(ink, ground);
     QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3").arg(ink.name(), ground.name()).arg(ratio)));
+    QVERIFY(host.grab().save(artifacts() + QStringLiteral("/quiet-button-%1.png").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
 }
 
 void TestCockpitCards::decisionRetireDialog_data()

@@ -205,6 +205,10 @@ void TestSettingsWindow::selectedSectionReads()
     QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3").arg(ink.name(), ground.name()).arg(ratio)));
     const int accentHue = palette.color(QPalette::Highlight).hsvHue();
     QVERIFY2(qAbs(ink.hsvHue() - accentHue) <= 15, qPrintable(ink.name()));
+    const QString folder = QDir::currentPath() + QStringLiteral("/artifacts");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(view->grab().save(folder + QStringLiteral("/settings-selected-") + QString::fromLatin1(QTest::currentDataTag())
+                              + QStringLiteral(".png")));
 }
 
 void TestSettingsWindow::singleInstance()
