@@ -200,14 +200,6 @@ Find longFind(const QString &raw, const std::optional<QString> &title, const QSt
     return find;
 }
 
-// Temporary, until the branch that mends them is merged: the selected
-// settings entry and the quiet tinted card buttons in a dark palette.
-bool mendedElsewhere(const QString &fault)
-{
-    return fault.contains(QStringLiteral("has contrast"))
-           && (fault.contains(QStringLiteral("'section:")) || fault.contains(QStringLiteral("'decisionRetire'")));
-}
-
 QString artifacts()
 {
     const QString folder = QDir::currentPath() + QStringLiteral("/artifacts/layout");
@@ -619,7 +611,6 @@ void TestLayoutCheck::everyWindow()
 
     const QString where = QString::fromUtf8(QTest::currentDataTag());
     QStringList faults;
-    QStringList known;
     for (const auto &[page, open] : pages) {
         open();
         settle(s);
@@ -629,7 +620,7 @@ void TestLayoutCheck::everyWindow()
         file.replace(QStringLiteral("--"), QStringLiteral("-"));
         QVERIFY(LayoutCheck::picture(*shown).save(artifacts() + QLatin1Char('/') + file + QStringLiteral(".png")));
         for (const QString &fault : LayoutCheck::check(*shown, own, at))
-            (mendedElsewhere(fault) ? known : faults) << fault;
+            faults << fault;
     }
     if (longTexts && window == QLatin1String("scan"))
         s.setIsScanning(false);
@@ -637,11 +628,6 @@ void TestLayoutCheck::everyWindow()
     for (const QString &fault : faults)
         qWarning("%s", qPrintable(fault));
     QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 faults, listed above").arg(faults.size())));
-    if (!known.isEmpty()) {
-        QEXPECT_FAIL("", "temporary: the selected settings entry and the quiet tinted buttons are mended on another branch",
-                     Continue);
-        QVERIFY2(known.isEmpty(), qPrintable(known.join(QLatin1Char('\n'))));
-    }
 }
 
 QTEST_MAIN(TestLayoutCheck)

@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <algorithm>
 
 #include "Views/Kit/DesignKit.h"
 #include "Views/Kit/OneLineLabel.h"
@@ -90,13 +89,14 @@ QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidg
 QIcon symbolIcon(const QString &name, const QColor &color, qreal points)
 {
     QIcon icon;
+    const int side = Symbols::side(points);
     for (const qreal scale : {1.0, 2.0}) {
-        QPixmap pixmap(QSize(qCeil(points * scale), qCeil(points * scale)));
+        QPixmap pixmap(QSize(qCeil(side * scale), qCeil(side * scale)));
         pixmap.fill(Qt::transparent);
         pixmap.setDevicePixelRatio(scale);
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
-        Symbols::paint(painter, QRectF(0, 0, points, points), name, color, points);
+        Symbols::paint(painter, QRectF(0, 0, side, side), name, color, points);
         painter.end();
         icon.addPixmap(pixmap);
     }
@@ -109,9 +109,9 @@ namespace {
 // the drawn pixels are rounded and antialiased.
 constexpr double kFillContrast = 4.7;
 
-// The least contrast of white text on the face `button`'s style draws with
-// `palette` (the face may be a gradient, and a style may lighten a dark fill).
-double whiteOnFace(QPushButton *button, const QPalette &palette)
+// The face of `button` as its style draws it, from top to foot (the face
+// may be a gradient), over the window colour.
+QList<QColor> faceColors(QPushButton *button, const QPalette &palette)
 {
     QStyleOptionButton option;
     option.initFrom(button);
@@ -125,33 +125,49 @@ double whiteOnFace(QPushButton *button, const QPalette &palette)
         QPainter painter(&image);
         button->style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, button);
     }
-    double least = 21;
+    QList<QColor> colors;
     const int x = image.width() / 2;
-    for (int y = 4; y < image.height() - 4; ++y)
-        least = std::min(least, Style::inkContrast(Qt::white, image.pixelColor(x, y)));
-    return least;
+    for (int y = 4; y < image.height() - 4; ++y) {
+        if (const QColor c = image.pixelColor(x, y); !colors.contains(c))
+            colors.append(c);
+    }
+    return colors;
 }
 
 } // namespace
 
-void tintButton(QPushButton *button, const QColor &tint, bool prominent)
+QColor tintButton(QPushButton *button, const QColor &tint, bool prominent)
 {
     QPalette palette = button->palette();
+    QColor ink = Qt::white;
     if (prominent) {
         // White text on the tint: a light tint is deepened until it reads
-        // on the face as drawn.
+        // on the face as drawn (a style may lighten a dark fill).
         QColor fill = Style::deepenedFor(tint, Qt::white, kFillContrast, palette.color(QPalette::Window));
         palette.setColor(QPalette::Button, fill);
-        for (int step = 0; step < 24 && whiteOnFace(button, palette) < kFillContrast; ++step) {
+        const auto reads = [&]() {
+            for (const QColor &face : faceColors(button, palette)) {
+                if (Style::inkContrast(Qt::white, face) < kFillContrast)
+                    return false;
+            }
+            return true;
+        };
+        for (int step = 0; step < 24 && !reads(); ++step) {
             fill = fill.darker(108);
             palette.setColor(QPalette::Button, fill);
         }
-        palette.setColor(QPalette::ButtonText, Qt::white);
     } else {
-        palette.setColor(QPalette::ButtonText, tint);
+        // The tint as the text's colour on the button's own face, moved as
+        // far as it takes to read there: the secondary grey or a deep accent
+        // on a dark button would otherwise look disabled.
+        ink = tint;
+        for (const QColor &face : faceColors(button, palette))
+            ink = Style::readableOn(ink, face);
     }
+    palette.setColor(QPalette::ButtonText, ink);
     button->setPalette(palette);
     button->setProperty("tintColor", tint.name(QColor::HexRgb));
+    return ink;
 }
 
 } // namespace CardFrames
