@@ -4,6 +4,8 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -307,6 +309,7 @@ void TestLayoutCheck::checkerSeesFaults_data()
     QTest::newRow("page wider than its viewport") << "widePage" << "viewport, widest: QLabel 'wide'";
     QTest::newRow("window larger than the screen") << "hugeWindow" << "larger than the screen";
     QTest::newRow("window wider than its size") << "wideWindow" << "wider than its 400 px";
+    QTest::newRow("window lower than its content") << "squeezed" << "parts overlap";
     QTest::newRow("grey text on white") << "paleText" << "has contrast";
     QTest::newRow("dark grey text on near-black") << "darkText" << "has contrast";
     QTest::newRow("pale button text") << "paleButton" << "QPushButton 'button' «Einstellen» has contrast";
@@ -386,6 +389,12 @@ void TestLayoutCheck::checkerSeesFaults()
         own = QSize(1400, 900);
     } else if (fixture == QLatin1String("wideWindow")) {
         label(QStringLiteral("Breit"))->setMinimumWidth(480);
+    } else if (fixture == QLatin1String("squeezed")) {
+        label(QStringLiteral("Oben"));
+        auto *box = new QWidget(&window);
+        box->setMinimumHeight(320);
+        layout->addWidget(box);
+        window.setFixedSize(400, 300);
     } else if (fixture == QLatin1String("paleText")) {
         ink(label(QStringLiteral("Blass auf Weiß")), QColor(0xbb, 0xbb, 0xbb), Qt::white);
     } else if (fixture == QLatin1String("darkText")) {
@@ -583,6 +592,13 @@ void TestLayoutCheck::everyWindow()
     } else if (window == QLatin1String("feedback")) {
         shown = BugReportWindowManager::makeWindow(std::nullopt, *m_kit);
         own = QSize(BugReportWindowManager::kWidth, BugReportWindowManager::kHeight);
+        // A long title and four long lines typed into the form.
+        if (longTexts) {
+            for (QLineEdit *field : shown->findChildren<QLineEdit *>())
+                field->setText(longText(QStringLiteral("Titel")));
+            for (QPlainTextEdit *field : shown->findChildren<QPlainTextEdit *>())
+                field->setPlainText(fourLines(QStringLiteral("Details")));
+        }
         only();
     } else if (window == QLatin1String("inbox")) {
         shown = TesterInboxWindow::makeWindow();

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QHash>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -275,6 +276,13 @@ QStringList LayoutCheck::windowSize(QWidget &window, QSize ownSize)
     if (size.width() > kScreenLimit.width() || size.height() > kScreenLimit.height())
         faults << QStringLiteral("window %1×%2 is larger than the screen's %3×%4")
                       .arg(size.width()).arg(size.height()).arg(kScreenLimit.width()).arg(kScreenLimit.height());
+    // A layout squeezed below its least size lays its parts over each other.
+    if (QLayout *layout = window.layout()) {
+        const QSize least = layout->totalMinimumSize();
+        if (least.height() > window.height() || least.width() > window.width())
+            faults << QStringLiteral("window %1×%2 is smaller than its content's least %3×%4: parts overlap")
+                          .arg(window.width()).arg(window.height()).arg(least.width()).arg(least.height());
+    }
     if (window.width() > ownSize.width())
         faults << QStringLiteral("window is %1 px wide, wider than its %2 px (its minimum: %3 px)")
                       .arg(window.width()).arg(ownSize.width()).arg(window.minimumSizeHint().width());

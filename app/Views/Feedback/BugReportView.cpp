@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTextDocument>
+#include <algorithm>
 #include <QPushButton>
 #include <QShortcut>
 #include <QToolButton>
@@ -101,7 +103,13 @@ BugReportView::BugReportView(std::optional<QByteArray> snapshot, std::function<v
     // Tab moves on to the next control, as in any form.
     m_details->setTabChangesFocus(true);
     auto *frame = new EditorFrame(m_details, this);
-    frame->setMinimumHeight(130);
+    // 130 points at the desktop's usual font: the editor takes the form's
+    // spare height, so it shows at least that. A large font makes the rest
+    // of the form taller; then the editor gives way down to four lines and
+    // scrolls, so the form keeps to its window instead of overlapping.
+    const int fourLines = 4 * QFontMetrics(m_details->font()).lineSpacing()
+                          + 2 * int(m_details->document()->documentMargin()) + 2;
+    frame->setMinimumHeight(std::min(130, fourLines));
     column->addWidget(frame, 1);
 
     if (m_snapshot) {

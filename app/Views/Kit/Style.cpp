@@ -216,28 +216,6 @@ QColor withOpacity(QColor base, qreal opacity)
 
 namespace {
 
-double textLuminance(const QColor &color)
-{
-    const auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    const QColor rgb = color.toRgb();
-    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
-}
-
-double textContrast(const QColor &a, const QColor &b)
-{
-    const double la = textLuminance(a);
-    const double lb = textLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-QColor drawnOver(const QColor &ink, const QColor &ground)
-{
-    const double a = ink.alphaF();
-    return QColor::fromRgbF(float(ink.redF() * a + ground.redF() * (1 - a)),
-                            float(ink.greenF() * a + ground.greenF() * (1 - a)),
-                            float(ink.blueF() * a + ground.blueF() * (1 - a)));
-}
-
 // The contrast a text colour keeps on the palette's grounds. Well above the 4.5:1
 // of the accessibility guidelines, so it still reads on the tinted cards,
 // badges and selected rows a little darker (or, in a dark palette, lighter)
@@ -257,11 +235,11 @@ QColor legible(const QColor &ink, const QPalette &palette)
     QColor ground = palette.color(QPalette::Window);
     for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Button}) {
         const QColor other = palette.color(role);
-        if ((textLuminance(other) > textLuminance(ground)) == dark)
+        if ((luminance(other) > luminance(ground)) == dark)
             ground = other;
     }
-    const QColor drawn = drawnOver(ink, ground);
-    if ((textLuminance(drawn) < textLuminance(ground)) == dark || textContrast(drawn, ground) >= kTextContrast)
+    const QColor drawn = over(ink, ground);
+    if ((luminance(drawn) < luminance(ground)) == dark || contrastRatio(drawn, ground) >= kTextContrast)
         return ink;
     const QColor pole = dark ? QColor(Qt::white) : QColor(Qt::black);
     const auto towards = [&](double t) {
@@ -273,7 +251,7 @@ QColor legible(const QColor &ink, const QPalette &palette)
     double high = 1;
     for (int i = 0; i < 16; ++i) {
         const double t = (low + high) / 2;
-        (textContrast(towards(t), ground) >= kTextContrast ? high : low) = t;
+        (contrastRatio(towards(t), ground) >= kTextContrast ? high : low) = t;
     }
     return towards(high);
 }
@@ -298,13 +276,13 @@ QColor legibleText(const QColor &color, const QPalette &palette)
 
 double inkContrast(const QColor &ink, const QColor &ground)
 {
-    const QColor opaque = drawnOver(ground, Qt::black);
-    return textContrast(drawnOver(ink, opaque), opaque);
+    const QColor opaque = over(ground, Qt::black);
+    return contrastRatio(over(ink, opaque), opaque);
 }
 
 QColor deepenedFor(const QColor &ground, const QColor &ink, double minimum, const QColor &under)
 {
-    const QColor opaque = drawnOver(ground, drawnOver(under, Qt::black));
+    const QColor opaque = over(ground, over(under, Qt::black));
     const auto towards = [&](double t) {
         return QColor::fromRgbF(float(opaque.redF() * (1 - t)), float(opaque.greenF() * (1 - t)),
                                 float(opaque.blueF() * (1 - t)));
