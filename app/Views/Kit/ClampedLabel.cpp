@@ -15,27 +15,65 @@ ClampedLabel::ClampedLabel(const QString &text, int maxLines, QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+ClampedLabel::~ClampedLabel() = default;
+
+namespace {
+
+// A layout asks a height-for-width item at its own width, the column's
+// and the minimum one's; a few more than that cover a resize.
+constexpr qsizetype kMeasuredWidths = 4;
+
+} // namespace
+
+void ClampedLabel::forgetLines()
+{
+    m_layout.reset();
+    m_measured.clear();
+    m_natural = -1;
+}
+
 void ClampedLabel::setText(const QString &text)
 {
     if (text == m_text)
         return;
     m_text = text;
+    forgetLines();
     updateGeometry();
     update();
 }
 
 QStringList ClampedLabel::linesFor(int width) const
 {
-    QStringList lines;
     if (m_text.isEmpty() || width <= 0)
-        return lines;
+        return {};
+    for (qsizetype i = 0; i < m_measured.size(); ++i) {
+        if (m_measured.at(i).width == width) {
+            if (i > 0)
+                m_measured.move(i, 0);
+            return m_measured.constFirst().lines;
+        }
+    }
+    QStringList lines = breakLines(width);
+    m_measured.prepend({width, lines});
+    if (m_measured.size() > kMeasuredWidths)
+        m_measured.removeLast();
+    return lines;
+}
+
+QStringList ClampedLabel::breakLines(int width) const
+{
+    QStringList lines;
     const QFontMetrics metrics(font());
-    QString text = m_text;
-    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(text, font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
+    if (!m_layout) {
+        QString text = m_text;
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        m_layout = std::make_unique<QTextLayout>(text, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        m_layout->setTextOption(option);
+    }
+    QTextLayout &layout = *m_layout;
+    const QString &text = layout.text();
     layout.beginLayout();
     while (true) {
         QTextLine line = layout.createLine();
@@ -62,9 +100,10 @@ int ClampedLabel::heightForWidth(int width) const
 
 QSize ClampedLabel::sizeHint() const
 {
-    const QFontMetrics metrics(font());
-    const int natural = metrics.horizontalAdvance(m_text);
-    return {std::min(natural, 320), heightForWidth(std::min(natural, 320))};
+    if (m_natural < 0)
+        m_natural = QFontMetrics(font()).horizontalAdvance(m_text);
+    const int width = std::min(m_natural, 320);
+    return {width, heightForWidth(width)};
 }
 
 QSize ClampedLabel::minimumSizeHint() const
@@ -88,6 +127,7 @@ void ClampedLabel::paintEvent(QPaintEvent *)
 void ClampedLabel::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange) {
+        forgetLines();
         updateGeometry();
         update();
     }

@@ -1,17 +1,24 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
+#include <memory>
+
+class QTextLayout;
 
 namespace tolvar {
 
 // A wrapped text of at most `maxLines` lines; a text that needs more ends
-// with "…" on the last one. Its height follows its width.
+// with "…" on the last one. Its height follows its width. A layout asks
+// for the height at a few widths many times over; the text is shaped once
+// per text and font, and the lines of the last widths asked for are kept.
 class ClampedLabel : public QWidget
 {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText)
 public:
     ClampedLabel(const QString &text, int maxLines, QWidget *parent = nullptr);
+    ~ClampedLabel() override;
 
     const QString &text() const { return m_text; }
     void setText(const QString &text);
@@ -30,9 +37,22 @@ protected:
 
 private:
     QStringList linesFor(int width) const;
+    QStringList breakLines(int width) const;
+    void forgetLines();
+
+    struct Measured {
+        int width;
+        QStringList lines;
+    };
 
     QString m_text;
     int m_maxLines;
+    // The shaped text, made on the first measure; and the lines at the
+    // widths measured last, the latest first.
+    mutable std::unique_ptr<QTextLayout> m_layout;
+    mutable QList<Measured> m_measured;
+    // The width of the text on one line, once measured.
+    mutable int m_natural = -1;
 };
 
 } // namespace tolvar
