@@ -86,6 +86,9 @@ private:
     QHash<QUuid, FindCard *> m_cards;
     // How many of m_shown have their card in the column.
     int m_made = 0;
+    // The query and filter the column was last filled for.
+    QString m_listedQuery;
+    FindsFilter m_listedFilter = FindsFilter::Open;
     DeferredRefresh m_queue{this, [this]() { refresh(); }};
 };
 
