@@ -125,7 +125,7 @@ QIcon symbolIcon(const QString &name, qreal points, const QColor &color)
     if (const auto found = painted.constFind(key); found != painted.cend())
         return *found;
     const qreal ratio = 2.0;
-    const int side = qCeil(points * 1.2);
+    const int side = qCeil(Symbols::side(points) * 1.2);
     QPixmap pixmap(QSize(side, side) * ratio);
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
