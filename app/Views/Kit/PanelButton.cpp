@@ -116,16 +116,18 @@ QLabel *label(const QString &text, Style::TextStyle style, QWidget *parent, cons
 QIcon symbolIcon(const QString &name, qreal points, const QColor &color)
 {
     // Every card of a list asks for the same few icons: each is painted
-    // once per symbol, size and colour and then shared (a QIcon is an
-    // implicitly shared handle, and the pixmaps never change).
+    // once per symbol, size (in points and, as the application font sets
+    // it, in pixels) and colour and then shared (a QIcon is an implicitly
+    // shared handle, and the pixmaps never change).
     static QHash<QString, QIcon> painted;
+    const int pixels = Symbols::side(points);
     const QString key = name + QLatin1Char('|') + QString::number(points) + QLatin1Char('|')
-                        + QString::number(color.rgba64(), 16) + QLatin1Char('|')
-                        + QString::number(Symbols::fontAvailable());
+                        + QString::number(pixels) + QLatin1Char('|') + QString::number(color.rgba64(), 16)
+                        + QLatin1Char('|') + QString::number(Symbols::fontAvailable());
     if (const auto found = painted.constFind(key); found != painted.cend())
         return *found;
     const qreal ratio = 2.0;
-    const int side = qCeil(Symbols::side(points) * 1.2);
+    const int side = qCeil(pixels * 1.2);
     QPixmap pixmap(QSize(side, side) * ratio);
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);

@@ -749,7 +749,7 @@ void TestDesignKit::symbolIconsPerColourAndSize()
     // Icons are painted once and shared, but never across a colour or a
     // size: each looks like the symbol painted fresh in its own colour.
     const auto fresh = [](const QString &name, qreal points, const QColor &color) {
-        const int side = qCeil(points * 1.2);
+        const int side = qCeil(Symbols::side(points) * 1.2);
         QImage image(QSize(side, side) * 2, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(2);
         image.fill(Qt::transparent);
@@ -758,7 +758,7 @@ void TestDesignKit::symbolIconsPerColourAndSize()
         return image;
     };
     const auto drawn = [](const QIcon &icon, qreal points) {
-        const int side = qCeil(points * 1.2);
+        const int side = qCeil(Symbols::side(points) * 1.2);
         return icon.pixmap(QSize(side, side), 2.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     };
     const QString name = QStringLiteral("ellipsis.circle");
@@ -774,6 +774,18 @@ void TestDesignKit::symbolIconsPerColourAndSize()
     // The disabled look stays a dimmed copy.
     const QImage disabled = red.pixmap(QSize(17, 17), 2.0, QIcon::Disabled).toImage();
     QVERIFY(disabled != drawn(red, 14) || !Symbols::fontAvailable());
+
+    // A larger application font draws the same symbol larger, not the
+    // icon painted before.
+    const QFont before = QApplication::font();
+    const auto restore = qScopeGuard([&]() { QApplication::setFont(before); });
+    QFont larger = before;
+    larger.setPointSizeF(before.pointSizeF() * 2);
+    QApplication::setFont(larger);
+    const QIcon grown = PanelPieces::symbolIcon(name, 14, Qt::red);
+    QVERIFY(Symbols::side(14) > 14);
+    QCOMPARE(drawn(grown, 14), fresh(name, 14, Qt::red));
+    QCOMPARE(grown.availableSizes().value(0).width(), 2 * qCeil(Symbols::side(14) * 1.2));
 }
 
 void TestDesignKit::clampedLabelFollowsTextFontAndWidth()
