@@ -63,7 +63,10 @@ FindsView::FindsView(TolvarStore &store, QWidget *parent) : QWidget(parent), m_s
     m_states->addWidget(buildEmptyState());
     m_states->addWidget(buildContent());
     column->addWidget(m_states, 1);
-    connect(&store, &TolvarStore::cachedFindsChanged, this, [this]() { m_queue.request(); });
+    connect(&store, &TolvarStore::cachedFindsChanged, this, [this]() {
+        m_findsChanged = true;
+        m_queue.request();
+    });
     refresh();
 }
 
@@ -224,7 +227,16 @@ void FindsView::refresh()
         QTimer::singleShot(kInUseRetryMs, this, [this]() { m_queue.request(); });
         return;
     }
-    m_shown = FindsFilters::shown(all, m_filter, m_query, m_store.environment().clock->now());
+    // A query that only grows (a keystroke at the end, or in the middle)
+    // lists a part of what it listed: over the same finds and filter it
+    // looks only there. Not so for the due filter, whose answer moves with
+    // the clock.
+    const bool narrower = !m_findsChanged && m_filter == m_filteredBy && m_filter != FindsFilter::Due
+                          && m_query.contains(m_filteredFor, Qt::CaseInsensitive);
+    m_shown = FindsFilters::shown(narrower ? m_shown : all, m_filter, m_query, m_store.environment().clock->now());
+    m_findsChanged = false;
+    m_filteredBy = m_filter;
+    m_filteredFor = m_query;
     rebuildCards();
 }
 

@@ -58,6 +58,7 @@ private Q_SLOTS:
     void snippetTitleIsOneLine();
     void manyFindsCostWhatIsOnScreen();
     void typingKeepsTheCardsInPlace();
+    void longerQueryFollowsTheStoreAndTheClock();
     void actionsReachTheDatabase();
     void singleWindow();
     void probeDump();
@@ -561,6 +562,57 @@ void TestFindsWindow::typingKeepsTheCardsInPlace()
     QCOMPARE(card(QStringLiteral("0")), first);
     QCOMPARE(card(QStringLiteral("1")), second);
     QVERIFY(stacked());
+}
+
+void TestFindsWindow::longerQueryFollowsTheStoreAndTheClock()
+{
+    // A longer query looks only among what the shorter one listed, but a
+    // find added in between, or one that became due as time went on, is
+    // listed all the same.
+    auto s = store();
+    for (int i = 0; i < 3; ++i) {
+        Find find = make(QStringLiteral("https://example.org/fund/%1").arg(i), Find::Kind::Url, Find::Status::New,
+                         60 * (i + 1));
+        find.title = QStringLiteral("Fund %1").arg(i);
+        find.reviewAt = kNow.addSecs(3600 * (i + 1));
+        add(*s, QString::number(i), find);
+    }
+    QCoro::waitFor(s->loadFinds());
+    FindsView view(*s);
+    view.resize(720, 580);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto listed = [&]() {
+        QStringList keys;
+        for (const Find &find : view.shown())
+            keys.append(m_ids.key(find.id));
+        return keys;
+    };
+    auto *search = view.findChild<QLineEdit *>(QStringLiteral("search"));
+    QTest::mouseClick(search, Qt::LeftButton, {}, search->rect().center());
+    QTest::keyClicks(search, QStringLiteral("fund"));
+    QTRY_COMPARE(listed(), (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+
+    Find added = make(QStringLiteral("https://example.org/neu"), Find::Kind::Url, Find::Status::New, 10);
+    added.title = QStringLiteral("Fund neu");
+    add(*s, QStringLiteral("neu"), added);
+    QCoro::waitFor(s->loadFinds());
+    settle(*s);
+    QTRY_COMPARE(listed(), (QStringList{QStringLiteral("neu"), QStringLiteral("0"), QStringLiteral("1"),
+                                        QStringLiteral("2")}));
+    QTest::keyClicks(search, QStringLiteral(" n"));
+    QTRY_COMPARE(listed(), QStringList{QStringLiteral("neu")});
+
+    // Due ones only: none is due yet; an hour and a half later the first is.
+    search->clear();
+    QTest::keyClicks(search, QStringLiteral("Fund"));
+    view.setFilter(FindsFilter::Due);
+    QTRY_COMPARE(view.filter(), FindsFilter::Due);
+    QTRY_VERIFY(view.placeholder());
+    QCOMPARE(listed(), QStringList());
+    m_clock->advance(5400);
+    QTest::keyClicks(search, QStringLiteral(" "));
+    QTRY_COMPARE(listed(), QStringList{QStringLiteral("0")});
 }
 
 void TestFindsWindow::actionsReachTheDatabase()
