@@ -234,10 +234,11 @@ void FindsView::refresh()
     const bool narrower = !m_findsChanged && m_filter == m_filteredBy && m_filter != FindsFilter::Due
                           && m_query.contains(m_filteredFor, Qt::CaseInsensitive);
     m_shown = FindsFilters::shown(narrower ? m_shown : all, m_filter, m_query, m_store.environment().clock->now());
+    const bool findsChanged = m_findsChanged;
     m_findsChanged = false;
     m_filteredBy = m_filter;
     m_filteredFor = m_query;
-    rebuildCards();
+    rebuildCards(findsChanged);
 }
 
 bool FindsView::cardsInUse() const
@@ -270,7 +271,7 @@ FindCard *FindsView::cardFor(const Find &find, const QDateTime &now)
     return card;
 }
 
-void FindsView::rebuildCards()
+void FindsView::rebuildCards(bool findsChanged)
 {
     // The column keeps the cards that stay where they are (a keystroke
     // that narrows the list often keeps the first ones); from the first
@@ -285,8 +286,8 @@ void FindsView::rebuildCards()
         m_placeholder = nullptr;
     }
     // Cards of finds that are gone go; the others stay, hidden, for the
-    // next keystroke.
-    if (m_cards.size() > 0) {
+    // next keystroke. Without a change of the store's finds none is gone.
+    if (findsChanged && m_cards.size() > 0) {
         QSet<QUuid> existing;
         existing.reserve(m_store.cachedFinds().size());
         for (const Find &find : m_store.cachedFinds())

@@ -61,7 +61,7 @@ private:
     QWidget *buildToolbar();
     QWidget *buildEmptyState();
     QWidget *buildContent();
-    void rebuildCards();
+    void rebuildCards(bool findsChanged);
     // Adds cards below the last one while the viewport's bottom is near the
     // list's end.
     void extendCards();
