@@ -15,65 +15,40 @@ ClampedLabel::ClampedLabel(const QString &text, int maxLines, QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-ClampedLabel::~ClampedLabel() = default;
-
-namespace {
-
-// A layout asks a height-for-width item at its own width, the column's
-// and the minimum one's; a few more than that cover a resize.
-constexpr qsizetype kMeasuredWidths = 4;
-
-} // namespace
-
-void ClampedLabel::forgetLines()
-{
-    m_layout.reset();
-    m_measured.clear();
-    m_natural = -1;
-}
-
 void ClampedLabel::setText(const QString &text)
 {
     if (text == m_text)
         return;
     m_text = text;
-    forgetLines();
+    m_lines.clear();
     updateGeometry();
     update();
 }
 
 QStringList ClampedLabel::linesFor(int width) const
 {
-    if (m_text.isEmpty() || width <= 0)
-        return {};
-    for (qsizetype i = 0; i < m_measured.size(); ++i) {
-        if (m_measured.at(i).width == width) {
-            if (i > 0)
-                m_measured.move(i, 0);
-            return m_measured.constFirst().lines;
-        }
-    }
-    QStringList lines = breakLines(width);
-    m_measured.prepend({width, lines});
-    if (m_measured.size() > kMeasuredWidths)
-        m_measured.removeLast();
+    if (const auto known = m_lines.constFind(width); known != m_lines.cend())
+        return *known;
+    const QStringList lines = wrapped(width);
+    // A window dragged wider asks at every width on the way.
+    if (m_lines.size() >= 16)
+        m_lines.clear();
+    m_lines.insert(width, lines);
     return lines;
 }
 
-QStringList ClampedLabel::breakLines(int width) const
+QStringList ClampedLabel::wrapped(int width) const
 {
     QStringList lines;
+    if (m_text.isEmpty() || width <= 0)
+        return lines;
     const QFontMetrics metrics(font());
-    if (!m_layout) {
-        QString text = m_text;
-        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        m_layout = std::make_unique<QTextLayout>(text, font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        m_layout->setTextOption(option);
-    }
-    QTextLayout &layout = *m_layout;
-    const QString &text = layout.text();
+    QString text = m_text;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
     layout.beginLayout();
     while (true) {
         QTextLine line = layout.createLine();
@@ -100,10 +75,9 @@ int ClampedLabel::heightForWidth(int width) const
 
 QSize ClampedLabel::sizeHint() const
 {
-    if (m_natural < 0)
-        m_natural = QFontMetrics(font()).horizontalAdvance(m_text);
-    const int width = std::min(m_natural, 320);
-    return {width, heightForWidth(width)};
+    const QFontMetrics metrics(font());
+    const int natural = metrics.horizontalAdvance(m_text);
+    return {std::min(natural, 320), heightForWidth(std::min(natural, 320))};
 }
 
 QSize ClampedLabel::minimumSizeHint() const
@@ -127,7 +101,7 @@ void ClampedLabel::paintEvent(QPaintEvent *)
 void ClampedLabel::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange) {
-        forgetLines();
+        m_lines.clear();
         updateGeometry();
         update();
     }

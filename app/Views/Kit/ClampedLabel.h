@@ -1,24 +1,19 @@
 #pragma once
 
+#include <QHash>
 #include <QStringList>
 #include <QWidget>
-#include <memory>
-
-class QTextLayout;
 
 namespace tolvar {
 
 // A wrapped text of at most `maxLines` lines; a text that needs more ends
-// with "…" on the last one. Its height follows its width. A layout asks
-// for the height at a few widths many times over; the text is shaped once
-// per text and font, and the lines of the last widths asked for are kept.
+// with "…" on the last one. Its height follows its width.
 class ClampedLabel : public QWidget
 {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText)
 public:
     ClampedLabel(const QString &text, int maxLines, QWidget *parent = nullptr);
-    ~ClampedLabel() override;
 
     const QString &text() const { return m_text; }
     void setText(const QString &text);
@@ -37,22 +32,14 @@ protected:
 
 private:
     QStringList linesFor(int width) const;
-    QStringList breakLines(int width) const;
-    void forgetLines();
-
-    struct Measured {
-        int width;
-        QStringList lines;
-    };
+    QStringList wrapped(int width) const;
 
     QString m_text;
     int m_maxLines;
-    // The shaped text, made on the first measure; and the lines at the
-    // widths measured last, the latest first.
-    mutable std::unique_ptr<QTextLayout> m_layout;
-    mutable QList<Measured> m_measured;
-    // The width of the text on one line, once measured.
-    mutable int m_natural = -1;
+    // The lines at each width asked for since the text or font changed: a
+    // layout asks for the height at several widths, each one a shaping of
+    // the whole text, and again at every pass.
+    mutable QHash<int, QStringList> m_lines;
 };
 
 } // namespace tolvar
