@@ -126,22 +126,29 @@ void finds(TolvarStore &store)
     timer.start();
     {
         FindsView view(store);
+        const QString built = ms(timer);
         view.resize(720, 580);
         view.show();
         drawn(view);
-        line(QStringLiteral("finds window, open (%1 finds listed): %2").arg(view.shown().size()).arg(ms(timer)));
+        line(QStringLiteral("finds window, open (%1 finds listed, %2 cards made; built in %3): %4")
+                 .arg(view.shown().size())
+                 .arg(view.cards().size())
+                 .arg(built, ms(timer)));
 
         // "Fundstück 1" matches 1 111 of the 5 000.
         auto *search = view.findChild<QLineEdit *>(QStringLiteral("search"));
         search->setFocus();
+        // A keystroke queues one refresh for the next loop turn, as for the
+        // user; refreshing by hand as well would filter and lay out twice.
         type(search, QStringLiteral("Fundstück "));
-        view.refresh();
         drawn(view);
         timer.restart();
         type(search, QStringLiteral("1"));
-        view.refresh();
         drawn(view);
-        line(QStringLiteral("finds window, one keystroke (%1 finds match): %2").arg(view.shown().size()).arg(ms(timer)));
+        line(QStringLiteral("finds window, one keystroke (%1 finds match, %2 cards shown): %3")
+                 .arg(view.shown().size())
+                 .arg(view.cards().size())
+                 .arg(ms(timer)));
     }
     timer.restart();
     const QList<Find> shown = FindsFilters::shown(store.cachedFinds(), FindsFilter::All, QStringLiteral("Fundstück 1"),

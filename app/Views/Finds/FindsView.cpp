@@ -63,7 +63,10 @@ FindsView::FindsView(TolvarStore &store, QWidget *parent) : QWidget(parent), m_s
     m_states->addWidget(buildEmptyState());
     m_states->addWidget(buildContent());
     column->addWidget(m_states, 1);
-    connect(&store, &TolvarStore::cachedFindsChanged, this, [this]() { m_queue.request(); });
+    connect(&store, &TolvarStore::cachedFindsChanged, this, [this]() {
+        m_findsChanged = true;
+        m_queue.request();
+    });
     refresh();
 }
 
@@ -224,8 +227,18 @@ void FindsView::refresh()
         QTimer::singleShot(kInUseRetryMs, this, [this]() { m_queue.request(); });
         return;
     }
-    m_shown = FindsFilters::shown(all, m_filter, m_query, m_store.environment().clock->now());
-    rebuildCards();
+    // A query that only grows (a keystroke at the end, or in the middle)
+    // lists a part of what it listed: over the same finds and filter it
+    // looks only there. Not so for the due filter, whose answer moves with
+    // the clock.
+    const bool narrower = !m_findsChanged && m_filter == m_filteredBy && m_filter != FindsFilter::Due
+                          && m_query.contains(m_filteredFor, Qt::CaseInsensitive);
+    m_shown = FindsFilters::shown(narrower ? m_shown : all, m_filter, m_query, m_store.environment().clock->now());
+    const bool findsChanged = m_findsChanged;
+    m_findsChanged = false;
+    m_filteredBy = m_filter;
+    m_filteredFor = m_query;
+    rebuildCards(findsChanged);
 }
 
 bool FindsView::cardsInUse() const
@@ -258,26 +271,23 @@ FindCard *FindsView::cardFor(const Find &find, const QDateTime &now)
     return card;
 }
 
-void FindsView::rebuildCards()
+void FindsView::rebuildCards(bool findsChanged)
 {
-    // The column is emptied of the cards it shows (only those made so far,
-    // never one per stored find), and filled again from the top with the
-    // kept cards of unchanged finds.
+    // The column keeps the cards that stay where they are (a keystroke
+    // that narrows the list often keeps the first ones); from the first
+    // card that changes on, it is filled again with the kept cards of
+    // unchanged finds and new ones for the rest. Only cards made so far
+    // are touched, never one per stored find.
     const int before = m_made;
-    while (QLayoutItem *item = m_cardColumn->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->hide();
-        delete item;
-    }
-    m_made = 0;
     if (m_placeholder) {
+        delete m_cardColumn->takeAt(m_cardColumn->indexOf(m_placeholder));
         m_placeholder->setParent(nullptr);
         m_placeholder->deleteLater();
         m_placeholder = nullptr;
     }
     // Cards of finds that are gone go; the others stay, hidden, for the
-    // next keystroke.
-    if (m_cards.size() > 0) {
+    // next keystroke. Without a change of the store's finds none is gone.
+    if (findsChanged && m_cards.size() > 0) {
         QSet<QUuid> existing;
         existing.reserve(m_store.cachedFinds().size());
         for (const Find &find : m_store.cachedFinds())
@@ -287,12 +297,21 @@ void FindsView::rebuildCards()
                 ++it;
                 continue;
             }
-            it.value()->setParent(nullptr);
-            it.value()->deleteLater();
+            FindCard *gone = it.value();
+            if (const int at = m_cardColumn->indexOf(gone); at >= 0)
+                delete m_cardColumn->takeAt(at);
+            gone->setParent(nullptr);
+            gone->deleteLater();
             it = m_cards.erase(it);
         }
     }
     if (m_shown.isEmpty()) {
+        while (QLayoutItem *item = m_cardColumn->takeAt(0)) {
+            if (QWidget *widget = item->widget())
+                widget->hide();
+            delete item;
+        }
+        m_made = 0;
         const QString named = m_query.isEmpty() ? FindsFilters::rawValue(m_filter) : m_query;
         m_placeholder = new EmptyTabState(QStringLiteral("tray"), FindsTexts::nothingTitle(),
                                           FindsTexts::nothingSubtitle(named), m_cardList);
@@ -300,15 +319,34 @@ void FindsView::rebuildCards()
         m_cardColumn->addWidget(m_placeholder);
         return;
     }
-    // A reload keeps as many cards as were shown, so the scroll position
-    // stays where the user left it.
+    // A reload of the same list keeps as many cards as were shown, so the
+    // scroll position stays where the user left it. A new query or filter
+    // lists other finds: it starts with a batch, and the viewport asks for
+    // more as far as it reaches.
+    const bool sameList = m_query == m_listedQuery && m_filter == m_listedFilter;
+    m_listedQuery = m_query;
+    m_listedFilter = m_filter;
     const QDateTime now = m_store.environment().clock->now();
-    const int wanted = int(std::min<qsizetype>(m_shown.size(), std::max(kCardBatch, before)));
-    for (; m_made < wanted; ++m_made) {
-        FindCard *card = cardFor(m_shown.at(m_made), now);
-        m_cardColumn->addWidget(card);
-        card->show();
+    const int wanted = int(std::min<qsizetype>(m_shown.size(), sameList ? std::max(kCardBatch, before) : kCardBatch));
+    QList<FindCard *> next;
+    next.reserve(wanted);
+    for (int i = 0; i < wanted; ++i)
+        next.append(cardFor(m_shown.at(i), now));
+    int same = 0;
+    while (same < next.size() && same < m_cardColumn->count() && m_cardColumn->itemAt(same)->widget() == next.at(same))
+        ++same;
+    const QSet<FindCard *> staying(next.cbegin() + same, next.cend());
+    while (QLayoutItem *item = m_cardColumn->takeAt(same)) {
+        auto *card = qobject_cast<FindCard *>(item->widget());
+        if (card && !staying.contains(card))
+            card->hide();
+        delete item;
     }
+    for (int i = same; i < next.size(); ++i) {
+        m_cardColumn->addWidget(next.at(i));
+        next.at(i)->show();
+    }
+    m_made = wanted;
 }
 
 void FindsView::extendCards()

@@ -61,7 +61,7 @@ private:
     QWidget *buildToolbar();
     QWidget *buildEmptyState();
     QWidget *buildContent();
-    void rebuildCards();
+    void rebuildCards(bool findsChanged);
     // Adds cards below the last one while the viewport's bottom is near the
     // list's end.
     void extendCards();
@@ -86,6 +86,14 @@ private:
     QHash<QUuid, FindCard *> m_cards;
     // How many of m_shown have their card in the column.
     int m_made = 0;
+    // What m_shown was filtered from and for; whether the store's finds
+    // changed since.
+    bool m_findsChanged = true;
+    FindsFilter m_filteredBy = FindsFilter::Open;
+    QString m_filteredFor;
+    // The query and filter the column was last filled for.
+    QString m_listedQuery;
+    FindsFilter m_listedFilter = FindsFilter::Open;
     DeferredRefresh m_queue{this, [this]() { refresh(); }};
 };
 

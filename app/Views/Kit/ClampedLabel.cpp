@@ -15,12 +15,15 @@ ClampedLabel::ClampedLabel(const QString &text, int maxLines, QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+ClampedLabel::~ClampedLabel() = default;
+
 void ClampedLabel::setText(const QString &text)
 {
     if (text == m_text)
         return;
     m_text = text;
     m_lines.clear();
+    m_shaped.reset();
     updateGeometry();
     update();
 }
@@ -43,12 +46,17 @@ QStringList ClampedLabel::wrapped(int width) const
     if (m_text.isEmpty() || width <= 0)
         return lines;
     const QFontMetrics metrics(font());
-    QString text = m_text;
-    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(text, font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
+    if (!m_shaped) {
+        // Shaped on the first width; each further width only breaks lines.
+        QString text = m_text;
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        m_shaped = std::make_unique<QTextLayout>(text, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        m_shaped->setTextOption(option);
+    }
+    QTextLayout &layout = *m_shaped;
+    const QString text = layout.text();
     layout.beginLayout();
     while (true) {
         QTextLine line = layout.createLine();
@@ -102,6 +110,7 @@ void ClampedLabel::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange) {
         m_lines.clear();
+        m_shaped.reset();
         updateGeometry();
         update();
     }

@@ -3,6 +3,9 @@
 #include <QHash>
 #include <QStringList>
 #include <QWidget>
+#include <memory>
+
+class QTextLayout;
 
 namespace tolvar {
 
@@ -14,6 +17,7 @@ class ClampedLabel : public QWidget
     Q_PROPERTY(QString text READ text WRITE setText)
 public:
     ClampedLabel(const QString &text, int maxLines, QWidget *parent = nullptr);
+    ~ClampedLabel() override;
 
     const QString &text() const { return m_text; }
     void setText(const QString &text);
@@ -40,6 +44,8 @@ private:
     // layout asks for the height at several widths, each one a shaping of
     // the whole text, and again at every pass.
     mutable QHash<int, QStringList> m_lines;
+    // The text shaped once for all those widths, dropped with them.
+    mutable std::unique_ptr<QTextLayout> m_shaped;
 };
 
 } // namespace tolvar

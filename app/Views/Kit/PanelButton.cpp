@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -11,6 +12,8 @@
 #include <QProxyStyle>
 #include <QSet>
 #include <QStyleOptionMenuItem>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 #include <algorithm>
 
@@ -112,8 +115,19 @@ QLabel *label(const QString &text, Style::TextStyle style, QWidget *parent, cons
 
 QIcon symbolIcon(const QString &name, qreal points, const QColor &color)
 {
+    // Every card of a list asks for the same few icons: each is painted
+    // once per symbol, size (in points and, as the application font sets
+    // it, in pixels) and colour and then shared (a QIcon is an implicitly
+    // shared handle, and the pixmaps never change).
+    static QHash<QString, QIcon> painted;
+    const int pixels = Symbols::side(points);
+    const QString key = name + QLatin1Char('|') + QString::number(points) + QLatin1Char('|')
+                        + QString::number(pixels) + QLatin1Char('|') + QString::number(color.rgba64(), 16)
+                        + QLatin1Char('|') + QString::number(Symbols::fontAvailable());
+    if (const auto found = painted.constFind(key); found != painted.cend())
+        return *found;
     const qreal ratio = 2.0;
-    const int side = qCeil(Symbols::side(points) * 1.2);
+    const int side = qCeil(pixels * 1.2);
     QPixmap pixmap(QSize(side, side) * ratio);
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
@@ -131,12 +145,38 @@ QIcon symbolIcon(const QString &name, qreal points, const QColor &color)
     dim.drawPixmap(0, 0, pixmap);
     dim.end();
     icon.addPixmap(dimmed, QIcon::Disabled);
+    painted.insert(key, icon);
     return icon;
 }
 
+namespace {
+
+// The tool button without the arrow the style draws beside the symbol of a
+// button with a menu: the symbol is the whole label. Drawn without the
+// menu feature instead of through a style sheet, which would give every
+// such button a style of its own to build and polish. No Q_OBJECT: to the
+// rest of the code it is a QToolButton.
+class MenuSymbolButton final : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.features &= ~QStyleOptionToolButton::HasMenu;
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    }
+};
+
+} // namespace
+
 QToolButton *actionMenuButton(QMenu *menu, QWidget *parent)
 {
-    auto *button = new QToolButton(parent);
+    auto *button = new MenuSymbolButton(parent);
     button->setAutoRaise(true);
     button->setPopupMode(QToolButton::InstantPopup);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -144,8 +184,6 @@ QToolButton *actionMenuButton(QMenu *menu, QWidget *parent)
     button->setIconSize(QSize(17, 17));
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     button->setAccessibleName(QStringLiteral("Aktionen"));
-    // No arrow beside the symbol: the symbol is the whole label.
-    button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     menu->setParent(button, menu->windowFlags());
     button->setMenu(menu);
     return button;

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -56,6 +57,8 @@ private Q_SLOTS:
     void cards();
     void snippetTitleIsOneLine();
     void manyFindsCostWhatIsOnScreen();
+    void typingKeepsTheCardsInPlace();
+    void longerQueryFollowsTheStoreAndTheClock();
     void actionsReachTheDatabase();
     void singleWindow();
     void probeDump();
@@ -470,6 +473,146 @@ void TestFindsWindow::manyFindsCostWhatIsOnScreen()
     QTest::mouseClick(clear, Qt::LeftButton, {}, clear->rect().center());
     QTRY_COMPARE(view.shown().size(), kCount);
     QCOMPARE(keys().first(), QStringLiteral("0"));
+}
+
+void TestFindsWindow::typingKeepsTheCardsInPlace()
+{
+    // Typing narrows and widens the list; the cards of finds that stay
+    // listed are kept (the same widgets), stand in the list's order one
+    // below the other, and their menus open on a click.
+    constexpr int kCount = 40;
+    auto s = store();
+    for (int i = 0; i < kCount; ++i) {
+        Find find = make(QStringLiteral("https://example.org/fund/%1").arg(i), Find::Kind::Url, Find::Status::New,
+                         60 * (i + 1));
+        find.title = QStringLiteral("Fund %1").arg(i);
+        find.summary = QStringLiteral("Eine Beschreibung, die bei schmalem Fenster auf zwei Zeilen läuft");
+        add(*s, QString::number(i), find);
+    }
+    QCoro::waitFor(s->loadFinds());
+    FindsView view(*s);
+    view.resize(720, 580);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QApplication::processEvents();
+    const auto keys = [&]() {
+        QStringList listed;
+        for (FindCard *card : view.cards())
+            listed.append(m_ids.key(card->find().id));
+        return listed;
+    };
+    const auto card = [&](const QString &key) -> FindCard * {
+        for (FindCard *c : view.cards()) {
+            if (c->find().id == m_ids.value(key))
+                return c;
+        }
+        return nullptr;
+    };
+    // Shown, in order, one below the other, none overlapping.
+    const auto stacked = [&]() {
+        const QList<FindCard *> cards = view.cards();
+        for (qsizetype i = 0; i < cards.size(); ++i) {
+            if (!cards.at(i)->isVisible() || cards.at(i)->height() <= 0)
+                return false;
+            if (i > 0 && cards.at(i)->y() < cards.at(i - 1)->geometry().bottom())
+                return false;
+        }
+        return !cards.isEmpty();
+    };
+    FindCard *first = card(QStringLiteral("0"));
+    FindCard *second = card(QStringLiteral("1"));
+    QVERIFY(first && second);
+    QVERIFY(stacked());
+
+    auto *search = view.findChild<QLineEdit *>(QStringLiteral("search"));
+    QTest::mouseClick(search, Qt::LeftButton, {}, search->rect().center());
+    QTest::keyClicks(search, QStringLiteral("Fund 1"));
+    QTRY_COMPARE(view.shown().size(), 11);
+    QApplication::processEvents();
+    QCOMPARE(keys().mid(0, 3), (QStringList{QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("11")}));
+    QCOMPARE(card(QStringLiteral("1")), second);
+    QVERIFY(!first->isVisible());
+    QVERIFY(stacked());
+
+    // The kept card's menu opens on a click at its button's centre.
+    auto *button = second->findChild<QToolButton *>(QStringLiteral("findMenuButton"));
+    QVERIFY(button && button->isVisible());
+    QStringList items;
+    QTimer::singleShot(0, second->menu(), [&]() {
+        if (second->menu()->isVisible()) {
+            for (QAction *action : second->menu()->actions()) {
+                if (!action->isSeparator())
+                    items.append(action->text());
+            }
+        }
+        second->menu()->close();
+    });
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    QTRY_COMPARE(items, (QStringList{QStringLiteral("Öffnen"), QStringLiteral("Neu analysieren"),
+                                     QStringLiteral("Später (7 Tage)"), QStringLiteral("Erledigt"),
+                                     QStringLiteral("Löschen")}));
+
+    // Widening again: the first cards come back in the store's order, the
+    // kept ones among them.
+    search->setFocus();
+    QTest::keyClick(search, Qt::Key_Backspace);
+    QTRY_COMPARE(view.shown().size(), kCount);
+    QApplication::processEvents();
+    QCOMPARE(keys().mid(0, 3), (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+    QCOMPARE(card(QStringLiteral("0")), first);
+    QCOMPARE(card(QStringLiteral("1")), second);
+    QVERIFY(stacked());
+}
+
+void TestFindsWindow::longerQueryFollowsTheStoreAndTheClock()
+{
+    // A longer query looks only among what the shorter one listed, but a
+    // find added in between, or one that became due as time went on, is
+    // listed all the same.
+    auto s = store();
+    for (int i = 0; i < 3; ++i) {
+        Find find = make(QStringLiteral("https://example.org/fund/%1").arg(i), Find::Kind::Url, Find::Status::New,
+                         60 * (i + 1));
+        find.title = QStringLiteral("Fund %1").arg(i);
+        find.reviewAt = kNow.addSecs(3600 * (i + 1));
+        add(*s, QString::number(i), find);
+    }
+    QCoro::waitFor(s->loadFinds());
+    FindsView view(*s);
+    view.resize(720, 580);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto listed = [&]() {
+        QStringList keys;
+        for (const Find &find : view.shown())
+            keys.append(m_ids.key(find.id));
+        return keys;
+    };
+    auto *search = view.findChild<QLineEdit *>(QStringLiteral("search"));
+    QTest::mouseClick(search, Qt::LeftButton, {}, search->rect().center());
+    QTest::keyClicks(search, QStringLiteral("fund"));
+    QTRY_COMPARE(listed(), (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+
+    Find added = make(QStringLiteral("https://example.org/neu"), Find::Kind::Url, Find::Status::New, 10);
+    added.title = QStringLiteral("Fund neu");
+    add(*s, QStringLiteral("neu"), added);
+    QCoro::waitFor(s->loadFinds());
+    settle(*s);
+    QTRY_COMPARE(listed(), (QStringList{QStringLiteral("neu"), QStringLiteral("0"), QStringLiteral("1"),
+                                        QStringLiteral("2")}));
+    QTest::keyClicks(search, QStringLiteral(" n"));
+    QTRY_COMPARE(listed(), QStringList{QStringLiteral("neu")});
+
+    // Due ones only: none is due yet; an hour and a half later the first is.
+    search->clear();
+    QTest::keyClicks(search, QStringLiteral("Fund"));
+    view.setFilter(FindsFilter::Due);
+    QTRY_COMPARE(view.filter(), FindsFilter::Due);
+    QTRY_VERIFY(view.placeholder());
+    QCOMPARE(listed(), QStringList());
+    m_clock->advance(5400);
+    QTest::keyClicks(search, QStringLiteral(" "));
+    QTRY_COMPARE(listed(), QStringList{QStringLiteral("0")});
 }
 
 void TestFindsWindow::actionsReachTheDatabase()

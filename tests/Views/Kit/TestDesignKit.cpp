@@ -7,6 +7,10 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QTimer>
+#include <QToolButton>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QToolTip>
@@ -15,7 +19,9 @@
 #include "PaintedContrast.h"
 #include "ProbeRunner.h"
 #include "TempHome.h"
+#include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/DesignKit.h"
+#include "Views/Kit/PanelButton.h"
 #include "Views/Kit/Mascot.h"
 #include "Views/Kit/RoundedFill.h"
 #include "Views/Kit/Style.h"
@@ -59,6 +65,9 @@ private Q_SLOTS:
     void emptyTabState();
     void colorsFollowPalette();
     void savesGallery();
+    void actionMenuButtonShowsOnlyItsSymbol();
+    void symbolIconsPerColourAndSize();
+    void clampedLabelFollowsTextFontAndWidth();
 
 private:
     std::unique_ptr<testing::TempHome> m_home;
@@ -682,6 +691,145 @@ void TestDesignKit::savesGallery()
         QVERIFY(picture.height() >= 500);
     }
     qunsetenv("TOLVAR_PROBE_THEME");
+}
+
+void TestDesignKit::actionMenuButtonShowsOnlyItsSymbol()
+{
+    // The menu button draws its symbol and nothing else: the same pixels at
+    // the same size as the same button whose arrow a style sheet hides, and
+    // as a button with that symbol and no menu at all.
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    auto *menu = new QMenu;
+    menu->addAction(QStringLiteral("Öffnen"));
+    QToolButton *button = PanelPieces::actionMenuButton(menu, &host);
+    const auto like = [&](QToolButton *other) {
+        other->setAutoRaise(true);
+        other->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        other->setIcon(button->icon());
+        other->setIconSize(button->iconSize());
+        other->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        return other;
+    };
+    QToolButton *sheet = like(new QToolButton(&host));
+    sheet->setPopupMode(QToolButton::InstantPopup);
+    sheet->setMenu(new QMenu(sheet));
+    sheet->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    QToolButton *plain = like(new QToolButton(&host));
+    for (QToolButton *b : {button, sheet, plain})
+        layout->addWidget(b);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QCOMPARE(button->sizeHint(), sheet->sizeHint());
+    QCOMPARE(button->size(), sheet->size());
+    const QImage drawn = drawnOn(button, Qt::white);
+    QCOMPARE(drawn, drawnOn(sheet, Qt::white));
+    plain->resize(button->size());
+    QCOMPARE(drawn, drawnOn(plain, Qt::white));
+    // The symbol is drawn: some pixels are darker than the background.
+    bool inked = false;
+    for (int y = 0; y < drawn.height() && !inked; ++y) {
+        for (int x = 0; x < drawn.width() && !inked; ++x)
+            inked = drawn.pixelColor(x, y).lightness() < 200;
+    }
+    QVERIFY(inked || !Symbols::fontAvailable());
+
+    // A click at its centre opens the menu at once.
+    bool opened = false;
+    QTimer::singleShot(0, menu, [&]() {
+        opened = menu->isVisible();
+        menu->close();
+    });
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    QTRY_VERIFY(opened);
+}
+
+void TestDesignKit::symbolIconsPerColourAndSize()
+{
+    // Icons are painted once and shared, but never across a colour or a
+    // size: each looks like the symbol painted fresh in its own colour.
+    const auto fresh = [](const QString &name, qreal points, const QColor &color) {
+        const int side = qCeil(Symbols::side(points) * 1.2);
+        QImage image(QSize(side, side) * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        Symbols::paint(painter, QRectF(0, 0, side, side), name, color, points);
+        return image;
+    };
+    const auto drawn = [](const QIcon &icon, qreal points) {
+        const int side = qCeil(Symbols::side(points) * 1.2);
+        return icon.pixmap(QSize(side, side), 2.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    const QString name = QStringLiteral("ellipsis.circle");
+    const QIcon red = PanelPieces::symbolIcon(name, 14, Qt::red);
+    const QIcon blue = PanelPieces::symbolIcon(name, 14, Qt::blue);
+    const QIcon small = PanelPieces::symbolIcon(name, 11, Qt::red);
+    QCOMPARE(drawn(red, 14), fresh(name, 14, Qt::red));
+    QCOMPARE(drawn(blue, 14), fresh(name, 14, Qt::blue));
+    QCOMPARE(drawn(small, 11), fresh(name, 11, Qt::red));
+    QVERIFY(drawn(red, 14) != drawn(blue, 14));
+    // Asked again, the same icon.
+    QCOMPARE(drawn(PanelPieces::symbolIcon(name, 14, Qt::red), 14), drawn(red, 14));
+    // The disabled look stays a dimmed copy.
+    const QImage disabled = red.pixmap(QSize(17, 17), 2.0, QIcon::Disabled).toImage();
+    QVERIFY(disabled != drawn(red, 14) || !Symbols::fontAvailable());
+
+    // A larger application font draws the same symbol larger, not the
+    // icon painted before.
+    const QFont before = QApplication::font();
+    const auto restore = qScopeGuard([&]() { QApplication::setFont(before); });
+    QFont larger = before;
+    larger.setPointSizeF(before.pointSizeF() * 2);
+    QApplication::setFont(larger);
+    const QIcon grown = PanelPieces::symbolIcon(name, 14, Qt::red);
+    QVERIFY(Symbols::side(14) > 14);
+    QCOMPARE(drawn(grown, 14), fresh(name, 14, Qt::red));
+    QCOMPARE(grown.availableSizes().value(0).width(), 2 * qCeil(Symbols::side(14) * 1.2));
+}
+
+void TestDesignKit::clampedLabelFollowsTextFontAndWidth()
+{
+    // A label that has measured itself gives, after every change of text,
+    // font or width, the lines and height of a label made fresh in that
+    // state.
+    const QString longText = QStringLiteral("Ein langer Satz über mehrere Zeilen, der am Ende abgeschnitten wird, "
+                                            "weil er viel mehr Wörter hat, als drei Zeilen fassen können.");
+    const QString shortText = QStringLiteral("Kurz.");
+    ClampedLabel label(longText, 3);
+    const auto check = [&](const QString &text, const QFont &font, int width) {
+        ClampedLabel fresh(text, 3);
+        fresh.setFont(font);
+        fresh.resize(width, 100);
+        label.resize(width, 100);
+        QCOMPARE(label.shownLines(), fresh.shownLines());
+        QCOMPARE(label.heightForWidth(width), fresh.heightForWidth(width));
+        QCOMPARE(label.sizeHint(), fresh.sizeHint());
+    };
+    QFont font = label.font();
+    const QList<int> widths{120, 400, 120, 60, 400, 250};
+    for (const int width : widths)
+        check(longText, font, width);
+    QVERIFY(label.heightForWidth(60) > label.heightForWidth(400));
+    label.resize(120, 100);
+    const QStringList narrow = label.shownLines();
+    QCOMPARE(narrow.size(), 3);
+    QVERIFY(narrow.last().endsWith(QChar(0x2026)));
+
+    label.setText(shortText);
+    for (const int width : widths)
+        check(shortText, font, width);
+    label.resize(120, 100);
+    QCOMPARE(label.shownLines(), QStringList{shortText});
+
+    label.setText(longText);
+    font.setPointSizeF(font.pointSizeF() * 2);
+    label.setFont(font);
+    for (const int width : widths)
+        check(longText, font, width);
+    // The larger font wraps into more lines at the same width.
+    ClampedLabel normal(longText, 3);
+    QVERIFY(label.heightForWidth(400) > normal.heightForWidth(400));
 }
 
 QTEST_MAIN(TestDesignKit)
