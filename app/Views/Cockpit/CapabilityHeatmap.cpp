@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QToolTip>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "Views/Kit/DesignKit.h"
@@ -171,6 +172,21 @@ QString CapabilityHeatmap::tagAt(const QPointF &point) const
     return QString();
 }
 
+QFont CapabilityHeatmap::tagFont(const QFont &base, qreal points)
+{
+    QFont f = base;
+    Style::setDesignSize(f, std::max<qreal>(1, std::floor(points)));
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+QFont CapabilityHeatmap::countFont(const QFont &base)
+{
+    QFont f = base;
+    Style::setDesignSize(f, 10);
+    return f;
+}
+
 void CapabilityHeatmap::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -187,17 +203,14 @@ void CapabilityHeatmap::paintEvent(QPaintEvent *)
         if (!tile.labelled)
             continue;
         const QRectF text = inner.adjusted(3, 3, -3, -3);
-        QFont tagFont = font();
-        tagFont.setWeight(QFont::DemiBold);
-        tagFont.setPixelSize(std::max(1, int(tile.tagPoints)));
+        QFont tagFont = CapabilityHeatmap::tagFont(font(), tile.tagPoints);
         // Shrinks to 0.55 of its size before the end is cut.
         for (qreal points = tile.tagPoints; points >= tile.tagPoints * 0.55; points -= 0.5) {
-            tagFont.setPixelSize(std::max(1, int(points)));
+            tagFont = CapabilityHeatmap::tagFont(font(), points);
             if (QFontMetricsF(tagFont).horizontalAdvance(tile.stat.tag) <= text.width())
                 break;
         }
-        QFont countFont = font();
-        countFont.setPixelSize(10);
+        const QFont countFont = CapabilityHeatmap::countFont(font());
         const QFontMetricsF tagMetrics(tagFont);
         const QFontMetricsF countMetrics(countFont);
         const qreal block = tagMetrics.height() + 1 + countMetrics.height();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QList>
 #include <QRectF>
 #include <QString>
@@ -59,6 +60,10 @@ public:
     QString tagAt(const QPointF &point) const;
 
     static QString tooltip(const TagStat &stat);
+    // The fonts of a tile's tag at `points` and of its count, sized like the
+    // text styles: they grow with the application font.
+    static QFont tagFont(const QFont &base, qreal points);
+    static QFont countFont(const QFont &base);
     // The heat colour of `projectCount` against the rows' bounds.
     static QColor heatColor(int projectCount, const QList<TagStat> &stats);
 

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include "Views/Kit/DesignKit.h"
 #include "Views/Kit/OneLineLabel.h"
@@ -85,30 +87,67 @@ QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidg
 QIcon symbolIcon(const QString &name, const QColor &color, qreal points)
 {
     QIcon icon;
+    const int side = Symbols::side(points);
     for (const qreal scale : {1.0, 2.0}) {
-        QPixmap pixmap(QSize(qCeil(points * scale), qCeil(points * scale)));
+        QPixmap pixmap(QSize(qCeil(side * scale), qCeil(side * scale)));
         pixmap.fill(Qt::transparent);
         pixmap.setDevicePixelRatio(scale);
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
-        Symbols::paint(painter, QRectF(0, 0, points, points), name, color, points);
+        Symbols::paint(painter, QRectF(0, 0, side, side), name, color, points);
         painter.end();
         icon.addPixmap(pixmap);
     }
     return icon;
 }
 
-void tintButton(QPushButton *button, const QColor &tint, bool prominent)
+namespace {
+
+// The face of `button` as its style draws it, from top to foot (the face
+// may be a gradient), over the window colour.
+QList<QColor> faceColors(QPushButton *button, const QPalette &palette)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.palette = palette;
+    option.rect = QRect(QPoint(0, 0), button->sizeHint().expandedTo(QSize(64, std::max(32, button->minimumHeight()))));
+    option.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver | QStyle::State_Sunken);
+    option.state |= QStyle::State_Enabled | QStyle::State_Raised;
+    QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(palette.color(QPalette::Window));
+    {
+        QPainter painter(&image);
+        button->style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, button);
+    }
+    QList<QColor> colors;
+    const int x = image.width() / 2;
+    for (int y = 4; y < image.height() - 4; ++y) {
+        if (const QColor c = image.pixelColor(x, y); !colors.contains(c))
+            colors.append(c);
+    }
+    return colors;
+}
+
+} // namespace
+
+QColor tintButton(QPushButton *button, const QColor &tint, bool prominent)
 {
     QPalette palette = button->palette();
+    QColor ink = Qt::white;
     if (prominent) {
         palette.setColor(QPalette::Button, tint);
-        palette.setColor(QPalette::ButtonText, Qt::white);
     } else {
-        palette.setColor(QPalette::ButtonText, tint);
+        // The tint as the text's colour on the button's own face, moved as
+        // far as it takes to read there: the secondary grey or a deep accent
+        // on a dark button would otherwise look disabled.
+        ink = tint;
+        for (const QColor &face : faceColors(button, palette))
+            ink = Style::readableOn(ink, face);
     }
+    palette.setColor(QPalette::ButtonText, ink);
     button->setPalette(palette);
     button->setProperty("tintColor", tint.name(QColor::HexRgb));
+    return ink;
 }
 
 } // namespace CardFrames

@@ -66,8 +66,9 @@ QLabel *label(const QString &text, const QFont &font, const QColor &color = QCol
 // The symbol drawn at `points` in `color`, as a button icon.
 QIcon symbolIcon(const QString &name, const QColor &color, qreal points);
 // A button's look: filled with `tint` and white text (prominent), or the
-// text in `tint` (bordered).
-void tintButton(QPushButton *button, const QColor &tint, bool prominent);
+// text in `tint` (bordered), as far as it reads on the button's face.
+// Returns the text's colour, for the button's symbol.
+QColor tintButton(QPushButton *button, const QColor &tint, bool prominent);
 } // namespace CardFrames
 
 } // namespace tolvar

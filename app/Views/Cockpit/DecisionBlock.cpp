@@ -22,7 +22,6 @@ namespace {
 QPushButton *bigButton(const QString &text, const QString &symbol, const QColor &tint, bool prominent, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
-    button->setIcon(CardFrames::symbolIcon(symbol, prominent ? QColor(Qt::white) : tint, 14));
     button->setProperty("symbol", symbol);
     button->setFont(Style::font(TextStyle::Body));
     button->setMinimumHeight(32);
@@ -30,7 +29,8 @@ QPushButton *bigButton(const QString &text, const QString &symbol, const QColor 
     // A click does not take the focus (the keyboard still reaches it), so
     // the card can be replaced when the record changes.
     button->setFocusPolicy(Qt::TabFocus);
-    CardFrames::tintButton(button, tint, prominent);
+    const QColor ink = CardFrames::tintButton(button, tint, prominent);
+    button->setIcon(CardFrames::symbolIcon(symbol, ink, 14));
     return button;
 }
 

@@ -7,10 +7,12 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <algorithm>
 
 #include "Services/Store/TolvarStore.h"
 #include "Views/Cockpit/FunnelBarTexts.h"
 #include "Views/Kit/DesignKit.h"
+#include "Views/Kit/FlowLayout.h"
 #include "Views/Kit/PanelButton.h"
 #include "Views/Kit/Style.h"
 #include "Views/Kit/Symbols.h"
@@ -22,6 +24,54 @@ namespace {
 using Style::Emphasis;
 using Style::SystemColor;
 using Style::TextStyle;
+
+// The bar's row: its parts stand side by side and wrap onto further rows
+// where the width ends, so the bar never grows wider than the list. The last
+// `trailing` parts stand at the right edge while everything shares one
+// row; each part is centred in the height of its row.
+class FunnelRow : public FlowLayout
+{
+public:
+    FunnelRow(int trailing, QWidget *parent) : FlowLayout(8, parent), m_trailing(trailing) {}
+
+    void setGeometry(const QRect &rect) override
+    {
+        FlowLayout::setGeometry(rect);
+        QList<QLayoutItem *> shown;
+        for (int i = 0; i < count(); ++i) {
+            if (!itemAt(i)->isEmpty())
+                shown.append(itemAt(i));
+        }
+        if (shown.isEmpty())
+            return;
+        // Rows are the runs of parts with a common top.
+        QList<qsizetype> rowStarts;
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            if (i == 0 || shown.at(i)->geometry().top() != shown.at(i - 1)->geometry().top())
+                rowStarts.append(i);
+        }
+        rowStarts.append(shown.size());
+        for (qsizetype r = 0; r + 1 < rowStarts.size(); ++r) {
+            int height = 0;
+            for (qsizetype i = rowStarts.at(r); i < rowStarts.at(r + 1); ++i)
+                height = std::max(height, shown.at(i)->geometry().height());
+            for (qsizetype i = rowStarts.at(r); i < rowStarts.at(r + 1); ++i) {
+                QLayoutItem *item = shown.at(i);
+                item->setGeometry(item->geometry().translated(0, (height - item->geometry().height()) / 2));
+            }
+        }
+        if (rowStarts.size() != 2)
+            return;
+        const int shift = rect.marginsRemoved(contentsMargins()).right() - shown.last()->geometry().right();
+        for (int i = std::max(0, count() - m_trailing); i < count(); ++i) {
+            if (!itemAt(i)->isEmpty())
+                itemAt(i)->setGeometry(itemAt(i)->geometry().translated(std::max(0, shift), 0));
+        }
+    }
+
+private:
+    int m_trailing;
+};
 
 // A capsule filled with one colour behind its children.
 class CapsuleFill : public QWidget
@@ -57,7 +107,7 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetrics metrics(font());
-        const int symbol = qRound(Style::spec(TextStyle::Caption).points);
+        const int symbol = Symbols::side(Style::spec(TextStyle::Caption).points);
         return {8 + symbol + 4 + metrics.horizontalAdvance(text()) + 8, metrics.height() + 6};
     }
 
@@ -72,7 +122,7 @@ protected:
         if (isChecked())
             painter.strokePath(shape, QPen(orange, 1));
         const qreal points = Style::spec(TextStyle::Caption).points;
-        const QRectF symbolRect(8, 0, points, height());
+        const QRectF symbolRect(8, 0, Symbols::side(points), height());
         Symbols::paint(painter, symbolRect, QStringLiteral("archivebox"), orange, points);
         painter.setPen(orange);
         painter.setFont(font());
@@ -137,28 +187,33 @@ FunnelBar::FunnelBar(TolvarStore &store, Binding hideRetired, Binding onlyRetire
     setObjectName(QStringLiteral("funnelBar"));
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
-    auto *row = new QHBoxLayout(this);
+    // The pipeline's stages, each with its arrow and batch button, then the
+    // two filters; a stage and its button wrap together.
+    auto *row = new FunnelRow(2, this);
     row->setContentsMargins(16, 6, 16, 6);
-    row->setSpacing(8);
-
-    const auto addArrow = [this, row]() {
-        auto *symbol = new SymbolLabel(QStringLiteral("chevron.right"), Style::spec(TextStyle::Caption2).points,
-                                       Style::foreground(Emphasis::Tertiary, palette()), this);
-        row->addWidget(symbol);
+    const auto group = [this, row](bool arrow) {
+        auto *part = new QWidget(this);
+        auto *line = new QHBoxLayout(part);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        if (arrow)
+            line->addWidget(new SymbolLabel(QStringLiteral("chevron.right"), Style::spec(TextStyle::Caption2).points,
+                                            Style::foreground(Emphasis::Tertiary, palette()), part));
+        row->addWidget(part);
+        return line;
     };
-    row->addWidget(stage(FunnelBarTexts::discovered(), Style::foreground(Emphasis::Secondary, palette()),
-                         m_discovered));
-    addArrow();
-    row->addWidget(stage(FunnelBarTexts::triaged(), Style::color(SystemColor::Blue, palette()), m_triaged));
+    group(false)->addWidget(stage(FunnelBarTexts::discovered(), Style::foreground(Emphasis::Secondary, palette()),
+                                  m_discovered));
+    QHBoxLayout *triaged = group(true);
+    triaged->addWidget(stage(FunnelBarTexts::triaged(), Style::color(SystemColor::Blue, palette()), m_triaged));
     m_triage = batchButton(QStringLiteral("triage"), QStringLiteral("brain"), this);
     m_triage->setToolTip(FunnelBarTexts::triageTip());
-    row->addWidget(m_triage);
-    addArrow();
-    row->addWidget(stage(FunnelBarTexts::deep(), Style::color(SystemColor::Purple, palette()), m_deep));
+    triaged->addWidget(m_triage);
+    QHBoxLayout *deep = group(true);
+    deep->addWidget(stage(FunnelBarTexts::deep(), Style::color(SystemColor::Purple, palette()), m_deep));
     m_deepBatch = batchButton(QStringLiteral("deepBatch"), QStringLiteral("scope"), this);
     m_deepBatch->setToolTip(FunnelBarTexts::deepTip());
-    row->addWidget(m_deepBatch);
-    row->addStretch(1);
+    deep->addWidget(m_deepBatch);
 
     m_candidates = new CandidateButton(this);
     m_candidates->setObjectName(QStringLiteral("candidates"));

@@ -20,7 +20,7 @@ HealthPanel::HealthPanel(const ReEntryReport &report, QWidget *parent)
     auto *scoreRow = new QHBoxLayout;
     scoreRow->setSpacing(0);
     QFont big = Style::font(TextStyle::Title);
-    big.setPixelSize(40);
+    Style::setDesignSize(big, 40);
     big.setWeight(QFont::Bold);
     auto *number = CardFrames::label(QString::number(m_score), big);
     number->setObjectName(QStringLiteral("healthScore"));

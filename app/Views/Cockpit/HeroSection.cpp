@@ -118,7 +118,7 @@ HeroButton::HeroButton(const QString &title, const QString &icon, bool prominent
 QSize HeroButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    const int width = qCeil(kButtonIconPoints) + kButtonIconGap + metrics.horizontalAdvance(text());
+    const int width = Symbols::side(kButtonIconPoints) + kButtonIconGap + metrics.horizontalAdvance(text());
     return {width + 2 * kButtonPadX, metrics.height() + 2 * kButtonPadY};
 }
 
@@ -133,7 +133,8 @@ void HeroButton::paintEvent(QPaintEvent *)
     painter.strokePath(shape, QPen(m_prominent ? white(0) : white(0.35), 0.5));
     const QColor ink = m_prominent ? Style::withOpacity(QColor(Qt::black), 0.85) : QColor(Qt::white);
     const QFontMetrics metrics(font());
-    const QRectF symbol(kButtonPadX, (height() - kButtonIconPoints) / 2.0, kButtonIconPoints, kButtonIconPoints);
+    const int symbolSide = Symbols::side(kButtonIconPoints);
+    const QRectF symbol(kButtonPadX, (height() - symbolSide) / 2.0, symbolSide, symbolSide);
     Symbols::paint(painter, symbol, m_icon, ink, kButtonIconPoints);
     painter.setPen(ink);
     painter.setFont(font());

@@ -85,7 +85,7 @@ AnalysisButton::AnalysisButton(const QString &title, const QString &symbol, cons
     m_button->setFont(Style::font(large ? TextStyle::Body : TextStyle::Subheadline));
     if (large)
         m_button->setMinimumHeight(30);
-    CardFrames::tintButton(m_button, accent, prominent);
+    const QColor ink = CardFrames::tintButton(m_button, accent, prominent);
     if (running) {
         auto *spinner = new ActivitySpinner(large ? 14 : 11, this);
         row->addWidget(spinner);
@@ -93,7 +93,7 @@ AnalysisButton::AnalysisButton(const QString &title, const QString &symbol, cons
         m_button->setEnabled(false);
     } else {
         m_button->setText(title);
-        m_button->setIcon(CardFrames::symbolIcon(symbol, prominent ? QColor(Qt::white) : accent, large ? 14 : 12));
+        m_button->setIcon(CardFrames::symbolIcon(symbol, ink, large ? 14 : 12));
     }
     row->addWidget(m_button);
     row->addStretch(1);

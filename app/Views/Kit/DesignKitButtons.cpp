@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <cmath>
+#include <utility>
 
 #include "Views/Kit/DesignKit.h"
 #include "Views/Kit/Mascot.h"
@@ -113,6 +114,48 @@ QImage desaturated(const QImage &source, qreal amount)
     return image;
 }
 
+// How opaque an unfilled token is drawn on `palette`'s window colour:
+// faint on a light card, where the picture's dark outline keeps its shape.
+// On a dark card that outline sinks into the card, so the token is made as
+// opaque as it takes for its lightest parts to stand out 3:1 there.
+// `image` is the token as the device shows it.
+qreal unfilledOpacity(const QImage &image, const QPalette &palette)
+{
+    if (!Style::isDark(palette))
+        return kUnfilledOpacity;
+    const QColor card = palette.color(QPalette::Window);
+    const QImage pixels = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const auto reaches = [&](qreal opacity) {
+        for (int y = 0; y < pixels.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+            for (int x = 0; x < pixels.width(); ++x) {
+                const QRgb p = line[x];
+                if (qAlpha(p) == 0)
+                    continue;
+                const qreal keep = 1 - opacity * qAlpha(p) / 255.0;
+                const QColor drawn = QColor::fromRgbF(float(opacity * qRed(p) / 255.0 + keep * card.redF()),
+                                                      float(opacity * qGreen(p) / 255.0 + keep * card.greenF()),
+                                                      float(opacity * qBlue(p) / 255.0 + keep * card.blueF()));
+                // A little above 3: the drawn pixels are rounded to 8 bits.
+                if (Style::contrastRatio(drawn, card) >= 3.1)
+                    return true;
+            }
+        }
+        return false;
+    };
+    if (reaches(kUnfilledOpacity))
+        return kUnfilledOpacity;
+    if (!reaches(1.0))
+        return 1.0;
+    qreal low = kUnfilledOpacity;
+    qreal high = 1.0;
+    for (int i = 0; i < 10; ++i) {
+        const qreal mid = (low + high) / 2;
+        (reaches(mid) ? high : low) = mid;
+    }
+    return high;
+}
+
 // One mascot token of the rating.
 class RatingButton : public QAbstractButton
 {
@@ -148,7 +191,16 @@ protected:
         qreal opacity = 1.0;
         if (!m_filled) {
             image = desaturated(image, kUnfilledDesaturation);
-            opacity = kUnfilledOpacity;
+            const qreal ratio = painter.device()->devicePixelRatioF();
+            const QSize shown = (image.deviceIndependentSize() * ratio).toSize();
+            // Worked out once per card colour and device size.
+            const auto key = std::make_pair(palette().color(QPalette::Window).rgba(), shown);
+            if (key != m_opacityKey) {
+                m_opacityKey = key;
+                m_unfilledOpacity =
+                    unfilledOpacity(image.scaled(shown, Qt::KeepAspectRatio, Qt::SmoothTransformation), palette());
+            }
+            opacity = m_unfilledOpacity;
         }
         if (isDown())
             opacity *= kPressedOpacity;
@@ -178,6 +230,8 @@ private:
     bool m_filled = false;
     bool m_showsFocus = false;
     QSize m_hint;
+    std::pair<QRgb, QSize> m_opacityKey{0, QSize()};
+    qreal m_unfilledOpacity = kUnfilledOpacity;
 };
 
 } // namespace

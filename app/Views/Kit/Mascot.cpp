@@ -180,8 +180,9 @@ QImage Mascot::image(MascotMood mood, qreal size, const MascotAssets &assets)
     image.fill(Qt::transparent);
     image.setDevicePixelRatio(2.0);
     QPainter painter(&image);
+    // A stand-in for the picture: at the picture's size, not the text's.
     Symbols::paint(painter, QRectF(0, 0, side, side), mood.fallbackSymbol(), Style::color(mood.symbolColor()),
-                   0.68 * size);
+                   Symbols::pointsForSide(0.68 * size));
     return image;
 }
 
@@ -288,7 +289,7 @@ void Mascot::paintEvent(QPaintEvent *)
         painter.drawImage(origin, image);
         return;
     }
-    Symbols::paint(painter, rect(), m_mood.fallbackSymbol(), fallbackColor(), fallbackPoints());
+    Symbols::paint(painter, rect(), m_mood.fallbackSymbol(), fallbackColor(), Symbols::pointsForSide(fallbackPoints()));
 }
 
 } // namespace tolvar

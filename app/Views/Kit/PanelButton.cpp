@@ -113,7 +113,7 @@ QLabel *label(const QString &text, Style::TextStyle style, QWidget *parent, cons
 QIcon symbolIcon(const QString &name, qreal points, const QColor &color)
 {
     const qreal ratio = 2.0;
-    const int side = qCeil(points * 1.2);
+    const int side = qCeil(Symbols::side(points) * 1.2);
     QPixmap pixmap(QSize(side, side) * ratio);
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);

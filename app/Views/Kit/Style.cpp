@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 
 namespace tolvar::Style {
 
@@ -110,6 +111,63 @@ Pair pair(SystemColor role)
 bool isDark(const QPalette &palette)
 {
     return palette.color(QPalette::Window).lightnessF() < 0.5;
+}
+
+QColor over(const QColor &top, const QColor &bottom)
+{
+    const qreal a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
+                            float(top.greenF() * a + bottom.greenF() * (1 - a)),
+                            float(top.blueF() * a + bottom.blueF() * (1 - a)));
+}
+
+namespace {
+
+qreal linear(qreal channel)
+{
+    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+qreal luminance(const QColor &c)
+{
+    const QColor rgb = c.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+QColor mixed(const QColor &from, const QColor &to, qreal t)
+{
+    return QColor::fromRgbF(float(from.redF() + t * (to.redF() - from.redF())),
+                            float(from.greenF() + t * (to.greenF() - from.greenF())),
+                            float(from.blueF() + t * (to.blueF() - from.blueF())));
+}
+
+} // namespace
+
+qreal contrastRatio(const QColor &a, const QColor &b)
+{
+    const qreal la = luminance(a);
+    const qreal lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableOn(const QColor &ink, const QColor &background, qreal minimum)
+{
+    const QColor ground = over(background, Qt::black);
+    const QColor drawn = over(ink, ground);
+    // A little above the minimum: the drawn pixels are rounded to 8 bits.
+    const qreal target = minimum + 0.05;
+    if (contrastRatio(drawn, ground) >= target)
+        return ink;
+    const QColor pole = contrastRatio(Qt::white, ground) >= contrastRatio(Qt::black, ground) ? QColor(Qt::white)
+                                                                                              : QColor(Qt::black);
+    // Contrast grows steadily on the way to the pole: halve the step.
+    qreal low = 0;
+    qreal high = 1;
+    for (int i = 0; i < 16; ++i) {
+        const qreal t = (low + high) / 2;
+        (contrastRatio(mixed(drawn, pole, t), ground) >= target ? high : low) = t;
+    }
+    return mixed(drawn, pole, high);
 }
 
 QColor color(SystemColor role, const QPalette &palette)

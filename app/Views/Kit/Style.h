@@ -54,6 +54,17 @@ QColor withOpacity(QColor base, qreal opacity);
 // Whether the palette's window colour is dark.
 bool isDark(const QPalette &palette);
 
+// `top` painted over the opaque `bottom`, as an opaque colour.
+QColor over(const QColor &top, const QColor &bottom);
+// The contrast ratio (1…21) of two opaque colours, by their relative
+// luminance in the sense of the web's accessibility guidelines.
+qreal contrastRatio(const QColor &a, const QColor &b);
+// `ink` where it reads on the opaque `background` at `minimum` contrast
+// (4.5 for text, 3 for symbols and pictures); else the least step from it
+// towards white or black (whichever the background contrasts more with)
+// that does, opaque. A tint keeps its hue as far as the contrast allows.
+QColor readableOn(const QColor &ink, const QColor &background, qreal minimum = 4.5);
+
 // Sets the widget's text colour (its WindowText, Text and ButtonText roles).
 void setTextColor(QWidget *widget, const QColor &color);
 

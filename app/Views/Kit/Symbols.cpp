@@ -1,6 +1,8 @@
 #include "Views/Kit/Symbols.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QScreen>
 #include <QFontDatabase>
 #include <QHash>
 #include <QMutex>
@@ -12,6 +14,7 @@
 #include <cmath>
 
 #include "Services/Core/TolvarLogger.h"
+#include "Views/Kit/Style.h"
 
 namespace tolvar::Symbols {
 
@@ -227,10 +230,37 @@ bool fontAvailable()
     return fontState().loaded;
 }
 
+namespace {
+
+// Logical pixels per design point: one at the default body size of 13,
+// scaled by the application font as the text styles are.
+qreal pixelsPerPoint()
+{
+    const QFont application = QApplication::font();
+    qreal pixels = application.pixelSize();
+    if (application.pointSizeF() > 0) {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        pixels = application.pointSizeF() * (screen ? screen->logicalDotsPerInchY() : 96.0) / 72.0;
+    }
+    return pixels > 0 ? pixels / Style::kDefaultBodyPoints : 1.0;
+}
+
+} // namespace
+
+int side(qreal points)
+{
+    return std::max(1, qRound(points * pixelsPerPoint()));
+}
+
+qreal pointsForSide(qreal pixels)
+{
+    return pixels / pixelsPerPoint();
+}
+
 QFont font(qreal points)
 {
     QFont f(fontState().family);
-    f.setPixelSize(std::max(1, qRound(points)));
+    f.setPixelSize(side(points));
     f.setStyleStrategy(QFont::NoFontMerging);
     return f;
 }
@@ -246,7 +276,7 @@ void paint(QPainter &painter, const QRectF &rect, const QString &name, const QCo
         painter.setPen(color);
         painter.drawText(rect, Qt::AlignCenter, QString::fromUcs4(&code, 1));
     } else {
-        const qreal d = points * 0.8;
+        const qreal d = side(points) * 0.8;
         QRectF circle(0, 0, d, d);
         circle.moveCenter(rect.center());
         painter.setPen(QPen(color, std::max<qreal>(1.0, points / 12.0)));
@@ -299,8 +329,8 @@ void SymbolLabel::setColor(const QColor &color)
 
 QSize SymbolLabel::sizeHint() const
 {
-    const int side = static_cast<int>(std::ceil(m_points));
-    return {side, side};
+    const int length = Symbols::side(m_points);
+    return {length, length};
 }
 
 void SymbolLabel::paintEvent(QPaintEvent *)

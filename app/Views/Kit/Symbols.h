@@ -36,8 +36,15 @@ char32_t fallbackGlyph();
 QString fontPath();
 // Loads the font once; false when it cannot be loaded (logged once).
 bool fontAvailable();
-// The symbol font at `points` (one design point is one logical pixel).
+// The symbol font at `points` of the style table: like the text styles it
+// is scaled by the application font, so symbols grow with the text beside
+// them (at the default body size one design point is one logical pixel).
 QFont font(qreal points);
+// The side of the square a symbol at `points` fills, in logical pixels.
+int side(qreal points);
+// The design points at which a symbol fills `pixels`, whatever the
+// application font: for symbols that stand in for pictures.
+qreal pointsForSide(qreal pixels);
 
 // Draws the symbol centred in `rect` at `points` in `color`. Without the
 // font a plain circle outline stands in.

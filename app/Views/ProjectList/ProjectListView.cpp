@@ -1,8 +1,6 @@
 #include "Views/ProjectList/ProjectListView.h"
 
 #include <QFrame>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -12,34 +10,6 @@
 #include "Views/ProjectList/ProjectTableView.h"
 
 namespace tolvar {
-
-namespace {
-
-// Holds a row that may be wider than the window: it scrolls sideways
-// instead of setting the window's minimum width, and is as tall as the row
-// plus the scroll bar while that shows.
-class SidewaysArea : public QScrollArea
-{
-public:
-    explicit SidewaysArea(QWidget *parent) : QScrollArea(parent)
-    {
-        setFrameShape(QFrame::NoFrame);
-        setWidgetResizable(true);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        viewport()->setBackgroundRole(QPalette::Window);
-        connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this]() { updateGeometry(); });
-    }
-    QSize sizeHint() const override
-    {
-        const int bar = horizontalScrollBar()->maximum() > 0 ? horizontalScrollBar()->sizeHint().height() : 0;
-        return {0, (widget() ? widget()->sizeHint().height() : 0) + bar};
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-};
-
-} // namespace
 
 ProjectListView::ProjectListView(TolvarStore &store, QWidget *parent) : QWidget(parent), m_store(store)
 {
@@ -55,10 +25,8 @@ ProjectListView::ProjectListView(TolvarStore &store, QWidget *parent) : QWidget(
         FunnelBar::Binding{[this]() { return m_state.onlyRetireSuggested(); },
                            [this](bool on) { m_state.setOnlyRetireSuggested(on); }},
         this);
-    auto *funnelArea = new SidewaysArea(this);
-    funnelArea->setObjectName(QStringLiteral("funnelArea"));
-    funnelArea->setWidget(m_funnel);
-    column->addWidget(funnelArea);
+    // The bar wraps its row at the list's width: it never widens the window.
+    column->addWidget(m_funnel);
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);

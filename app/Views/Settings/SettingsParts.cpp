@@ -61,7 +61,7 @@ QVBoxLayout *group(QVBoxLayout *host, int spacing)
 
 QIcon symbolIcon(const QString &symbol, qreal points, const QColor &color)
 {
-    const int side = qRound(points) + 4;
+    const int side = Symbols::side(points) + 4;
     const qreal scale = 2.0;
     QPixmap pixmap(QSize(side, side) * scale);
     pixmap.setDevicePixelRatio(scale);

@@ -28,6 +28,17 @@ constexpr int kMinimumHeight = 420;
 
 // The sidebar's translucent bar material: a faint veil of the text colour
 // over the window colour, so it reads on light and dark themes.
+QColor sidebarVeil(const QPalette &palette)
+{
+    return Style::withOpacity(Style::foreground(Emphasis::Quaternary, palette), 0.35);
+}
+
+// The sidebar as drawn: the veil over the window.
+QColor sidebarColor(const QPalette &palette)
+{
+    return Style::over(sidebarVeil(palette), palette.color(QPalette::Window));
+}
+
 class SettingsSidebar : public QWidget
 {
 public:
@@ -37,7 +48,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), Style::withOpacity(Style::foreground(Emphasis::Quaternary, palette()), 0.35));
+        painter.fillRect(rect(), sidebarVeil(palette()));
     }
 };
 
@@ -83,7 +94,8 @@ SettingsPane *makePane(TolvarStore &store, SettingsView::Section section, QWidge
 } // namespace
 
 // One sidebar entry: the section's symbol and title in the callout style;
-// the selected one in the accent colour on a 15 % accent fill.
+// the selected one in the accent colour on a 15 % accent fill (lightened or
+// darkened as far as it takes to read there).
 class SettingsSidebarButton : public QAbstractButton
 {
 public:
@@ -106,7 +118,7 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetrics metrics(font());
-        const int symbolWidth = qRound(Style::spec(TextStyle::Callout).points) + 4;
+        const int symbolWidth = Symbols::side(Style::spec(TextStyle::Callout).points) + 4;
         return {10 + symbolWidth + 6 + metrics.horizontalAdvance(text()) + 10, std::max(metrics.height(), 16) + 12};
     }
 
@@ -116,18 +128,22 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QColor accent = palette().color(QPalette::Highlight);
-        const QColor ink = isChecked() ? accent : Style::foreground(Emphasis::Primary, palette());
+        const QColor fill = Style::withOpacity(accent, 0.15);
+        // The accent as the label's colour where it reads on its own fill
+        // over the sidebar; a deep accent on a dark theme is lightened.
+        const QColor ink = isChecked() ? Style::readableOn(accent, Style::over(fill, sidebarColor(palette())))
+                                       : Style::foreground(Emphasis::Primary, palette());
         if (isChecked()) {
             QPainterPath path;
             path.addRoundedRect(QRectF(rect()), 7, 7);
-            painter.fillPath(path, Style::withOpacity(accent, 0.15));
+            painter.fillPath(path, fill);
         }
         if (hasFocus() && m_keyboardFocus) {
             painter.setPen(QPen(Style::withOpacity(accent, 0.6), 1));
             painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
         }
         const qreal points = Style::spec(TextStyle::Callout).points;
-        const QRectF symbolRect(10, 0, points + 4, height());
+        const QRectF symbolRect(10, 0, Symbols::side(points) + 4, height());
         Symbols::paint(painter, symbolRect, SettingsView::symbol(m_section), ink, points);
         painter.setPen(ink);
         painter.setFont(font());

@@ -25,6 +25,7 @@
 #include "Services/Store/CockpitHooks.h"
 #include "Services/Store/StoreEnvironment.h"
 #include "Services/Store/TolvarStore.h"
+#include "PaintedContrast.h"
 #include "ProbeRunner.h"
 #include "StoreTestSupport.h"
 #include "TempHome.h"
@@ -115,6 +116,8 @@ private Q_SLOTS:
     void archDiagram();
     void decisionBlock_data();
     void decisionBlock();
+    void quietButtonsRead_data();
+    void quietButtonsRead();
     void decisionRetireDialog_data();
     void decisionRetireDialog();
     void decisionReactivatesAtOnce();
@@ -664,6 +667,50 @@ void TestCockpitCards::decisionBlock()
     const QString got = made.what == QLatin1String("agent") ? QStringLiteral("agent|") + made.second + QLatin1Char('|') + made.third
                                                             : made.what + QLatin1Char('|');
     QCOMPARE(got, call);
+}
+
+void TestCockpitCards::quietButtonsRead_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<int>("rec"); // -1: an analysis button in the accent colour
+    const QPalette light = QApplication::palette();
+    const QPalette dark = darkSchemePalette();
+    QTest::newRow("Einstellen in the secondary style, dark") << dark << int(ReEntryRecommendation::Resume);
+    QTest::newRow("Einstellen in orange, dark") << dark << int(ReEntryRecommendation::Archive);
+    QTest::newRow("Einstellen in the secondary style, light") << light << int(ReEntryRecommendation::Neutral);
+    QTest::newRow("analysis button in a deep accent, dark") << dark << -1;
+}
+
+// A bordered button tinted with a colour shows its text in that colour:
+// on a dark button face the secondary grey and a deep accent must still
+// read as text of an enabled button.
+void TestCockpitCards::quietButtonsRead()
+{
+    QFETCH(QPalette, palette);
+    QFETCH(int, rec);
+    QWidget host;
+    host.setPalette(palette);
+    auto *column = new QVBoxLayout(&host);
+    QPushButton *button = nullptr;
+    if (rec >= 0) {
+        auto *block = new DecisionBlock(ReEntryReport{}, cached(QStringLiteral("alpha")), ReEntryRecommendation(rec),
+                                        *m_store, &host);
+        column->addWidget(block);
+        button = block->retireButton();
+    } else {
+        auto *analysis = new AnalysisButton(QStringLiteral("Code-Audit starten"), QStringLiteral("scope"), QString(),
+                                            false, false, true, palette.color(QPalette::Highlight), {}, &host);
+        column->addWidget(analysis);
+        button = analysis->button();
+    }
+    showAt(host, 520);
+    const QImage drawn = button->grab().toImage();
+    const QRect face = drawn.rect().adjusted(4, 4, -4, -4);
+    const QColor ground = dominantColor(drawn, face);
+    const QColor ink = strongestInk(drawn, face, ground);
+    const qreal ratio = contrastRatio(ink, ground);
+    QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3").arg(ink.name(), ground.name()).arg(ratio)));
+    QVERIFY(host.grab().save(artifacts() + QStringLiteral("/quiet-button-%1.png").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
 }
 
 void TestCockpitCards::decisionRetireDialog_data()

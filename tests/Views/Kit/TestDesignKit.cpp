@@ -12,6 +12,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "PaintedContrast.h"
 #include "ProbeRunner.h"
 #include "TempHome.h"
 #include "Views/Kit/DesignKit.h"
@@ -19,6 +20,8 @@
 #include "Views/Kit/RoundedFill.h"
 #include "Views/Kit/Style.h"
 #include "Views/Kit/Symbols.h"
+#include "Views/Cockpit/CapabilityHeatmap.h"
+#include "Views/Cockpit/HealthPanel.h"
 #include "VNKStyle.h"
 
 using namespace tolvar;
@@ -35,6 +38,8 @@ private Q_SLOTS:
     void initTestCase();
     void stylesFollowTheApplicationFont_data();
     void stylesFollowTheApplicationFont();
+    void fixedSizesFollowTheApplicationFont_data();
+    void fixedSizesFollowTheApplicationFont();
     void colorFromHex_data();
     void colorFromHex();
     void staleBadge_data();
@@ -45,6 +50,8 @@ private Q_SLOTS:
     void favoriteRatingFill();
     void favoriteRatingReportsEveryClick();
     void favoriteRatingDrawsUnfilledFaintAndGrey();
+    void unfilledMascotsStandOutOnDarkCards_data();
+    void unfilledMascotsStandOutOnDarkCards();
     void actionIcon();
     void disabledActionIconKeepsTooltip();
     void panelStacksChildrenInsideInset();
@@ -171,6 +178,52 @@ void TestDesignKit::stylesFollowTheApplicationFont()
     }
     QCOMPARE(Style::monospaced(11).pointSizeF(), 11 * points / 13);
     QCOMPARE(vnk::Style::font(vnk::Style::Font::Caption).pointSizeF(), 11 * points / 13);
+}
+
+void TestDesignKit::fixedSizesFollowTheApplicationFont_data()
+{
+    stylesFollowTheApplicationFont_data();
+}
+
+// Symbols and the few fonts given in fixed sizes grow with the desktop's
+// font like the text styles: a symbol at a style's points is as high as that
+// style's text, and is drawn whole inside its label.
+void TestDesignKit::fixedSizesFollowTheApplicationFont()
+{
+    QFETCH(qreal, points);
+    const QFont before = QApplication::font();
+    QFont desktop = before;
+    desktop.setPointSizeF(points);
+    QApplication::setFont(desktop);
+    const auto restore = qScopeGuard([&]() { QApplication::setFont(before); });
+
+    for (const Style::TextStyle style : {Style::TextStyle::Caption2, Style::TextStyle::Body, Style::TextStyle::Title}) {
+        const qreal designPoints = Style::spec(style).points;
+        const int textPixels = QFontInfo(Style::font(style)).pixelSize();
+        QCOMPARE(QFontInfo(Symbols::font(designPoints)).pixelSize(), textPixels);
+        SymbolLabel label(QStringLiteral("checkmark.circle.fill"), designPoints, Qt::black);
+        QCOMPARE(label.sizeHint(), QSize(textPixels, textPixels));
+        label.resize(label.sizeHint());
+        // The glyph fills most of its square and is not cut at its edges.
+        const QImage drawn = drawnOn(&label, Qt::white);
+        QRect ink;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                if (qGray(drawn.pixel(x, y)) < 128)
+                    ink |= QRect(x, y, 1, 1);
+            }
+        }
+        QVERIFY2(ink.height() >= 0.6 * textPixels, qPrintable(QStringLiteral("%1 of %2").arg(ink.height()).arg(textPixels)));
+    }
+
+    QFont expected = QApplication::font();
+    Style::setDesignSize(expected, 40);
+    HealthPanel health(ReEntryReport{});
+    auto *score = health.findChild<QLabel *>(QStringLiteral("healthScore"));
+    QVERIFY(score);
+    QCOMPARE(QFontInfo(score->font()).pixelSize(), QFontInfo(expected).pixelSize());
+    QCOMPARE(CapabilityHeatmap::tagFont(QApplication::font(), 14).pointSizeF(), 14 * points / 13);
+    QCOMPARE(CapabilityHeatmap::countFont(QApplication::font()).pointSizeF(), 10 * points / 13);
 }
 
 void TestDesignKit::initTestCase()
@@ -404,6 +457,49 @@ void TestDesignKit::favoriteRatingDrawsUnfilledFaintAndGrey()
     }
     rating.setValue(5);
     QVERIFY(qAbs(stats(drawnOn(rating.button(5), Qt::transparent)).alpha - drawn.at(0).alpha) < 1);
+}
+
+void TestDesignKit::unfilledMascotsStandOutOnDarkCards_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<qreal>("size");
+    QPalette navy = testing::darkSchemePalette();
+    navy.setColor(QPalette::Window, QColor(0x01, 0x0b, 0x2c));
+    QTest::newRow("near-black card, the cockpit's 16 pt") << testing::darkSchemePalette() << 16.0;
+    QTest::newRow("near-black card, 32 pt") << testing::darkSchemePalette() << 32.0;
+    QTest::newRow("navy card, 16 pt") << navy << 16.0;
+}
+
+// The picture's dark outline carries the faint token's shape on a light
+// card; on a dark card the token still has to stand out 3:1, and stay
+// fainter than a filled one.
+void TestDesignKit::unfilledMascotsStandOutOnDarkCards()
+{
+    QFETCH(QPalette, palette);
+    QFETCH(qreal, size);
+    QWidget card;
+    card.setPalette(palette);
+    card.setAutoFillBackground(true);
+    auto *row = new QHBoxLayout(&card);
+    auto *rating = new FavoriteRating(2, size, {}, &card);
+    row->addWidget(rating);
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+    const QImage drawn = card.grab().toImage();
+    const QString folder = QDir::currentPath() + QStringLiteral("/artifacts");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(drawn.save(folder + QStringLiteral("/rating-dark-%1.png").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
+    const auto contrastOf = [&](int number) {
+        QAbstractButton *token = rating->button(number);
+        const QRect area(token->mapTo(&card, QPoint(0, 0)), token->size());
+        const QColor ground = testing::dominantColor(drawn, area);
+        return testing::contrastRatio(testing::strongestInk(drawn, area, ground), ground);
+    };
+    for (const int unfilled : {3, 4, 5}) {
+        const qreal ratio = contrastOf(unfilled);
+        QVERIFY2(ratio >= 3, qPrintable(QStringLiteral("token %1: %2").arg(unfilled).arg(ratio)));
+        QVERIFY2(ratio < 0.6 * contrastOf(1), qPrintable(QStringLiteral("token %1: %2").arg(unfilled).arg(ratio)));
+    }
 }
 
 void TestDesignKit::actionIcon()

@@ -72,6 +72,8 @@ private Q_SLOTS:
     void searchAndSortFollowChangedRecords();
     void inventorySpinner();
     void funnelFiltersChangeNoNumber();
+    void funnelWrapsAtTheListsWidth_data();
+    void funnelWrapsAtTheListsWidth();
     void reopenedWindowStartsFresh();
     void probeDumpAndClicks();
     void savesPictures();
@@ -686,6 +688,53 @@ void TestProjectList::windowKeepsItsWidth()
     m_store->setIsScanning(false);
     m_store->setCurrentScanProject(std::nullopt);
     settle();
+}
+
+void TestProjectList::funnelWrapsAtTheListsWidth_data()
+{
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("default font") << 1.0;
+    QTest::newRow("1.5 × font") << 1.5;
+}
+
+// At the list's 820 px the funnel's row wraps instead of running beyond the
+// window: every stage, button and filter is on screen and whole.
+void TestProjectList::funnelWrapsAtTheListsWidth()
+{
+    QFETCH(qreal, scale);
+    const QFont before = QApplication::font();
+    QFont larger = before;
+    larger.setPointSizeF(before.pointSizeF() * scale);
+    QApplication::setFont(larger);
+    const auto restore = qScopeGuard([&]() { QApplication::setFont(before); });
+
+    makePortfolio();
+    resetStore();
+    std::unique_ptr<QWidget> window = openWindow();
+    QCOMPARE(window->width(), 820);
+    FunnelBar *funnel = viewOf(window.get())->funnelBar();
+    settle();
+    for (const char *name : {"triage", "deepBatch", "candidates", "hideRetired"})
+        QVERIFY2(part(funnel, name)->isVisible(), name);
+    const QRect shown = funnel->visibleRegion().boundingRect();
+    QVERIFY2(funnel->width() <= window->width(), qPrintable(QString::number(funnel->width())));
+    int parts = 0;
+    for (QWidget *child : funnel->findChildren<QWidget *>()) {
+        if (!child->isVisible() || child->findChildren<QWidget *>().size() > 0)
+            continue; // a group: its own parts are checked
+        ++parts;
+        const QRect at(child->mapTo(funnel, QPoint(0, 0)), child->size());
+        const QString what = child->objectName() + QStringLiteral(" ") + QString::fromLatin1(child->metaObject()->className());
+        QVERIFY2(shown.contains(at), qPrintable(what + QStringLiteral(" at x %1..%2").arg(at.left()).arg(at.right())));
+        QVERIFY2(child->width() >= child->sizeHint().width() && child->height() >= child->sizeHint().height(),
+                 qPrintable(what));
+    }
+    QVERIFY(parts >= 10);
+    // Nothing overlaps the table: the bar is as tall as its rows.
+    QCOMPARE(funnel->height(), funnel->heightForWidth(funnel->width()));
+    const QString folder = QDir::currentPath() + QStringLiteral("/artifacts");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(window->grab().save(folder + QStringLiteral("/projectlist-funnel-%1.png").arg(qRound(scale * 10))));
 }
 
 // The controls behind the overflow button are its menu's entries and act as

@@ -17,6 +17,7 @@
 #include <QToolButton>
 
 #include "FakeGh.h"
+#include "PaintedContrast.h"
 #include "Models/TolvarConfig.h"
 #include "ProbeRunner.h"
 #include "Services/Store/StoreEnvironment.h"
@@ -42,6 +43,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void sectionsInOrder();
+    void selectedSectionReads_data();
+    void selectedSectionReads();
     void singleInstance();
     void generalPaneWritesAtOnce();
     void unknownIntervalStaysStored();
@@ -169,6 +172,43 @@ void TestSettingsWindow::sectionsInOrder()
     }
     QCOMPARE(SettingsView::sectionFromTitle(QStringLiteral("allgemein")), std::nullopt);
     QCOMPARE(SettingsView::sectionFromTitle(QString()), std::nullopt);
+}
+
+void TestSettingsWindow::selectedSectionReads_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::newRow("light") << QApplication::palette();
+    QTest::newRow("dark") << testing::darkSchemePalette();
+}
+
+// The selected entry's label is drawn in the accent colour on its faint
+// accent fill: a deep accent on a dark theme has to be lifted until it
+// reads, keeping its hue.
+void TestSettingsWindow::selectedSectionReads()
+{
+    QFETCH(QPalette, palette);
+    auto view = std::make_unique<SettingsView>(*m_store);
+    view->setPalette(palette);
+    view->resize(700, 480);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    auto *entry = part<QAbstractButton>(view.get(), "section:GitHub");
+    QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+    settle();
+    QVERIFY(entry->isChecked());
+
+    const QImage drawn = view->grab(QRect(entry->mapTo(view.get(), QPoint(0, 0)), entry->size())).toImage();
+    const QRect inside = drawn.rect().adjusted(8, 2, -8, -2);
+    const QColor ground = testing::dominantColor(drawn, inside);
+    const QColor ink = testing::strongestInk(drawn, inside, ground);
+    const qreal ratio = testing::contrastRatio(ink, ground);
+    QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3").arg(ink.name(), ground.name()).arg(ratio)));
+    const int accentHue = palette.color(QPalette::Highlight).hsvHue();
+    QVERIFY2(qAbs(ink.hsvHue() - accentHue) <= 15, qPrintable(ink.name()));
+    const QString folder = QDir::currentPath() + QStringLiteral("/artifacts");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(view->grab().save(folder + QStringLiteral("/settings-selected-") + QString::fromLatin1(QTest::currentDataTag())
+                              + QStringLiteral(".png")));
 }
 
 void TestSettingsWindow::singleInstance()

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPalette>
+#include <QRect>
+
+// Contrast as the user sees it: measured on painted pixels (a widget's
+// grab() or render()), not on the colours a widget holds.
+namespace tolvar::testing {
+
+// The relative luminance (0…1) of an opaque colour and the contrast ratio
+// (1…21) of two, as the web's accessibility guidelines define them: 4.5 is
+// the least for text, 3 for symbols and pictures.
+qreal relativeLuminance(const QColor &color);
+qreal contrastRatio(const QColor &a, const QColor &b);
+
+// The colour most pixels of `rect` in `image` have: the drawn background.
+// `rect` is in the image's pixels.
+QColor dominantColor(const QImage &image, const QRect &rect);
+// The darkest and the lightest pixel of `rect`, and the one that contrasts
+// most with `background`: the ink of text or a glyph drawn there.
+QColor darkestInk(const QImage &image, const QRect &rect);
+QColor lightestInk(const QImage &image, const QRect &rect);
+QColor strongestInk(const QImage &image, const QRect &rect, const QColor &background);
+// The contrast of the ink in `rect` with the background drawn there.
+qreal paintedContrast(const QImage &image, const QRect &rect);
+
+// The dark colour scheme Debian's qt6ct ships ("darker.conf" in
+// /usr/share/qt6ct/colors/), as a palette: white text on a near-black
+// window, a deep blue highlight.
+QPalette darkSchemePalette();
+
+} // namespace tolvar::testing
