@@ -707,7 +707,9 @@ private:
         QList<ResonanceCluster> clusters;
         QHash<QUuid, ResonanceVerdict> verdicts;
     };
-    QList<FolderCache> scoredActiveProjects() const;
+    // The cache's own entries, not copies (a record is large): valid only
+    // until the cache changes, so never kept across a suspension.
+    QList<const FolderCache *> scoredActiveProjects() const;
     QCoro::Task<> runComputeResonances();
     QCoro::Task<std::optional<AgentClusters>> llmResonances(std::shared_ptr<AIProvider> provider);
     // The offline clusters, counted on the worker pool; hidden ones are

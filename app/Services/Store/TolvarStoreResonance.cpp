@@ -109,12 +109,12 @@ void TolvarStore::changeLoading(QSet<QUuid> &set, const QUuid &id, bool loading,
     Q_EMIT(this->*signal)();
 }
 
-QList<TolvarStore::FolderCache> TolvarStore::scoredActiveProjects() const
+QList<const TolvarStore::FolderCache *> TolvarStore::scoredActiveProjects() const
 {
-    QList<FolderCache> chosen;
+    QList<const FolderCache *> chosen;
     for (const FolderCache &folder : m_cachedFolders) {
         if (folder.data && folder.gemScore() && !isRetired(folder.data))
-            chosen.append(folder);
+            chosen.append(&folder);
     }
     return chosen;
 }
@@ -169,16 +169,17 @@ QCoro::Task<> TolvarStore::runComputeResonances()
 
 QCoro::Task<std::optional<TolvarStore::AgentClusters>> TolvarStore::llmResonances(std::shared_ptr<AIProvider> provider)
 {
-    const QList<FolderCache> projects = scoredActiveProjects();
-    if (projects.size() < 2)
-        co_return std::nullopt;
-
     QStringList lines;
-    for (const FolderCache &folder : projects) {
-        lines.append(QStringLiteral("- ") + folder.displayName + QStringLiteral(": ") + shortVision(folder.data)
-                     + QStringLiteral(" (Gem ") + QString::number(folder.gemScore().value_or(0))
-                     + QStringLiteral(", seit ") + QString::number(staleDaysOf(folder.data))
-                     + QStringLiteral("d ruhend)"));
+    {
+        const QList<const FolderCache *> projects = scoredActiveProjects();
+        if (projects.size() < 2)
+            co_return std::nullopt;
+        for (const FolderCache *folder : projects) {
+            lines.append(QStringLiteral("- ") + folder->displayName + QStringLiteral(": ") + shortVision(folder->data)
+                         + QStringLiteral(" (Gem ") + QString::number(folder->gemScore().value_or(0))
+                         + QStringLiteral(", seit ") + QString::number(staleDaysOf(folder->data))
+                         + QStringLiteral("d ruhend)"));
+        }
     }
     const QString prompt = PortfolioPrompts::resonanceClusters(lines);
     const QString model = modelFor(true);
@@ -213,15 +214,15 @@ QCoro::Task<std::optional<TolvarStore::AgentClusters>> TolvarStore::llmResonance
 
     // The agent's names only pick among the projects it was shown: the
     // scored, active ones as they are now.
-    const QList<FolderCache> offered = scoredActiveProjects();
+    const QList<const FolderCache *> offered = scoredActiveProjects();
     AgentClusters result;
     for (const AgentClusterEntry &entry : decoded->clusters) {
         QList<QUuid> ids;
         for (const QString &name : entry.projekte) {
             const QString wanted = name.toLower();
-            for (const FolderCache &folder : offered) {
-                if (folder.displayName.toLower() == wanted) {
-                    ids.append(folder.id);
+            for (const FolderCache *folder : offered) {
+                if (folder->displayName.toLower() == wanted) {
+                    ids.append(folder->id);
                     break;
                 }
             }
@@ -243,14 +244,16 @@ QCoro::Task<std::optional<TolvarStore::AgentClusters>> TolvarStore::llmResonance
 QCoro::Task<> TolvarStore::jaccardResonances()
 {
     QPointer<TolvarStore> self(this);
-    const QList<FolderCache> projects = scoredActiveProjects();
     QList<ResonanceEngine::MemberStats> members;
     QStringList essences;
-    members.reserve(projects.size());
-    essences.reserve(projects.size());
-    for (const FolderCache &folder : projects) {
-        members.append(ResonanceEngine::MemberStats{folder.id, folder.gemScore(), staleDaysOf(folder.data)});
-        essences.append(projectEssence(folder));
+    {
+        const QList<const FolderCache *> projects = scoredActiveProjects();
+        members.reserve(projects.size());
+        essences.reserve(projects.size());
+        for (const FolderCache *folder : projects) {
+            members.append(ResonanceEngine::MemberStats{folder->id, folder->gemScore(), staleDaysOf(folder->data)});
+            essences.append(projectEssence(*folder));
+        }
     }
     // The pairs grow with the square of the portfolio: they are compared
     // on the pool, and the clusters come back here.

@@ -10,7 +10,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextFrame>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -108,11 +107,11 @@ public:
 
     void finish()
     {
-        // A code block at the end leaves the empty block every frame is
-        // followed by.
-        if (m_fresh && !m_first) {
+        // The layout leaves out the margin below the document's last block:
+        // a code block at the end keeps its padding above an empty line.
+        if (m_codeEnd.isValid()) {
             m_cursor.beginEditBlock();
-            makeSpacer();
+            startBlock(spacer());
             m_cursor.endEditBlock();
         }
     }
@@ -208,20 +207,22 @@ private:
         return format;
     }
 
-    // The document starts with one empty block, and a code frame leaves
-    // one after it: the next block takes that place instead of adding one.
+    // The document starts with one empty block: the first block takes its
+    // place instead of adding one.
     void startBlock(QTextBlockFormat format, const QTextCharFormat &charFormat = {})
     {
+        // The layout keeps the larger of two neighbouring margins, not their
+        // sum: the code block's padding below takes the space above the next
+        // block as well.
+        if (m_codeEnd.isValid()) {
+            QTextCursor end(m_codeEnd);
+            QTextBlockFormat last = m_codeEnd.blockFormat();
+            last.setBottomMargin(kCodePadding + format.topMargin());
+            end.setBlockFormat(last);
+            format.setTopMargin(0);
+            m_codeEnd = QTextBlock();
+        }
         if (m_fresh) {
-            // The layout drops the top margin of a block that follows a
-            // frame; the frame keeps that space below itself instead.
-            if (m_lastFrame) {
-                QTextFrameFormat frame = m_lastFrame->frameFormat();
-                frame.setBottomMargin(format.topMargin());
-                m_lastFrame->setFrameFormat(frame);
-                format.setTopMargin(0);
-                m_lastFrame = nullptr;
-            }
             m_cursor.setBlockFormat(format);
             m_cursor.setBlockCharFormat(charFormat);
         } else {
@@ -230,13 +231,14 @@ private:
         m_fresh = false;
     }
 
-    void makeSpacer()
+    // A block that holds no room: no margins, a line of no height.
+    static QTextBlockFormat spacer()
     {
         QTextBlockFormat format;
         format.setTopMargin(0);
         format.setBottomMargin(0);
         format.setLineHeight(0, QTextBlockFormat::FixedHeight);
-        m_cursor.setBlockFormat(format);
+        return format;
     }
 
     void heading(int index, const Piece &piece, const QFont &font, qreal extraAbove)
@@ -262,28 +264,41 @@ private:
         inlineText(piece, format, parsed);
     }
 
+    // A code block is its lines, indented by the padding on both sides,
+    // with the padding above the first and below the last; the view paints
+    // the fill under them. Not a text frame: the document rescans all its
+    // frames after every edit that adds one, and a long README has
+    // thousands of code blocks.
     void code(int index, const Piece &piece)
     {
-        if (m_fresh)
-            makeSpacer();
-        m_lastFrame = nullptr;
-        QTextFrameFormat frame;
-        frame.setBorder(0);
-        frame.setPadding(kCodePadding);
-        frame.setMargin(0);
-        frame.setTopMargin(m_first ? 0 : kBlockSpacing);
-        frame.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-        m_lastFrame = m_cursor.insertFrame(frame);
         QTextBlockFormat lines;
         lines.setProperty(kPieceProperty, index);
         lines.setProperty(kKindProperty, int(Kind::Code));
         lines.setNonBreakableLines(false);
-        m_cursor.setBlockFormat(lines);
+        lines.setLeftMargin(kCodePadding);
+        lines.setRightMargin(kCodePadding);
+        lines.setTopMargin(0);
+        lines.setBottomMargin(0);
+        QTextBlockFormat first = lines;
+        first.setTopMargin((m_first ? 0 : kBlockSpacing) + kCodePadding);
         const QTextCharFormat mono = fontFormat(Style::monospaced(11));
-        m_cursor.setBlockCharFormat(mono);
-        m_cursor.insertText(piece.text, mono);
-        m_cursor.movePosition(QTextCursor::End);
-        m_fresh = true;
+        // Nor the margin above its first: a code block at the start of the
+        // text sits below an empty line.
+        if (m_fresh)
+            startBlock(spacer());
+        bool firstLine = true;
+        for (const QString &line : piece.text.split(u'\n')) {
+            if (firstLine)
+                startBlock(first, mono);
+            else
+                m_cursor.insertBlock(lines, mono);
+            firstLine = false;
+            m_cursor.insertText(line, mono);
+        }
+        QTextBlockFormat last = m_cursor.blockFormat();
+        last.setBottomMargin(kCodePadding);
+        m_cursor.setBlockFormat(last);
+        m_codeEnd = m_cursor.block();
     }
 
     // The line through the Markdown parser: its inline styles are kept,
@@ -356,7 +371,8 @@ private:
     QTextCursor m_cursor;
     InertDocument m_line;
     InertDocument m_batch;
-    QTextFrame *m_lastFrame = nullptr;
+    // The last line of the code block just added, until a block follows.
+    QTextBlock m_codeEnd;
     bool m_first = true;
     bool m_fresh = true;
 };
@@ -630,35 +646,45 @@ void ReadmeMarkdown::paintEvent(QPaintEvent *event)
     // A height asked for another width may have left the text laid out at it.
     layOutAt(viewport()->width());
     {
-        // Text frames are square; the code blocks' rounded fill goes under
-        // their frames.
+        // The code blocks' rounded fill goes under their lines, the padding
+        // around them included.
         QPainter painter(viewport());
         painter.setRenderHint(QPainter::Antialiasing);
         painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
         const QColor fill = Style::withOpacity(Style::foreground(Emphasis::Quaternary, palette()), kCodeFillOpacity);
         QAbstractTextDocumentLayout *layout = document()->documentLayout();
+        const auto isCode = [](const QTextBlock &block) {
+            return block.isValid() && block.blockFormat().hasProperty(kPieceProperty)
+                   && block.blockFormat().intProperty(kKindProperty) == int(Kind::Code);
+        };
+        const auto piece = [](const QTextBlock &block) { return block.blockFormat().intProperty(kPieceProperty); };
         // Only the code blocks in the part being painted: from the block at
-        // its top (and the one before, whose frame may reach into it) down
-        // to the first block below it. A long README has thousands.
+        // its top (the one before too, whose padding may reach into it, and
+        // back to the first line of a code block) down to the first block
+        // below it. A long README has thousands.
         const QRectF exposed = QRectF(event->rect()).translated(horizontalScrollBar()->value(),
                                                                 verticalScrollBar()->value());
         QTextBlock block = document()->findBlock(layout->hitTest(exposed.topLeft(), Qt::FuzzyHit));
         if (block.isValid() && block.previous().isValid())
             block = block.previous();
-        QTextFrame *painted = nullptr;
-        for (; block.isValid(); block = block.next()) {
-            if (layout->blockBoundingRect(block).top() > exposed.bottom())
+        while (isCode(block) && isCode(block.previous()) && piece(block.previous()) == piece(block))
+            block = block.previous();
+        const qreal width = document()->textWidth();
+        while (block.isValid()) {
+            const qreal top = layout->blockBoundingRect(block).top() - kCodePadding;
+            if (top > exposed.bottom())
                 break;
-            QTextFrame *frame = QTextCursor(block).currentFrame();
-            if (!frame || frame == document()->rootFrame() || frame == painted)
+            if (!isCode(block)) {
+                block = block.next();
                 continue;
-            painted = frame;
-            const QTextFrameFormat format = frame->frameFormat();
-            const QRectF box = layout->frameBoundingRect(frame).adjusted(format.leftMargin(), format.topMargin(),
-                                                                          -format.rightMargin(),
-                                                                          -format.bottomMargin());
+            }
+            QTextBlock last = block;
+            while (isCode(last.next()) && piece(last.next()) == piece(block))
+                last = last.next();
+            const QRectF box(0, top, width, layout->blockBoundingRect(last).bottom() + kCodePadding - top);
             if (box.intersects(exposed))
                 painter.fillPath(DesignKit::continuousRoundedRect(box, kCodeRadius), fill);
+            block = last.next();
         }
     }
     QTextBrowser::paintEvent(event);

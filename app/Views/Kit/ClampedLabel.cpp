@@ -20,11 +20,24 @@ void ClampedLabel::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    m_lines.clear();
     updateGeometry();
     update();
 }
 
 QStringList ClampedLabel::linesFor(int width) const
+{
+    if (const auto known = m_lines.constFind(width); known != m_lines.cend())
+        return *known;
+    const QStringList lines = wrapped(width);
+    // A window dragged wider asks at every width on the way.
+    if (m_lines.size() >= 16)
+        m_lines.clear();
+    m_lines.insert(width, lines);
+    return lines;
+}
+
+QStringList ClampedLabel::wrapped(int width) const
 {
     QStringList lines;
     if (m_text.isEmpty() || width <= 0)
@@ -88,6 +101,7 @@ void ClampedLabel::paintEvent(QPaintEvent *)
 void ClampedLabel::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange) {
+        m_lines.clear();
         updateGeometry();
         update();
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QStringList>
 #include <QWidget>
 
 namespace tolvar {
@@ -30,9 +32,14 @@ protected:
 
 private:
     QStringList linesFor(int width) const;
+    QStringList wrapped(int width) const;
 
     QString m_text;
     int m_maxLines;
+    // The lines at each width asked for since the text or font changed: a
+    // layout asks for the height at several widths, each one a shaping of
+    // the whole text, and again at every pass.
+    mutable QHash<int, QStringList> m_lines;
 };
 
 } // namespace tolvar

@@ -82,9 +82,9 @@ QString ClusterCard::contentKey() const
         parts << verdict->typ << verdict->begruendung << verdict->empfehlung << verdict->mergeZiel.value_or(QString());
     else
         parts << (m_store.verdictLoading().contains(m_cluster.id) ? QStringLiteral("loading") : QStringLiteral("-"));
-    const QList<TolvarStore::FolderCache> members = ResonanceMembers::members(m_store, m_cluster);
-    parts << QString::number(members.size());
-    for (qsizetype i = 0; i < members.size() && i < kShownMembers; ++i) {
+    const QList<TolvarStore::FolderCache> members = ResonanceMembers::members(m_store, m_cluster, kShownMembers);
+    parts << QString::number(ResonanceMembers::count(m_store, m_cluster));
+    for (qsizetype i = 0; i < members.size(); ++i) {
         const TolvarStore::FolderCache &member = members.at(i);
         parts << member.id.toString() << member.displayName << QString::number(ResonanceMembers::gem(member))
               << QString::number(ResonanceMembers::staleDays(member))
@@ -173,8 +173,9 @@ void ClusterCard::build()
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    const QList<TolvarStore::FolderCache> members = ResonanceMembers::members(m_store, m_cluster);
-    for (qsizetype i = 0; i < members.size() && i < kShownMembers; ++i) {
+    const QList<TolvarStore::FolderCache> members = ResonanceMembers::members(m_store, m_cluster, kShownMembers);
+    const qsizetype memberCount = ResonanceMembers::count(m_store, m_cluster);
+    for (qsizetype i = 0; i < members.size(); ++i) {
         const TolvarStore::FolderCache &member = members.at(i);
         if (i > 0)
             rows->addWidget(new MemberDivider(list));
@@ -217,9 +218,9 @@ void ClusterCard::build()
         items->addWidget(retire);
         rows->addWidget(row);
     }
-    if (members.size() > kShownMembers) {
+    if (memberCount > kShownMembers) {
         rows->addWidget(new MemberDivider(list));
-        auto *more = new QPushButton(ResonanceTexts::moreMembers(int(members.size() - kShownMembers)), list);
+        auto *more = new QPushButton(ResonanceTexts::moreMembers(int(memberCount - kShownMembers)), list);
         more->setObjectName(QStringLiteral("moreMembers"));
         more->setFlat(true);
         more->setCursor(Qt::PointingHandCursor);

@@ -132,9 +132,9 @@ QString ClusterDetailView::contentKey() const
           << (m_store.mergePlanLoading().contains(m_cluster.id) ? QStringLiteral("loading") : QStringLiteral("-"));
     const std::optional<TolvarStore::FolderCache> target = m_store.mergeTarget(m_cluster);
     parts << (target ? target->id.toString() + target->displayName : QString());
-    const QList<TolvarStore::FolderCache> members = ResonanceMembers::members(m_store, m_cluster);
-    parts << QString::number(members.size());
-    for (qsizetype i = 0; i < members.size() && i < m_memberLimit; ++i) {
+    const QList<TolvarStore::FolderCache> members = ResonanceMembers::members(m_store, m_cluster, m_memberLimit);
+    parts << QString::number(ResonanceMembers::count(m_store, m_cluster));
+    for (qsizetype i = 0; i < members.size(); ++i) {
         const TolvarStore::FolderCache &member = members.at(i);
         parts << member.id.toString() << member.displayName << member.path
               << QString::number(ResonanceMembers::gem(member)) << QString::number(ResonanceMembers::staleDays(member))
@@ -213,19 +213,19 @@ void ClusterDetailView::build()
         column->addWidget(box);
     }
 
-    const QList<TolvarStore::FolderCache> members = ResonanceMembers::members(m_store, m_cluster);
+    // Only the members shown are read; the rest are counted.
+    const QList<TolvarStore::FolderCache> members = ResonanceMembers::members(m_store, m_cluster, m_memberLimit);
+    const qsizetype memberCount = ResonanceMembers::count(m_store, m_cluster);
     const std::optional<TolvarStore::FolderCache> target = m_store.mergeTarget(m_cluster);
-    auto *membersHeader = new SectionHeader(ResonanceTexts::membersTitle(), QString::number(members.size()), inner);
+    auto *membersHeader = new SectionHeader(ResonanceTexts::membersTitle(), QString::number(memberCount), inner);
     membersHeader->setObjectName(QStringLiteral("membersHeader"));
     column->addWidget(membersHeader);
     auto *cards = new QVBoxLayout;
     cards->setSpacing(10);
-    for (qsizetype i = 0; i < members.size() && i < m_memberLimit; ++i) {
-        const TolvarStore::FolderCache &member = members.at(i);
+    for (const TolvarStore::FolderCache &member : members)
         cards->addWidget(memberCard(member, target && target->id == member.id, inner));
-    }
-    if (members.size() > m_memberLimit) {
-        auto *more = new QPushButton(ResonanceTexts::moreMembers(int(members.size() - m_memberLimit)), inner);
+    if (memberCount > m_memberLimit) {
+        auto *more = new QPushButton(ResonanceTexts::moreMembers(int(memberCount - m_memberLimit)), inner);
         more->setObjectName(QStringLiteral("moreMembers"));
         more->setFlat(true);
         more->setCursor(Qt::PointingHandCursor);

@@ -9,8 +9,12 @@
 namespace tolvar::ResonanceMembers {
 
 // For each member id in order, the first cached project with that id;
-// ids without one are left out.
-QList<TolvarStore::FolderCache> members(const TolvarStore &store, const ResonanceEngine::ResonanceCluster &cluster);
+// ids without one are left out. With a `limit`, only the first that many:
+// a view shows a few members of a large cluster and counts the rest.
+QList<TolvarStore::FolderCache> members(const TolvarStore &store, const ResonanceEngine::ResonanceCluster &cluster,
+                                        qsizetype limit = -1);
+// How many members `members` gives without a limit.
+qsizetype count(const TolvarStore &store, const ResonanceEngine::ResonanceCluster &cluster);
 // The scoring's gem score, else the report's, else 0.
 int gem(const TolvarStore::FolderCache &member);
 // The record's stale days, else 0.

@@ -179,8 +179,8 @@ private Q_SLOTS:
     }
 
     // The fonts and the space between blocks: 7 between blocks, headings a
-    // little more above, code in the small fixed font on a padded frame as
-    // wide as the text.
+    // little more above, code in the small fixed font, its lines inside a
+    // padding of 8 on every side.
     void blockLooks()
     {
         ReadmeMarkdown markdown(QStringLiteral("Text\n# Eins\n## Zwei\n### Drei\n- Punkt\n```\ncode\n```\nEnde"));
@@ -190,7 +190,7 @@ private Q_SLOTS:
             if (!block.text().isEmpty())
                 blocks << block;
         QCOMPARE(blocks.size(), 7);
-        const QList<qreal> above{0, 13, 13, 11, 7, 0, 0};
+        const QList<qreal> above{0, 13, 13, 11, 7, 7 + 8, 0};
         for (int i = 0; i < blocks.size(); ++i)
             QCOMPARE(blocks.at(i).blockFormat().topMargin(), above.at(i));
         const auto fontOf = [](const QTextBlock &block) { return block.begin().fragment().charFormat().font(); };
@@ -205,21 +205,18 @@ private Q_SLOTS:
         QCOMPARE(blocks.at(4).begin().fragment().charFormat().foreground().color(),
                  Style::foreground(Style::Emphasis::Secondary));
 
-        const QList<QTextFrame *> frames = doc->rootFrame()->childFrames();
-        QCOMPARE(frames.size(), 1);
-        const QTextFrameFormat frame = frames.first()->frameFormat();
-        QCOMPARE(frame.padding(), 8.0);
-        QCOMPARE(frame.topMargin(), 7.0);
-        QCOMPARE(frame.width(), QTextLength(QTextLength::PercentageLength, 100));
+        QCOMPARE(blocks.at(5).blockFormat().leftMargin(), 8.0);
+        QCOMPARE(blocks.at(5).blockFormat().rightMargin(), 8.0);
 
-        // The space is laid out as set, also after the code frame.
+        // The space is laid out as set, also after the code block: its
+        // padding and the space between blocks, added.
         QAbstractTextDocumentLayout *layout = doc->documentLayout();
         doc->setTextWidth(500);
-        const QRectF code = layout->frameBoundingRect(frames.first());
+        const QRectF code = layout->blockBoundingRect(blocks.at(5));
         const auto textTop = [](const QTextBlock &block) { return block.layout()->position().y(); };
-        QCOMPARE(textTop(blocks.at(6)) - code.bottom(), 0.0);
-        QCOMPARE(frames.first()->frameFormat().bottomMargin(), 7.0);
-        QCOMPARE(layout->blockBoundingRect(blocks.at(5)).top() - layout->blockBoundingRect(blocks.at(4)).bottom(), 7.0 + 8.0);
+        QCOMPARE(textTop(blocks.at(6)) - code.bottom(), 8.0 + 7.0);
+        QCOMPARE(code.top() - layout->blockBoundingRect(blocks.at(4)).bottom(), 7.0 + 8.0);
+        QCOMPARE(blocks.at(5).layout()->lineAt(0).x(), 8.0);
         QCOMPARE(textTop(blocks.at(1)) - layout->blockBoundingRect(blocks.at(0)).bottom(), 13.0);
     }
 
@@ -252,11 +249,17 @@ private Q_SLOTS:
         QTRY_COMPARE(markdown->width(), 600);
         QTRY_COMPARE(markdown->height(), wide);
         const QImage shot = markdown->grab().toImage();
-        QTextFrame *frame = markdown->document()->rootFrame()->childFrames().first();
-        const QRectF box = markdown->document()->documentLayout()->frameBoundingRect(frame);
+        // The fill: the code lines and the padding of 8 around them, as
+        // wide as the text.
+        QAbstractTextDocumentLayout *layout = markdown->document()->documentLayout();
+        QTextBlock first = markdown->document()->begin();
+        while (first.text() != QLatin1String("let a = 1;"))
+            first = first.next();
+        const QRectF lines = layout->blockBoundingRect(first).united(layout->blockBoundingRect(first.next()));
+        const QRectF box(0, lines.top() - 8, markdown->document()->textWidth(), lines.height() + 16 + kBlockGap);
         QVERIFY(box.width() > 590);
         // Filled inside, the background in the very corners and in the gap
-        // below the block (the frame's bottom margin).
+        // below the block.
         const QColor background = shot.pixelColor(QPointF(box.right() - 2, box.bottom() - 3).toPoint());
         const auto at = [&shot](QPointF p) { return shot.pixelColor(p.toPoint()); };
         QVERIFY(at(box.topLeft() + QPointF(12, box.height() / 2)) != background);
