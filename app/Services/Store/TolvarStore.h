@@ -583,17 +583,28 @@ private:
         std::optional<QString> note;
         QString path;
         bool ok = false;
+        bool handedToWriter = false; // counted when its write is done
     };
+    // The record writes of a fast pass still running after their scoring.
+    struct FastWrites;
     QCoro::Task<> runFastPass(QList<Project> projects, bool force, bool showProgress, ScanHandle job);
-    // `git`: the tool found once for the pass (none: not available).
+    // `git`: the tool found once for the pass (none: not available). A
+    // scoring that got its card hands the record write to storeFastScore,
+    // so the next project's scoring starts meanwhile.
     QCoro::Task<FastResult> scanOneFast(Project project, std::shared_ptr<AIProvider> provider, QString model,
-                                        std::optional<QString> git, ScanHandle job);
+                                        std::optional<QString> git, ScanHandle job, std::shared_ptr<FastWrites> writes);
     // One group item: scores the project unless the pass was cancelled
     // before its turn came (none then).
     static QCoro::Task<std::optional<FastResult>> scoreUnlessCancelled(QPointer<TolvarStore> store, Project project,
                                                                        std::shared_ptr<AIProvider> provider,
                                                                        QString model, std::optional<QString> git,
-                                                                       ScanHandle job);
+                                                                       ScanHandle job,
+                                                                       std::shared_ptr<FastWrites> writes);
+    // Writes one scored project's record (facts, score, card and stamp in
+    // one write) and counts the project when the write is done.
+    static QCoro::Task<> storeFastScore(QPointer<TolvarStore> store, Project project,
+                                        ProjectScanner::GitScanReading facts, ReEntryReport card,
+                                        std::shared_ptr<FastWrites> writes);
     QCoro::Task<> runTriage(ScanHandle job);
     QCoro::Task<> postGemReminders(QList<FastResult> gems);
     void saveLastScanDate();

@@ -62,6 +62,12 @@ bool isUnreadableAnswer(const ReEntryReport &card)
 
 } // namespace
 
+struct TolvarStore::FastWrites {
+    int pending = 0;
+    std::shared_ptr<Async::Event> drained; // set when the last one is done
+    std::function<void(Project, std::optional<FastResult>)> done;
+};
+
 // -- entry points -------------------------------------------------------------
 
 void TolvarStore::gitScan()
@@ -207,13 +213,9 @@ QCoro::Task<> TolvarStore::runFastPass(QList<Project> projects, bool force, bool
 
     // One look-up for the whole pass; every child starts git directly.
     const std::optional<QString> git = ProjectScanner::locateGit();
-    std::function<QCoro::Task<std::optional<FastResult>>(Project)> work = [self, provider, model, git,
-                                                                            job](Project project) {
-        return scoreUnlessCancelled(self, std::move(project), provider, model, git, job);
-    };
-    std::function<void(Project, std::optional<FastResult>)> collect = [self, job, tally](Project project,
-                                                                                         std::optional<FastResult> result) {
-        if (!result || !self)
+    auto writes = std::make_shared<FastWrites>();
+    writes->done = [self, job, tally](Project project, std::optional<FastResult> result) {
+        if (!result || result->handedToWriter || !self)
             return;
         ++tally->completed;
         if (result->ok) {
@@ -231,10 +233,22 @@ QCoro::Task<> TolvarStore::runFastPass(QList<Project> projects, bool force, bool
         // project's record changed, and its writes handed it over.
         self->refreshOne(project);
     };
+    std::function<QCoro::Task<std::optional<FastResult>>(Project)> work = [self, provider, model, git, job,
+                                                                            writes](Project project) {
+        return scoreUnlessCancelled(self, std::move(project), provider, model, git, job, writes);
+    };
+    std::function<void(Project, std::optional<FastResult>)> collect = writes->done;
     QCoro::Task<> group = Async::boundedGroup<Project, std::optional<FastResult>>(stale, kFastScorings, work, collect);
     co_await std::move(group);
     if (!self)
         co_return;
+    if (writes->pending > 0) {
+        writes->drained = std::make_shared<Async::Event>();
+        const std::shared_ptr<Async::Event> drained = writes->drained;
+        co_await drained->wait();
+        if (!self)
+            co_return;
+    }
 
     saveLastScanDate();
     const int completed = isCurrent(job) ? m_scanCompleted : tally->completed;
@@ -261,21 +275,22 @@ QCoro::Task<> TolvarStore::runFastPass(QList<Project> projects, bool force, bool
 
 QCoro::Task<std::optional<TolvarStore::FastResult>>
 TolvarStore::scoreUnlessCancelled(QPointer<TolvarStore> store, Project project, std::shared_ptr<AIProvider> provider,
-                                  QString model, std::optional<QString> git, ScanHandle job)
+                                  QString model, std::optional<QString> git, ScanHandle job,
+                                  std::shared_ptr<FastWrites> writes)
 {
     // Cancelling stops further scorings from starting; those in flight
-    // run to their end.
+    // run to their end, their writes included.
     if (!store || job->isCancelled())
         co_return std::nullopt;
-    QCoro::Task<FastResult> scoring =
-        store->scanOneFast(std::move(project), std::move(provider), std::move(model), std::move(git), job);
+    QCoro::Task<FastResult> scoring = store->scanOneFast(std::move(project), std::move(provider), std::move(model),
+                                                         std::move(git), job, std::move(writes));
     FastResult result = co_await std::move(scoring);
     co_return result;
 }
 
 QCoro::Task<TolvarStore::FastResult> TolvarStore::scanOneFast(Project project, std::shared_ptr<AIProvider> provider,
                                                               QString model, std::optional<QString> git,
-                                                              ScanHandle job)
+                                                              ScanHandle job, std::shared_ptr<FastWrites> writes)
 {
     QPointer<TolvarStore> self(this);
     FastResult failed{project.name, std::nullopt, std::nullopt, project.path, false};
@@ -310,16 +325,13 @@ QCoro::Task<TolvarStore::FastResult> TolvarStore::scanOneFast(Project project, s
         if (isUnreadableAnswer(card))
             throw FastPassError::unreadableAnswer(card.aiNote.value_or(QString()));
 
-        const ProjectScanner::GitScanReading facts = *read;
-        read.reset(); // from here on a failure is the write's own
-        QCoro::Task<TolvarData> storing =
-            m_scanner->storeScored(project, facts, scoreOf(card), card, true, ScanTier::Fast);
-        co_await std::move(storing);
-        if (!self)
-            co_return failed;
-        TolvarLogger::info(QStringLiteral("✅ fast ") + project.name + QStringLiteral(": score=")
-                           + QString::number(card.overallGemScore.value_or(0)));
-        co_return FastResult{project.name, card.overallGemScore, card.aiNote, project.path, true};
+        // From here on a failure is the write's own, and the write runs
+        // while the next project is scored.
+        ++writes->pending;
+        storeFastScore(self, project, *read, card, writes);
+        FastResult handed = failed;
+        handed.handedToWriter = true;
+        co_return handed;
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
@@ -338,6 +350,35 @@ QCoro::Task<TolvarStore::FastResult> TolvarStore::scanOneFast(Project project, s
     TolvarLogger::error(QStringLiteral("❌ fast ") + project.name + QStringLiteral(": ") + *failure);
     reportFailure(QStringLiteral("fast scan ") + project.name + QStringLiteral(": ") + *failure);
     co_return failed;
+}
+
+QCoro::Task<> TolvarStore::storeFastScore(QPointer<TolvarStore> store, Project project,
+                                         ProjectScanner::GitScanReading facts, ReEntryReport card,
+                                         std::shared_ptr<FastWrites> writes)
+{
+    std::optional<FastResult> result;
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<TolvarData> storing =
+            store->m_scanner->storeScored(project, facts, scoreOf(card), card, true, ScanTier::Fast);
+        co_await std::move(storing);
+    } catch (const std::exception &error) {
+        failure = errorText(error);
+    }
+    if (store) {
+        if (failure) {
+            TolvarLogger::error(QStringLiteral("❌ fast ") + project.name + QStringLiteral(": ") + *failure);
+            store->reportFailure(QStringLiteral("fast scan ") + project.name + QStringLiteral(": ") + *failure);
+            result = FastResult{project.name, std::nullopt, std::nullopt, project.path, false};
+        } else {
+            TolvarLogger::info(QStringLiteral("✅ fast ") + project.name + QStringLiteral(": score=")
+                               + QString::number(card.overallGemScore.value_or(0)));
+            result = FastResult{project.name, card.overallGemScore, card.aiNote, project.path, true};
+        }
+        writes->done(project, result);
+    }
+    if (--writes->pending == 0 && writes->drained)
+        writes->drained->set();
 }
 
 void TolvarStore::reportFailure(const QString &message)

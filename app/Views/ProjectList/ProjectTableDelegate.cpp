@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QHash>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,6 +23,22 @@ namespace {
 constexpr qreal kIconPoints = 11;
 constexpr qreal kActionPoints = 12;
 constexpr int kDots = 5;
+
+// The width of a text in a font. A repaint lays out the same cells again,
+// so the widths are kept (GUI thread only; forgotten when many pile up).
+qreal advanceOf(const QFont &font, const QString &text)
+{
+    constexpr qsizetype kKeptWidths = 8192;
+    static QHash<QString, qreal> kept;
+    const QString key = font.key() + QChar(0) + text;
+    if (const auto found = kept.constFind(key); found != kept.constEnd())
+        return *found;
+    if (kept.size() >= kKeptWidths)
+        kept.clear();
+    const qreal advance = QFontMetricsF(font).horizontalAdvance(text);
+    kept.insert(key, advance);
+    return advance;
+}
 
 QRect centredSquare(int x, const QRect &row, int side)
 {
@@ -71,16 +88,17 @@ QList<Part> ProjectTableDelegate::layout(const Cell &cell, const QRect &rect, co
     }
     if (!cell.text.isEmpty()) {
         // Rounded up, so a text that fits is never elided by a fraction.
-        const QFontMetricsF metrics(ProjectTableModel::fontOf(cell, base));
+        const QFont font = ProjectTableModel::fontOf(cell, base);
         const QRect room(x, rect.top(), std::max(0, inner.right() - x + 1), rect.height());
-        const int width = std::min(int(std::ceil(metrics.horizontalAdvance(cell.text))) + 1, room.width());
+        const int natural = int(std::ceil(advanceOf(font, cell.text))) + 1;
+        const int width = std::min(natural, room.width());
         int left = room.left();
         if (cell.alignment & Qt::AlignRight)
             left = room.right() - width + 1;
         else if (cell.alignment & Qt::AlignHCenter)
             left = room.left() + (room.width() - width) / 2;
         parts.append({Part::Kind::Text, QRect(left, rect.top(), width, rect.height()), cell.control, cell.tip, {},
-                      cell.tint});
+                      cell.tint, natural > width});
     }
     return parts;
 }
@@ -89,7 +107,7 @@ int ProjectTableDelegate::naturalWidth(const Cell &cell, const QFont &base)
 {
     int width = 2 * kPadding + int(cell.icons.size()) * (kIconSide + kIconSpacing);
     if (!cell.text.isEmpty())
-        width += int(std::ceil(QFontMetricsF(ProjectTableModel::fontOf(cell, base)).horizontalAdvance(cell.text))) + 1;
+        width += int(std::ceil(advanceOf(ProjectTableModel::fontOf(cell, base), cell.text))) + 1;
     return width;
 }
 
@@ -157,7 +175,12 @@ void ProjectTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
             const QFont font = ProjectTableModel::fontOf(cell, option.font);
             painter->setFont(font);
             painter->setPen(ink(cell.tint));
-            const QString shown = QFontMetricsF(font).elidedText(cell.text, Qt::ElideRight, part.rect.width());
+            // A text that got its whole width shows as it is; eliding it
+            // would measure it once more to find the same. (U+009C separates
+            // length variants, which only the eliding picks from.)
+            const bool whole = !part.narrowed && !cell.text.contains(QChar(0x9C));
+            const QString shown =
+                whole ? cell.text : QFontMetricsF(font).elidedText(cell.text, Qt::ElideRight, part.rect.width());
             painter->drawText(part.rect, int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
             break;
         }

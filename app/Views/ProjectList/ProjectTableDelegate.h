@@ -33,6 +33,7 @@ public:
         QString tip;
         QString symbol;
         ProjectTableCells::Tint tint = ProjectTableCells::Tint::Default;
+        bool narrowed = false; // a text given less room than it needs
     };
     // Where the parts of `cell` go in `rect` with the table's font.
     static QList<Part> layout(const ProjectTableCells::Cell &cell, const QRect &rect, const QFont &base);

@@ -37,8 +37,22 @@ Context ProjectTableModel::context() const
     return context;
 }
 
+ProjectTableModel::ContextHold::ContextHold(const ProjectTableModel &model) : m_model(model), m_outer(!model.m_held)
+{
+    if (m_outer)
+        m_model.m_held = m_model.context();
+}
+
+ProjectTableModel::ContextHold::~ContextHold()
+{
+    if (m_outer)
+        m_model.m_held.reset();
+}
+
 Cell ProjectTableModel::cellAt(const QModelIndex &index) const
 {
+    if (m_held)
+        return cellAt(index, *m_held);
     return cellAt(index, context());
 }
 
@@ -58,30 +72,53 @@ QFont ProjectTableModel::fontOf(const Cell &cell, const QFont &base)
     return font;
 }
 
+QVariant ProjectTableModel::roleValue(const Cell &cell, int role) const
+{
+    switch (role) {
+    case Qt::DisplayRole:
+        return cell.text;
+    case Qt::ForegroundRole:
+        return color(cell.tint, QApplication::palette());
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(cell.alignment);
+    case Qt::FontRole:
+        return fontOf(cell, QApplication::font());
+    case Qt::ToolTipRole:
+        return cell.tip.isEmpty() ? QVariant() : QVariant(cell.tip);
+    case Qt::AccessibleTextRole:
+        return cell.accessible.isEmpty() ? cell.text : cell.accessible;
+    default:
+        return {};
+    }
+}
+
 QVariant ProjectTableModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return cellAt(index).text;
     case Qt::ForegroundRole:
-        return color(cellAt(index).tint, QApplication::palette());
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(cellAt(index).alignment);
     case Qt::FontRole:
-        return fontOf(cellAt(index), QApplication::font());
-    case Qt::ToolTipRole: {
-        const QString tip = cellAt(index).tip;
-        return tip.isEmpty() ? QVariant() : QVariant(tip);
-    }
-    case Qt::AccessibleTextRole: {
-        const Cell cell = cellAt(index);
-        return cell.accessible.isEmpty() ? cell.text : cell.accessible;
-    }
+    case Qt::ToolTipRole:
+    case Qt::AccessibleTextRole:
+        return roleValue(cellAt(index), role);
     default:
         return {};
     }
+}
+
+void ProjectTableModel::multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size()) {
+        for (QModelRoleData &roleData : roleDataSpan)
+            roleData.clearData();
+        return;
+    }
+    const Cell cell = cellAt(index);
+    for (QModelRoleData &roleData : roleDataSpan)
+        roleData.setData(roleValue(cell, roleData.role()));
 }
 
 QVariant ProjectTableModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -23,6 +23,8 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
+    // The roles a delegate asks for together come from one cell.
+    void multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     const QList<TableRow> &rows() const { return m_rows; }
@@ -33,6 +35,21 @@ public:
 
     // What the cells read of the store now.
     ProjectTableCells::Context context() const;
+    // While the returned hold lives, the cells read the context taken when
+    // it began instead of taking their own: a paint asks for every visible
+    // cell several times, and nothing in the store changes within one.
+    class ContextHold
+    {
+    public:
+        explicit ContextHold(const ProjectTableModel &model);
+        ~ContextHold();
+        ContextHold(const ContextHold &) = delete;
+        ContextHold &operator=(const ContextHold &) = delete;
+
+    private:
+        const ProjectTableModel &m_model;
+        bool m_outer;
+    };
     ProjectTableCells::Cell cellAt(const QModelIndex &index) const;
     ProjectTableCells::Cell cellAt(const QModelIndex &index, const ProjectTableCells::Context &context) const;
 
@@ -40,8 +57,11 @@ public:
     static QFont fontOf(const ProjectTableCells::Cell &cell, const QFont &base);
 
 private:
+    QVariant roleValue(const ProjectTableCells::Cell &cell, int role) const;
+
     TolvarStore &m_store;
     QList<TableRow> m_rows;
+    mutable std::optional<ProjectTableCells::Context> m_held;
 };
 
 } // namespace tolvar

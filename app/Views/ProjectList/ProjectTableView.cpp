@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -90,6 +91,18 @@ void ProjectTableView::fitColumns()
                           + style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
     const ProjectTableCells::Context context = m_model->context();
     const QList<ProjectTableColumns::Spec> &specs = ProjectTableColumns::all();
+    // The short columns hold few distinct texts: each is measured once.
+    QHash<QString, int> measured;
+    const auto widthOf = [this, &measured](const ProjectTableCells::Cell &cell) {
+        if (!cell.icons.isEmpty())
+            return ProjectTableDelegate::naturalWidth(cell, font());
+        const QString key = QString::number(cell.points) + QLatin1Char('|') + QString::number(int(cell.weight))
+                            + QLatin1Char('|') + cell.text;
+        auto found = measured.constFind(key);
+        if (found == measured.constEnd())
+            found = measured.insert(key, ProjectTableDelegate::naturalWidth(cell, font()));
+        return *found;
+    };
     for (int logical = 0; logical < specs.size(); ++logical) {
         const ProjectTableColumns::Spec &spec = specs.at(logical);
         if (spec.column == Column::Select)
@@ -100,8 +113,7 @@ void ProjectTableView::fitColumns()
         // with their tooltip.
         if (spec.column == Column::Score || spec.column == Column::Tier || spec.column == Column::Stale) {
             for (int row = 0; row < m_model->rowCount(); ++row)
-                need = std::max(need, ProjectTableDelegate::naturalWidth(
-                                          m_model->cellAt(m_model->index(row, logical), context), font()));
+                need = std::max(need, widthOf(m_model->cellAt(m_model->index(row, logical), context)));
         }
         if (spec.maxWidth)
             need = std::min(need, *spec.maxWidth);
@@ -127,6 +139,12 @@ void ProjectTableView::fillWidth()
     m_filling = true;
     header->resizeSection(note, target);
     m_filling = false;
+}
+
+void ProjectTableView::paintEvent(QPaintEvent *event)
+{
+    const ProjectTableModel::ContextHold hold(*m_model);
+    QTableView::paintEvent(event);
 }
 
 void ProjectTableView::resizeEvent(QResizeEvent *event)

@@ -63,6 +63,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     // A pointing hand over controls, so the user sees what can be pressed.
     void mouseMoveEvent(QMouseEvent *event) override;
 

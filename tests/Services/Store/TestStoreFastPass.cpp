@@ -42,6 +42,7 @@ private Q_SLOTS:
     void freshProjectsAreSkippedUnlessForced();
     void failedScoringStoresNothing_data();
     void failedScoringStoresNothing();
+    void failedWriteCountsAsFailed();
     void analysesRunInTheFolderTheProjectIsIn();
     void scoresSixAtOnceAndCapsGemReminders();
     void cancelStopsFurtherScorings();
@@ -373,6 +374,39 @@ void TestStoreFastPass::failedScoringStoresNothing()
     QCOMPARE(store->config().lastScanDate, std::optional<QDateTime>(m_clock->now()));
 }
 
+// A card whose record cannot be written (here: it would outgrow the record
+// size the reader accepts) is a failed scoring, counted when the write has
+// failed, while the other project's scoring goes on and is stored.
+void TestStoreFastPass::failedWriteCountsAsFailed()
+{
+    auto store = storeOn({QStringLiteral("delta"), QStringLiteral("echo")});
+    const QString delta = root() + QStringLiteral("/delta");
+    const QByteArray before = R"({"tolvar_version":1,"project_path":")" + delta.toUtf8()
+                              + R"(","git":{"is_repo":false,"has_uncommitted_changes":false},"scoring":{"overall_gem_score":42,"ai_note":"Alt"}})";
+    writeRecord(delta, before);
+    store->refreshCache();
+    answerCard(QStringLiteral("delta"), {{QStringLiteral("overall_gem_score"), 90},
+                                         {QStringLiteral("ai_note"), QString(17 * 1024 * 1024, QLatin1Char('x'))}});
+    answerCard(QStringLiteral("echo"), {{QStringLiteral("overall_gem_score"), 70}});
+    store->aiScan(true);
+    waitIdle(*store);
+
+    QCOMPARE(store->statusMessage(), QStringLiteral("✅ 1/2 bewertet, 1 Gems ✨"));
+    const auto kept = recordOf(delta);
+    QVERIFY(kept);
+    QCOMPARE(kept->scoring.overallGemScore, std::optional<qint64>(42));
+    QVERIFY(!kept->scan || !kept->scan->fast);
+    const auto scored = recordOf(root() + QStringLiteral("/echo"));
+    QVERIFY(scored);
+    QCOMPARE(scored->scoring.overallGemScore, std::optional<qint64>(70));
+    QVERIFY(scored->scan && scored->scan->fast);
+    QTRY_COMPARE(m_tracker->messages().size(), 1);
+    QVERIFY2(m_tracker->messages().at(0).startsWith(QStringLiteral("fast scan delta")),
+             qPrintable(m_tracker->messages().at(0)));
+    QCOMPARE(posted(*store).size(), 1);
+    QCOMPARE(posted(*store).at(0).subtitle, QStringLiteral("echo"));
+}
+
 void TestStoreFastPass::analysesRunInTheFolderTheProjectIsIn()
 {
     // The folder was moved here with its record, which still names the old
@@ -461,8 +495,11 @@ void TestStoreFastPass::cancelStopsFurtherScorings()
         answerCard(name, {{QStringLiteral("overall_gem_score"), 20}});
     writeText(agentDir() + QStringLiteral("/sleep"), "1");
     StatusRecorder status(*store);
-    connect(store.get(), &TolvarStore::statusMessageChanged, this, [&]() {
-        if (store->statusMessage() == QStringLiteral("🤖 Schnell-Scan: 1/8 lokal"))
+    // Cancelled as the seventh scoring starts, when the first of six has
+    // its answer: the seventh and the six before it run to their end (the
+    // writes included), the eighth never starts.
+    connect(store.get(), &TolvarStore::currentScanProjectChanged, this, [&]() {
+        if (store->currentScanProject() == QStringLiteral("c7"))
             store->cancelScan();
     });
     store->aiScan(false);
@@ -470,18 +507,18 @@ void TestStoreFastPass::cancelStopsFurtherScorings()
     waitIdle(*store);
 
     QVERIFY2(job->isCancelled(), qPrintable(status.lines().join(QLatin1Char('|'))));
-    // The five scorings still in flight finish; the last two never start.
-    QCOMPARE(agentLines(QStringLiteral("calls")).size(), 6);
+    QCOMPARE(agentLines(QStringLiteral("calls")).size(), 7);
     const qsizetype cancelAt = status.lines().indexOf(QStringLiteral("Scan abgebrochen"));
     QVERIFY(cancelAt > 0);
     QCOMPARE(status.lines().mid(cancelAt + 1),
              (QStringList{QStringLiteral("🤖 Schnell-Scan: 1/0 lokal"), QStringLiteral("🤖 Schnell-Scan: 2/0 lokal"),
                           QStringLiteral("🤖 Schnell-Scan: 3/0 lokal"), QStringLiteral("🤖 Schnell-Scan: 4/0 lokal"),
-                          QStringLiteral("🤖 Schnell-Scan: 5/0 lokal"), QStringLiteral("✅ 6/0 bewertet, 0 Gems ✨")}));
+                          QStringLiteral("🤖 Schnell-Scan: 5/0 lokal"), QStringLiteral("🤖 Schnell-Scan: 6/0 lokal"),
+                          QStringLiteral("🤖 Schnell-Scan: 7/0 lokal"), QStringLiteral("✅ 7/0 bewertet, 0 Gems ✨")}));
     int unstamped = 0;
     for (const auto &cached : store->cachedFolders())
         unstamped += cached.scanStamp(ScanTier::Fast) ? 0 : 1;
-    QCOMPARE(unstamped, 2);
+    QCOMPARE(unstamped, 1);
     QVERIFY(!store->isScanning());
     QVERIFY(!window(*store).isOpen());
     QCOMPARE(store->config().lastScanDate, std::optional<QDateTime>(m_clock->now()));

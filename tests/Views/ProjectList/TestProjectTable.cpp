@@ -1,4 +1,6 @@
 #include <QTest>
+#include <QPainter>
+#include <QPaintEngine>
 
 #include <QApplication>
 #include <QDialog>
@@ -67,6 +69,8 @@ private Q_SLOTS:
     void selectedRowInk();
     void columnsFitTheirTexts_data();
     void columnsFitTheirTexts();
+    void drawnTexts_data();
+    void drawnTexts();
     void localActions();
     void tooltips();
     void retireAndReactivate();
@@ -135,6 +139,55 @@ ProjectTableCells::Context noStore()
     context.now = kNow;
     return context;
 }
+
+// A paint device that keeps the texts drawn on it, as the painter hands
+// them to the engine (after any eliding), and draws nothing else.
+class TextRecorder : public QPaintDevice
+{
+public:
+    explicit TextRecorder(QSize size) : m_size(size) {}
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    QStringList texts() const { return m_engine.texts; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatioScaled:
+            return int(QPaintDevice::devicePixelRatioFScale());
+        default:
+            return 1;
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine
+    {
+    public:
+        Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF &, const QTextItem &item) override { texts.append(item.text()); }
+        Type type() const override { return QPaintEngine::User; }
+        QStringList texts;
+    };
+    mutable Engine m_engine;
+    QSize m_size;
+};
 
 } // namespace
 
@@ -803,6 +856,55 @@ void TestProjectTable::columnsFitTheirTexts()
     QCOMPARE(window->width(), 820);
     QVERIFY(header->sectionSize(int(Column::AiNote)) < note);
     QVERIFY(header->sectionSize(int(Column::AiNote)) >= 150);
+}
+
+void TestProjectTable::drawnTexts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("whole");
+    const QString longName = QStringLiteral("ein-sehr-langer-projektname-der-nicht-passt");
+    QTest::newRow("short name, wide cell") << QStringLiteral("kurz") << 400 << true;
+    QTest::newRow("long name, wide cell") << longName << 900 << true;
+    QTest::newRow("long name, narrow cell") << longName << 90 << false;
+}
+
+// What the name cell draws: a text with room shows whole, one without ends
+// in an ellipsis after a prefix of itself, however often it is painted.
+void TestProjectTable::drawnTexts()
+{
+    QFETCH(QString, name);
+    QFETCH(int, width);
+    QFETCH(bool, whole);
+    makePortfolio();
+    std::unique_ptr<QWidget> window = openWindow();
+    ProjectTableView *table = tableOf(window.get());
+    table->setRows({TableRow::local(local(name, 42, 3))});
+    settle();
+    const QModelIndex index = table->model()->index(0, int(Column::Name));
+    QStyleOptionViewItem option;
+    option.initFrom(table->viewport());
+    option.rect = QRect(0, 0, width, table->rowHeight(0));
+    option.font = table->font();
+    option.widget = table;
+    for (int round = 1; round <= 2; ++round) {
+        TextRecorder device(option.rect.size());
+        {
+            QPainter painter(&device);
+            table->itemDelegate()->paint(&painter, option, index);
+        }
+        const QStringList drawn = device.texts();
+        QCOMPARE(drawn.size(), 1);
+        if (whole) {
+            QCOMPARE(drawn.first(), name);
+        } else {
+            const QString shown = drawn.first();
+            QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+            QVERIFY2(shown.size() > 1 && name.startsWith(shown.chopped(1)), qPrintable(shown));
+            const QFontMetricsF metrics(ProjectTableModel::fontOf(table->tableModel().cellAt(index), table->font()));
+            QVERIFY(metrics.horizontalAdvance(shown) <= width);
+        }
+    }
 }
 
 void TestProjectTable::localActions()
