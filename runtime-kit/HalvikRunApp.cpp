@@ -13,10 +13,12 @@
 #include "Catching/ErrorCatcherGlobals.h"
 #include "Core/ErrorBucket.h"
 #include "Core/ErrorObserver.h"
+#include "Core/HalvikTask.h"
 #include "Logging/ErrorConsoleLogger.h"
 #include "Logging/ErrorFileLogger.h"
 #include "Logging/LogSink.h"
 #include "Reporting/BugReportService.h"
+#include "UI/ScreenKit.h"
 
 namespace halvik {
 
@@ -41,6 +43,9 @@ HalvikRunApp &HalvikRunApp::configure(ErrorCallback onError, HalvikRunAppConfig 
         // Lives for the rest of the process: the fatal handlers and the
         // shared instance never go away.
         sharedInstance = new HalvikRunApp(std::move(onError), std::move(config));
+        // The screens learn of the kit once it is published; boundaries
+        // made before get their overlay now.
+        ScreenKit::install({sharedInstance->m_observer.get(), sharedInstance->m_config.releaseScreenVariant});
         const auto waiters = std::exchange(configuredWaiters, {});
         for (const auto &[context, callback] : waiters) {
             if (context)
@@ -87,6 +92,13 @@ HalvikRunApp::HalvikRunApp(ErrorCallback onError, HalvikRunAppConfig config) : m
     ErrorCatcherGlobals::installExceptionHandler();
     ErrorCatcherGlobals::installSignalHandlers();
 
+    // The lower layers know nothing of the kit object: it hands them what
+    // they report to, and takes it back in the destructor.
+    m_observer->setNewestErrorHandler([this](const ErrorEntry &entry) { pushToDebugClients(entry); });
+    HalvikTask::setFailureHandler([this](CaughtError error) {
+        return m_catcher->handleError(std::move(error), ErrorSource::task, std::nullopt);
+    });
+
     // The service's start and the replay run after configure() has
     // returned, on the main thread, in this order.
     auto promise = std::make_shared<QPromise<void>>();
@@ -109,7 +121,27 @@ void HalvikRunApp::setDebugServer(std::unique_ptr<DebugServer> server)
     m_debugServer = std::move(server);
 }
 
-HalvikRunApp::~HalvikRunApp() = default;
+void HalvikRunApp::pushToDebugClients(const ErrorEntry &entry)
+{
+    // Encoded only when someone listens.
+    if (!m_debugServer || m_debugServer->clientRegistry.clients.isEmpty())
+        return;
+    DebugEvent event;
+    event.event = QStringLiteral("error_added");
+    event.entry = entry;
+    const QByteArray bytes = DebugJSON::encodeEvent(event);
+    if (bytes.isEmpty())
+        return;
+    m_debugServer->clientRegistry.broadcast(bytes);
+}
+
+HalvikRunApp::~HalvikRunApp()
+{
+    // Nothing below may call into a kit that is gone.
+    ScreenKit::uninstall();
+    HalvikTask::setFailureHandler({});
+    m_observer->setNewestErrorHandler({});
+}
 
 void HalvikRunApp::report(CaughtError error, std::optional<QString> diagnostics)
 {

@@ -12,6 +12,7 @@
 #include "Catching/ErrorCatcher.h"
 #include "Config/HalvikRunAppConfig.h"
 #include "Core/CaughtError.h"
+#include "Core/ErrorEntry.h"
 
 namespace halvik {
 
@@ -77,6 +78,8 @@ private:
     HalvikRunApp(ErrorCallback onError, HalvikRunAppConfig config);
     QCoro::Task<> loadPreviousCrashData();
     static QCoro::Task<> runStartTasks(HalvikRunApp *kit, std::shared_ptr<QPromise<void>> done);
+    // Tells connected debug clients of the newest distinct error.
+    void pushToDebugClients(const ErrorEntry &entry);
 
     HalvikRunAppConfig m_config;
     std::unique_ptr<ErrorBucket> m_bucket;

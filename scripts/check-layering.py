@@ -3,9 +3,10 @@
 
 Each folder has a layer; a file may include files of its own folder and of
 folders on lower layers, never of a higher layer nor of another folder on the
-same layer. The two kits include nothing outside their own folder. A source
-folder missing from the table is an error too, so a new subsystem is added to
-LAYERS in one line before its first file lands.
+same layer. The two kits include nothing outside their own folder, and inside
+each kit the same rule holds over the kit's own table. A source folder missing
+from its table is an error too, so a new subsystem is added in one line before
+its first file lands.
 
 Usage: check-layering.py [--root DIR]   (exit 1 and one line per fault)
 """
@@ -42,7 +43,31 @@ LAYERS = {
 }
 
 # Self-contained libraries: they include nothing outside their own folder.
-KITS = ["feedback-kit", "runtime-kit"]
+# Inside, each has its own layers (folder relative to the kit -> layer; ""
+# is the kit's top level).
+KIT_LAYERS = {
+    "feedback-kit": {
+        "Core": 0,
+        "Config": 1,
+        "Models": 2,
+        "Delivery": 3,
+        "Client": 4,
+        "UI": 5,
+        "": 6,  # temporary: the kit's files still lie flat at its top level
+    },
+    "runtime-kit": {
+        "Core": 0,
+        "Config": 1,
+        "Logging": 1,
+        "Sync": 1,
+        "Reporting": 2,
+        "Bridge": 2,
+        "Catching": 3,
+        "UI": 4,
+        "": 5,
+    },
+}
+KITS = list(KIT_LAYERS)
 
 # Where a quoted include is looked up besides the including file's folder.
 APP_ROOT = "app"
@@ -51,17 +76,35 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
 
 
-def folder_of(path):
-    """The table folder a file belongs to: the longest matching entry."""
-    directory = os.path.dirname(path)
+def longest_entry(directory, table, top):
+    """The table entry holding a folder: the longest one. The top entry holds
+    only its own files: every subfolder needs an entry of its own."""
     best = None
-    for folder in LAYERS:
-        # The app's root holds only the entry and the delegate: its
-        # subfolders must each have their own entry.
-        inside = directory == folder or (folder != APP_ROOT and directory.startswith(folder + "/"))
+    for folder in table:
+        inside = directory == folder or (folder != top and directory.startswith(folder + "/"))
         if inside and (best is None or len(folder) > len(best)):
             best = folder
     return best
+
+
+def folder_of(path):
+    """The app table's folder a file belongs to."""
+    return longest_entry(os.path.dirname(path), LAYERS, APP_ROOT)
+
+
+def kit_folder_of(kit, path):
+    """The kit table's folder (relative to the kit) a kit file belongs to."""
+    directory = os.path.relpath(os.path.dirname(path), kit)
+    return longest_entry("" if directory == "." else directory, KIT_LAYERS[kit], "")
+
+
+def layer_fault(path, number, written, theirs, their_layer, own, own_layer):
+    """The fault line of an include pointing upward or sideways, or None."""
+    if their_layer < own_layer:
+        return None
+    way = "sideways" if their_layer == own_layer else "upward"
+    return (f"{path}:{number}: includes {written} ({theirs}, layer {their_layer}) "
+            f"from {own} (layer {own_layer}): points {way}")
 
 
 def kit_of(path):
@@ -72,8 +115,14 @@ def kit_of(path):
 
 
 def resolve(root, including, target, kit_roots):
-    """The included file's path relative to root, or None when not ours."""
-    candidates = [os.path.join(os.path.dirname(including), target), os.path.join(APP_ROOT, target)]
+    """The included file's path relative to root, or None when not ours.
+    A kit's file finds its own kit's headers first, as its build does: the
+    two kits may hold the same relative path."""
+    candidates = [os.path.join(os.path.dirname(including), target)]
+    kit = kit_of(including)
+    if kit:
+        candidates.append(os.path.join(kit, target))
+    candidates.append(os.path.join(APP_ROOT, target))
     candidates += [os.path.join(kit_root, target) for kit_root in kit_roots]
     for candidate in candidates:
         normal = os.path.normpath(candidate)
@@ -104,9 +153,10 @@ def check(root):
     kit_roots = kit_include_roots(root)
     for path in sorted(sources(root)):
         kit = kit_of(path)
-        own = None if kit else folder_of(path)
-        if not kit and own is None:
-            faults.append(f"{path}:1: folder {os.path.dirname(path)} is not in the layering table")
+        own = kit_folder_of(kit, path) if kit else folder_of(path)
+        if own is None:
+            table = f"the {kit} layering table" if kit else "the layering table"
+            faults.append(f"{path}:1: folder {os.path.dirname(path)} is not in {table}")
             continue
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
             for number, line in enumerate(source, 1):
@@ -116,19 +166,26 @@ def check(root):
                 target = resolve(root, path, match.group(1), kit_roots)
                 if target is None:
                     continue
+                written = match.group(1)
                 if kit:
                     if not target.startswith(kit + "/"):
-                        faults.append(f"{path}:{number}: includes {match.group(1)}, outside {kit}")
-                    continue
-                if kit_of(target):
-                    continue  # the app may use the kits
-                theirs = folder_of(target)
-                if theirs is None or theirs == own:
-                    continue
-                if LAYERS[theirs] >= LAYERS[own]:
-                    way = "sideways" if LAYERS[theirs] == LAYERS[own] else "upward"
-                    faults.append(f"{path}:{number}: includes {match.group(1)} ({theirs}, layer {LAYERS[theirs]}) "
-                                  f"from {own} (layer {LAYERS[own]}): points {way}")
+                        faults.append(f"{path}:{number}: includes {written}, outside {kit}")
+                        continue
+                    theirs = kit_folder_of(kit, target)
+                    if theirs is None or theirs == own:
+                        continue
+                    table = KIT_LAYERS[kit]
+                    fault = layer_fault(path, number, written, os.path.join(kit, theirs).rstrip("/"),
+                                        table[theirs], os.path.join(kit, own).rstrip("/"), table[own])
+                else:
+                    if kit_of(target):
+                        continue  # the app may use the kits
+                    theirs = folder_of(target)
+                    if theirs is None or theirs == own:
+                        continue
+                    fault = layer_fault(path, number, written, theirs, LAYERS[theirs], own, LAYERS[own])
+                if fault:
+                    faults.append(fault)
     return faults
 
 

@@ -2,9 +2,7 @@
 
 #include <QMetaObject>
 
-#include "Bridge/DebugEvents.h"
 #include "Core/ErrorBucket.h"
-#include "HalvikRunApp.h"
 
 namespace halvik {
 
@@ -61,19 +59,14 @@ void ErrorObserver::pushNewestError()
 {
     // The entry first seen most recently, which after a repeat may be
     // another error than the one just added.
-    if (m_errors.isEmpty())
+    if (m_errors.isEmpty() || !m_newestErrorHandler)
         return;
-    HalvikRunApp *kit = HalvikRunApp::shared();
-    DebugServer *server = kit ? kit->debugServer() : nullptr;
-    if (!server || server->clientRegistry.clients.isEmpty())
-        return;
-    DebugEvent event;
-    event.event = QStringLiteral("error_added");
-    event.entry = m_errors.last();
-    const QByteArray bytes = DebugJSON::encodeEvent(event);
-    if (bytes.isEmpty())
-        return;
-    server->clientRegistry.broadcast(bytes);
+    m_newestErrorHandler(m_errors.last());
+}
+
+void ErrorObserver::setNewestErrorHandler(std::function<void(const ErrorEntry &)> handler)
+{
+    m_newestErrorHandler = std::move(handler);
 }
 
 void ErrorObserver::clearErrors()

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <functional>
 
 #include "Core/ErrorEntry.h"
 
@@ -41,6 +42,11 @@ public:
     void pause();
     void resume();
 
+    // Called after a refresh that follows new errors, with the entry first
+    // seen most recently. The kit object puts its debug push here and takes
+    // it away when it goes; empty, nothing is told.
+    void setNewestErrorHandler(std::function<void(const ErrorEntry &)> handler);
+
 Q_SIGNALS:
     void hasErrorsChanged();
     void totalErrorCountChanged();
@@ -50,7 +56,7 @@ Q_SIGNALS:
 
 private:
     void setPaused(bool paused);
-    // Tells connected debug clients of the newest distinct error.
+    // Hands the newest distinct error to the handler.
     void pushNewestError();
 
     ErrorBucket &m_bucket;
@@ -60,6 +66,7 @@ private:
     QList<ErrorEntry> m_errors;
     bool m_isPaused = false;
     bool m_refreshScheduled = false;
+    std::function<void(const ErrorEntry &)> m_newestErrorHandler;
 };
 
 } // namespace halvik

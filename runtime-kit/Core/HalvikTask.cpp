@@ -1,17 +1,31 @@
 #include "Core/HalvikTask.h"
 
 #include "Core/MainThread.h"
-#include "HalvikRunApp.h"
 
-namespace halvik::HalvikTask::detail {
+namespace halvik::HalvikTask {
+
+namespace {
+// Read and written on the main thread only.
+FailureHandler failureHandler;
+} // namespace
+
+void setFailureHandler(FailureHandler handler)
+{
+    failureHandler = std::move(handler);
+}
+
+namespace detail {
 
 QCoro::Task<> reportFailure(CaughtError error)
 {
     co_await MainThread::hop();
-    HalvikRunApp *kit = HalvikRunApp::shared();
-    if (!kit)
+    // A copy: the handler may be replaced while this failure is on its way.
+    const FailureHandler handler = failureHandler;
+    if (!handler)
         co_return;
-    co_await kit->catcher().handleError(error, ErrorSource::task, std::nullopt);
+    co_await handler(std::move(error));
 }
 
-} // namespace halvik::HalvikTask::detail
+} // namespace detail
+
+} // namespace halvik::HalvikTask

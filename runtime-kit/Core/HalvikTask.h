@@ -7,6 +7,7 @@
 #include <QCoroFuture>
 #include <QCoroTask>
 
+#include <functional>
 #include <optional>
 #include <type_traits>
 
@@ -14,9 +15,14 @@
 
 namespace halvik::HalvikTask {
 
+// Where a task's failure goes. The kit object puts its pipeline here when it
+// is configured and takes it away when it goes (main thread only).
+using FailureHandler = std::function<QCoro::Task<>(CaughtError)>;
+void setFailureHandler(FailureHandler handler);
+
 namespace detail {
-// Hands a failure to the kit's pipeline on the main thread, source task;
-// dropped without a trace when the kit is not configured.
+// Hands a failure to the handler on the main thread; dropped without a trace
+// when there is none.
 QCoro::Task<> reportFailure(CaughtError error);
 
 template<typename R>

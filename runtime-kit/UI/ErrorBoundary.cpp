@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 
 #include "Core/ErrorObserver.h"
-#include "HalvikRunApp.h"
 #include "UI/Release/ReleaseErrorScreens.h"
+#include "UI/ScreenKit.h"
 
 namespace halvik {
 
@@ -71,19 +71,19 @@ ErrorBoundary::ErrorBoundary(QWidget *content, QWidget *parent) : QWidget(parent
     m_layout->addWidget(content);
     // A view wrapped before the kit is configured gets its overlay when the
     // kit arrives, so errors after that show the screen too.
-    HalvikRunApp::whenConfigured(this, [this]() { attachOverlay(); });
+    ScreenKit::whenInstalled(this, [this]() { attachOverlay(); });
 }
 
 void ErrorBoundary::attachOverlay()
 {
-    HalvikRunApp *kit = HalvikRunApp::shared();
-    if (!kit || m_overlay)
+    const ScreenKit::Link *kit = ScreenKit::current();
+    if (!kit || !kit->observer || m_overlay)
         return;
-    m_overlay = new ErrorOverlayView(&kit->observer(), &m_dismissed, this);
+    m_overlay = new ErrorOverlayView(kit->observer, &m_dismissed, this);
     m_layout->addWidget(m_overlay);
     m_layout->setCurrentWidget(m_overlay);
     // Adding it to the stack shows it; only errors may.
-    m_overlay->setVisible(kit->observer().hasErrors());
+    m_overlay->setVisible(kit->observer->hasErrors());
 }
 
 ErrorBoundary *halvikErrorBoundary(QWidget *content, QWidget *parent)

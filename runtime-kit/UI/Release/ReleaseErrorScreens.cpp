@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "HalvikRunApp.h"
+#include "UI/ScreenKit.h"
 
 namespace halvik {
 
@@ -457,8 +457,8 @@ ReleaseErrorScreen::ReleaseErrorScreen(ErrorObserver *observer, std::function<vo
 
 ReleaseScreenVariant ReleaseErrorScreen::currentVariant()
 {
-    HalvikRunApp *kit = HalvikRunApp::shared();
-    return kit ? kit->config().releaseScreenVariant : ReleaseScreenVariant::friendly;
+    const ScreenKit::Link *kit = ScreenKit::current();
+    return kit ? kit->variant : ReleaseScreenVariant::friendly;
 }
 
 void ReleaseErrorScreen::build(ReleaseScreenVariant variant)

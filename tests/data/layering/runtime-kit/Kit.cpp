@@ -1,1 +1,1 @@
-#include "../feedback-kit/Storage.h"
+#include "../feedback-kit/Core/Storage.h"

@@ -1,0 +1,3 @@
+#include "Core/Thing.h"
+
+#include "UI/Screen.h"

@@ -1,0 +1,2 @@
+#include "Core/Thing.h"
+#include "Sync/Client.h"
