@@ -26,18 +26,18 @@
 #include <memory>
 #include <unistd.h>
 
-#include "BlockingWait.h"
-#include "CrashCache.h"
-#include "CrashHandler.h"
-#include "KitJson.h"
+#include "Core/BlockingWait.h"
+#include "Delivery/CrashCache.h"
+#include "Delivery/CrashHandler.h"
+#include "Core/KitJson.h"
 #include "LoopbackHttpServer.h"
-#include "Outbox.h"
-#include "OutboxSender.h"
-#include "SnapshotProvider.h"
-#include "Storage.h"
-#include "Transport.h"
-#include "VantelKit.h"
-#include "VantelKitConfig.h"
+#include "Delivery/Outbox.h"
+#include "Delivery/OutboxSender.h"
+#include "Core/SnapshotProvider.h"
+#include "Core/Storage.h"
+#include "Delivery/Transport.h"
+#include "Client/VantelKit.h"
+#include "Config/VantelKitConfig.h"
 
 namespace {
 

@@ -53,7 +53,6 @@ KIT_LAYERS = {
         "Delivery": 3,
         "Client": 4,
         "UI": 5,
-        "": 6,  # temporary: the kit's files still lie flat at its top level
     },
     "runtime-kit": {
         "Core": 0,

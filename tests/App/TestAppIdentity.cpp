@@ -3,7 +3,7 @@
 #include <QtTest>
 
 #include "Services/Core/AppIdentity.h"
-#include "SnapshotProvider.h"
+#include "Core/SnapshotProvider.h"
 
 using namespace tolvar;
 

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "KitErrors.h"
-#include "KitJson.h"
+#include "Core/KitErrors.h"
+#include "Core/KitJson.h"
 
 namespace probe::kit {
 

@@ -11,8 +11,8 @@
 #include <functional>
 #include <optional>
 
-#include "BugReportModels.h"
-#include "KitJson.h"
+#include "Models/BugReportModels.h"
+#include "Core/KitJson.h"
 #include "Probe.h"
 
 namespace probe::kit {

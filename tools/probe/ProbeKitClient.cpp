@@ -18,16 +18,16 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "BlockingWait.h"
-#include "KitErrors.h"
-#include "KitJson.h"
-#include "KitTime.h"
+#include "Core/BlockingWait.h"
+#include "Core/KitErrors.h"
+#include "Core/KitJson.h"
+#include "Core/KitTime.h"
 #include "ProbeKit.h"
 #include "ProbeKitClient.h"
-#include "SnapshotProvider.h"
-#include "Storage.h"
-#include "Transport.h"
-#include "VantelKit.h"
+#include "Core/SnapshotProvider.h"
+#include "Core/Storage.h"
+#include "Delivery/Transport.h"
+#include "Client/VantelKit.h"
 
 namespace probe::kit {
 namespace {

@@ -14,7 +14,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "VantelKitConfig.h"
+#include "Config/VantelKitConfig.h"
 
 namespace vnk {
 class VantelKit;

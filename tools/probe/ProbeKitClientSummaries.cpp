@@ -3,10 +3,10 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include "KitErrors.h"
-#include "KitJson.h"
+#include "Core/KitErrors.h"
+#include "Core/KitJson.h"
 #include "ProbeKitClient.h"
-#include "VantelKit.h"
+#include "Client/VantelKit.h"
 
 namespace probe::kit {
 namespace {

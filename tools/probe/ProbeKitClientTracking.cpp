@@ -7,9 +7,9 @@
 
 #include <qcoro/qcorotimer.h>
 
-#include "KitJson.h"
+#include "Core/KitJson.h"
 #include "ProbeKitClient.h"
-#include "VantelKit.h"
+#include "Client/VantelKit.h"
 
 namespace probe::kit {
 namespace {

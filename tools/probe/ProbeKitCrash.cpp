@@ -12,11 +12,11 @@
 #include <thread>
 #include <unistd.h>
 
-#include "BlockingWait.h"
-#include "CrashCache.h"
-#include "CrashHandler.h"
+#include "Core/BlockingWait.h"
+#include "Delivery/CrashCache.h"
+#include "Delivery/CrashHandler.h"
 #include "ProbeKit.h"
-#include "Storage.h"
+#include "Core/Storage.h"
 
 namespace probe::kit {
 namespace {

@@ -10,14 +10,14 @@
 
 #include <memory>
 
-#include "ConnectivityMonitor.h"
-#include "KitErrors.h"
-#include "KitJson.h"
-#include "NetworkCaptureService.h"
+#include "Delivery/ConnectivityMonitor.h"
+#include "Core/KitErrors.h"
+#include "Core/KitJson.h"
+#include "Delivery/NetworkCaptureService.h"
 #include "ProbeKit.h"
-#include "ScreenTracking.h"
-#include "Screenshot.h"
-#include "SnapshotProvider.h"
+#include "Delivery/ScreenTracking.h"
+#include "Delivery/Screenshot.h"
+#include "Core/SnapshotProvider.h"
 
 namespace probe::kit {
 namespace {

@@ -6,15 +6,15 @@
 
 #include <memory>
 
-#include "BlockingWait.h"
-#include "DeviceId.h"
-#include "Environment.h"
-#include "KitErrors.h"
-#include "KitJson.h"
-#include "Metrics.h"
+#include "Core/BlockingWait.h"
+#include "Core/DeviceId.h"
+#include "Core/Environment.h"
+#include "Core/KitErrors.h"
+#include "Core/KitJson.h"
+#include "Delivery/Metrics.h"
 #include "ProbeKit.h"
-#include "Storage.h"
-#include "VantelKitConfig.h"
+#include "Core/Storage.h"
+#include "Config/VantelKitConfig.h"
 
 namespace probe::kit {
 namespace {

@@ -8,14 +8,14 @@
 #include <memory>
 #include <qcoro/qcorotask.h>
 
-#include "BlockingWait.h"
-#include "KitErrors.h"
-#include "KitJson.h"
-#include "Outbox.h"
-#include "OutboxSender.h"
+#include "Core/BlockingWait.h"
+#include "Core/KitErrors.h"
+#include "Core/KitJson.h"
+#include "Delivery/Outbox.h"
+#include "Delivery/OutboxSender.h"
 #include "ProbeKit.h"
-#include "Storage.h"
-#include "Transport.h"
+#include "Core/Storage.h"
+#include "Delivery/Transport.h"
 
 namespace probe::kit {
 namespace {

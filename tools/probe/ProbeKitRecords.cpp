@@ -4,11 +4,11 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include "AnyCodable.h"
-#include "BugReportModels.h"
-#include "KitErrors.h"
-#include "KitJson.h"
-#include "Outbox.h"
+#include "Models/AnyCodable.h"
+#include "Models/BugReportModels.h"
+#include "Core/KitErrors.h"
+#include "Core/KitJson.h"
+#include "Delivery/Outbox.h"
 #include "ProbeKit.h"
 
 namespace probe::kit {

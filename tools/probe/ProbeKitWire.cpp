@@ -3,21 +3,21 @@
 
 #include <QJsonObject>
 
-#include "AuthModels.h"
-#include "CrashCache.h"
-#include "DeviceId.h"
-#include "Environment.h"
-#include "InboxModels.h"
-#include "KitErrors.h"
-#include "KitJson.h"
-#include "KnowledgeModels.h"
-#include "Metrics.h"
-#include "NetworkCaptureService.h"
-#include "Outbox.h"
+#include "Models/AuthModels.h"
+#include "Delivery/CrashCache.h"
+#include "Core/DeviceId.h"
+#include "Core/Environment.h"
+#include "Models/InboxModels.h"
+#include "Core/KitErrors.h"
+#include "Core/KitJson.h"
+#include "Models/KnowledgeModels.h"
+#include "Delivery/Metrics.h"
+#include "Delivery/NetworkCaptureService.h"
+#include "Delivery/Outbox.h"
 #include "ProbeKit.h"
-#include "ServiceModels.h"
-#include "SummaryModels.h"
-#include "TaskModels.h"
+#include "Models/ServiceModels.h"
+#include "Models/SummaryModels.h"
+#include "Models/TaskModels.h"
 
 namespace probe::kit {
 namespace {

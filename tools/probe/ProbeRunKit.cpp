@@ -28,7 +28,7 @@
 #include <unistd.h>
 
 #include "Catching/ErrorCatcherGlobals.h"
-#include "CrashHandler.h"
+#include "Delivery/CrashHandler.h"
 #include "Core/ErrorBucket.h"
 #include "Core/ErrorObserver.h"
 #include "Core/HalvikTask.h"

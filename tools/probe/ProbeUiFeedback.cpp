@@ -20,7 +20,7 @@
 #include <QTextStream>
 #include <QWidget>
 
-#include "Screenshot.h"
+#include "Delivery/Screenshot.h"
 #include "Services/Integration/VantelKitService.h"
 #include "Views/Feedback/BugReportView.h"
 #include "Views/Feedback/BugReportWindowManager.h"

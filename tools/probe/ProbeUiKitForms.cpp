@@ -9,12 +9,12 @@
 #include <cmath>
 
 #include "ProbeUiKitViews.h"
-#include "VNKBugReportView.h"
-#include "VNKGeneralFeedbackDialog.h"
-#include "VNKOnboarding.h"
-#include "VNKScreenshotAnnotationEditor.h"
-#include "VNKSessionEndDialog.h"
-#include "VNKSheet.h"
+#include "UI/VNKBugReportView.h"
+#include "UI/VNKGeneralFeedbackDialog.h"
+#include "UI/VNKOnboarding.h"
+#include "UI/VNKScreenshotAnnotationEditor.h"
+#include "UI/VNKSessionEndDialog.h"
+#include "UI/VNKSheet.h"
 
 namespace probe::kitviews {
 namespace {

@@ -19,11 +19,11 @@
 
 #include "ProbeUiDrive.h"
 #include "ProbeUiKitViews.h"
-#include "VNKFloatingFeedbackButton.h"
-#include "VNKSheet.h"
-#include "VNKTesterDashboardView.h"
-#include "VNKTesterViews.h"
-#include "VNKVoiceBugInput.h"
+#include "UI/VNKFloatingFeedbackButton.h"
+#include "UI/VNKSheet.h"
+#include "UI/VNKTesterDashboardView.h"
+#include "UI/VNKTesterViews.h"
+#include "UI/VNKVoiceBugInput.h"
 
 namespace probe::kitviews {
 namespace {

@@ -16,15 +16,15 @@
 
 #include <algorithm>
 
-#include "BlockingWait.h"
+#include "Core/BlockingWait.h"
 #include "Probe.h"
 #include "ProbeKitClient.h"
 #include "ProbeUiDrive.h"
-#include "SnapshotProvider.h"
-#include "Transport.h"
-#include "VNKSheet.h"
-#include "VNKSymbols.h"
-#include "VantelKit.h"
+#include "Core/SnapshotProvider.h"
+#include "Delivery/Transport.h"
+#include "UI/VNKSheet.h"
+#include "UI/VNKSymbols.h"
+#include "Client/VantelKit.h"
 
 namespace probe::kitviews {
 

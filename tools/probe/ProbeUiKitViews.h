@@ -32,7 +32,7 @@
 #include <memory>
 #include <optional>
 
-#include "VNKSheet.h"
+#include "UI/VNKSheet.h"
 
 namespace probe::kitviews {
 

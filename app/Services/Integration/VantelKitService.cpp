@@ -2,14 +2,14 @@
 
 #include <exception>
 
-#include "BugReportModels.h"
-#include "KitErrors.h"
+#include "Models/BugReportModels.h"
+#include "Core/KitErrors.h"
 #include "Services/Integration/FeedbackSettings.h"
 #include "Services/Integration/VnkLog.h"
-#include "SnapshotProvider.h"
-#include "Transport.h"
-#include "VantelKit.h"
-#include "VantelKitConfig.h"
+#include "Core/SnapshotProvider.h"
+#include "Delivery/Transport.h"
+#include "Client/VantelKit.h"
+#include "Config/VantelKitConfig.h"
 
 namespace tolvar {
 

@@ -14,9 +14,9 @@
 
 #include "Services/Integration/FeedbackSettings.h"
 #include "Services/Integration/VantelKitService.h"
-#include "VNKDefaultButton.h"
-#include "VNKScreenshotAnnotationEditor.h"
-#include "VNKSheet.h"
+#include "UI/VNKDefaultButton.h"
+#include "UI/VNKScreenshotAnnotationEditor.h"
+#include "UI/VNKSheet.h"
 #include "Views/Feedback/FeedbackTexts.h"
 #include "Views/Kit/DesignKit.h"
 #include "Views/Kit/PanelButton.h"

@@ -5,7 +5,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "Screenshot.h"
+#include "Delivery/Screenshot.h"
 #include "Services/Integration/VantelKitService.h"
 #include "Views/Feedback/BugReportView.h"
 #include "Views/Feedback/FeedbackTexts.h"

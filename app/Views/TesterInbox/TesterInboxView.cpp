@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 
 #include "Services/Integration/FeedbackSettings.h"
-#include "VNKTesterDashboardView.h"
-#include "VNKTesterViews.h"
+#include "UI/VNKTesterDashboardView.h"
+#include "UI/VNKTesterViews.h"
 #include "Views/Feedback/FeedbackTexts.h"
 #include "Views/Kit/PanelButton.h"
 #include "Views/Kit/Style.h"

@@ -16,7 +16,7 @@
 #include "Services/Integration/VantelKitService.h"
 #include "Services/Integration/VnkLog.h"
 #include "TempHome.h"
-#include "VantelKit.h"
+#include "Client/VantelKit.h"
 
 using namespace tolvar;
 using namespace tolvar::testing;

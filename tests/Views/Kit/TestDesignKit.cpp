@@ -28,7 +28,7 @@
 #include "Views/Kit/Symbols.h"
 #include "Views/Cockpit/CapabilityHeatmap.h"
 #include "Views/Cockpit/HealthPanel.h"
-#include "VNKStyle.h"
+#include "UI/VNKStyle.h"
 
 using namespace tolvar;
 using Style::Emphasis;

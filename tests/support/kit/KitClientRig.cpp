@@ -3,10 +3,10 @@
 #include <QJsonArray>
 #include <QtTest>
 
-#include "BlockingWait.h"
-#include "KitJson.h"
-#include "SnapshotProvider.h"
-#include "Transport.h"
+#include "Core/BlockingWait.h"
+#include "Core/KitJson.h"
+#include "Core/SnapshotProvider.h"
+#include "Delivery/Transport.h"
 
 namespace tolvar::testing {
 

@@ -15,9 +15,9 @@
 
 #include "LoopbackHttpServer.h"
 #include "ManualKitTime.h"
-#include "SnapshotProvider.h"
-#include "Storage.h"
-#include "VantelKit.h"
+#include "Core/SnapshotProvider.h"
+#include "Core/Storage.h"
+#include "Client/VantelKit.h"
 
 namespace vnk {
 // Reaches the clock's private steps, which the lifecycle hooks drive.

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "KitTime.h"
+#include "Core/KitTime.h"
 
 namespace tolvar::testing {
 

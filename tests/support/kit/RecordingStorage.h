@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KitErrors.h"
-#include "Storage.h"
+#include "Core/KitErrors.h"
+#include "Core/Storage.h"
 
 namespace tolvar::testing {
 

@@ -1,2 +1,2 @@
-#include "Storage.h"
+#include "Core/Storage.h"
 #include "Models/Record.h"
