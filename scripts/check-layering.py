@@ -6,7 +6,8 @@ folders on lower layers, never of a higher layer nor of another folder on the
 same layer. The two kits include nothing outside their own folder, and inside
 each kit the same rule holds over the kit's own table. A source folder missing
 from its table is an error too, so a new subsystem is added in one line before
-its first file lands.
+its first file lands. No header path may be offered by both kits: the app uses
+both, and would get whichever comes first on its include path.
 
 Usage: check-layering.py [--root DIR]   (exit 1 and one line per fault)
 """
@@ -185,6 +186,25 @@ def check(root):
                     fault = layer_fault(path, number, written, theirs, LAYERS[theirs], own, LAYERS[own])
                 if fault:
                     faults.append(fault)
+    faults += shared_headers(root)
+    return faults
+
+
+def shared_headers(root):
+    """A header path both kits hold: a program using both kits, as the app
+    does, gets whichever kit comes first on its include path."""
+    offered = {}
+    for kit in KITS:
+        for folder, _, files in os.walk(os.path.join(root, kit)):
+            for name in files:
+                if name.endswith((".h", ".hpp")):
+                    inside = os.path.relpath(os.path.join(folder, name), os.path.join(root, kit))
+                    offered.setdefault(inside, []).append(kit)
+    faults = []
+    for inside, kits in sorted(offered.items()):
+        if len(kits) > 1:
+            faults.append(f"{kits[0]}/{inside}:1: {' and '.join(kits)} both offer {inside}: "
+                          f"a program using both kits gets whichever comes first")
     return faults
 
 

@@ -8,7 +8,7 @@
 #include <QTextBoundaryFinder>
 
 #include "Core/KitErrors.h"
-#include "Core/KitFile.h"
+#include "Core/VantelKitFile.h"
 #include "Core/KitJson.h"
 
 #include <cerrno>

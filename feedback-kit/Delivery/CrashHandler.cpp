@@ -22,7 +22,7 @@
 #include <unistd.h>
 
 #include "Delivery/CrashCache.h"
-#include "Core/KitFile.h"
+#include "Core/VantelKitFile.h"
 #include "Core/Storage.h"
 
 namespace vnk::CrashHandler {

@@ -18,7 +18,10 @@ expected = [
     "runtime-kit/Kit.cpp:1: includes ../feedback-kit/Core/Storage.h, outside runtime-kit",
     "runtime-kit/Logging/Sink.cpp:2: includes Sync/Client.h (runtime-kit/Sync, layer 1) "
     "from runtime-kit/Logging (layer 1): points sideways",
-    "layering: 7 include(s) point the wrong way",
+    # Both kits hold Core/Storage.h: the app, which uses both, would get either.
+    "feedback-kit/Core/Storage.h:1: feedback-kit and runtime-kit both offer Core/Storage.h: "
+    "a program using both kits gets whichever comes first",
+    "layering: 8 include(s) point the wrong way",
 ]
 lines = result.stdout.splitlines()
 faults = []

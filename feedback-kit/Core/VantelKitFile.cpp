@@ -1,4 +1,4 @@
-#include "Core/KitFile.h"
+#include "Core/VantelKitFile.h"
 
 #include <QDateTime>
 #include <QDir>
