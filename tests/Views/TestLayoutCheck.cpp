@@ -306,6 +306,7 @@ void TestLayoutCheck::checkerSeesFaults_data()
     QTest::newRow("one-line label lower than its text") << "lowLabel" << "px high, its text needs";
     QTest::newRow("clamped label lower than its lines") << "clampedShort" << "its lines need";
     QTest::newRow("button narrower than its text") << "narrowButton" << "QPushButton 'button'";
+    QTest::newRow("button collapsed to no height") << "collapsedButton" << "QPushButton 'button' «Alle Projekte» is collapsed";
     QTest::newRow("page wider than its viewport") << "widePage" << "viewport, widest: QLabel 'wide'";
     QTest::newRow("window larger than the screen") << "hugeWindow" << "larger than the screen";
     QTest::newRow("window wider than its size") << "wideWindow" << "wider than its 400 px";
@@ -371,6 +372,11 @@ void TestLayoutCheck::checkerSeesFaults()
         b->setObjectName(QStringLiteral("button"));
         b->setFixedWidth(40);
         layout->addWidget(b, 0, Qt::AlignLeft);
+    } else if (fixture == QLatin1String("collapsedButton")) {
+        auto *b = new QPushButton(QStringLiteral("Alle Projekte"), &window);
+        b->setObjectName(QStringLiteral("button"));
+        b->setFixedHeight(0);
+        layout->addWidget(b);
     } else if (fixture == QLatin1String("widePage") || fixture == QLatin1String("sideways")) {
         auto *area = new QScrollArea(&window);
         area->setWidgetResizable(true);
@@ -514,7 +520,13 @@ void TestLayoutCheck::everyWindow_data()
     for (const QString &window : windows) {
         for (const bool longTexts : {true, false}) {
             for (const bool dark : {false, true}) {
-                for (const qreal scale : {1.0, 1.5}) {
+                // The panel keeps its fixed size at any font, so it is also
+                // held at a 15 pt desktop at 1.25 scale: about 2.2 times the
+                // default.
+                QList<qreal> scales{1.0, 1.5};
+                if (window == QLatin1String("panel"))
+                    scales.append(2.2);
+                for (const qreal scale : scales) {
                     const QString name = QStringLiteral("%1 %2 %3 %4x")
                                              .arg(window, longTexts ? QStringLiteral("long") : QStringLiteral("empty"),
                                                   dark ? QStringLiteral("dark") : QStringLiteral("light"))

@@ -194,7 +194,14 @@ QStringList LayoutCheck::cutTexts(QWidget &window)
 {
     QStringList faults;
     for (QWidget *widget : window.findChildren<QWidget *>()) {
-        if (textOf(widget).isEmpty() || !isShown(window, widget))
+        if (textOf(widget).isEmpty() || !widget->isVisibleTo(&window))
+            continue;
+        // Shown, but squeezed to nothing: its text is gone altogether.
+        if (widget->width() <= 0 || widget->height() <= 0) {
+            faults << QStringLiteral("%1 is collapsed to %2×%3 px").arg(describe(widget)).arg(widget->width()).arg(widget->height());
+            continue;
+        }
+        if (!isShown(window, widget))
             continue;
         if (const auto *clamped = qobject_cast<ClampedLabel *>(widget)) {
             const int need = clamped->heightForWidth(clamped->width());

@@ -1,6 +1,7 @@
 #include "Views/Panel/MenuBarPanel.h"
 
 #include <QBoxLayout>
+#include <algorithm>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFrame>
@@ -12,6 +13,7 @@
 #include <QToolButton>
 
 #include "Services/Store/TolvarStore.h"
+#include "Views/Kit/OneLineLabel.h"
 #include "Views/Kit/PanelButton.h"
 #include "Views/Kit/Style.h"
 #include "Views/Kit/Symbols.h"
@@ -21,6 +23,109 @@
 namespace tolvar {
 
 namespace {
+
+// Buttons side by side while their texts fit the panel's width, one below
+// the other where they do not (a large desktop font): the panel keeps its
+// fixed width and every button its whole text. It places its buttons
+// itself, since a layout's answer would stand in for its height for a width.
+class FlexRow : public QWidget
+{
+public:
+    explicit FlexRow(QWidget *parent) : QWidget(parent)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+
+    void add(QWidget *button)
+    {
+        button->setParent(this);
+        m_buttons.append(button);
+        updateGeometry();
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        int width = 0;
+        for (const QWidget *button : shown())
+            width = std::max(width, button->sizeHint().width());
+        return {width, heightFor(width)};
+    }
+    QSize sizeHint() const override { return {sideBySideWidth(), heightFor(sideBySideWidth())}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return heightFor(width); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        const QList<QWidget *> buttons = shown();
+        if (buttons.isEmpty())
+            return;
+        if (width() < sideBySideWidth()) {
+            int y = 0;
+            for (QWidget *button : buttons) {
+                button->setGeometry(0, y, width(), button->sizeHint().height());
+                y += button->sizeHint().height() + kSpacing;
+            }
+            return;
+        }
+        // Side by side in equal shares, as wide as the row; a share too
+        // narrow for a text gives way to shares by the texts' widths.
+        const int count = int(buttons.size());
+        const int room = width() - kSpacing * (count - 1);
+        bool equal = true;
+        for (const QWidget *button : buttons)
+            equal = equal && button->sizeHint().width() <= room / count;
+        const int hints = sideBySideWidth() - kSpacing * (count - 1);
+        const int height = heightFor(width());
+        int x = 0;
+        for (int i = 0; i < count; ++i) {
+            QWidget *button = buttons.at(i);
+            const int share = i == count - 1 ? width() - x
+                                             : (equal ? room / count : room * button->sizeHint().width() / hints);
+            button->setGeometry(x, 0, share, height);
+            x += share + kSpacing;
+        }
+    }
+
+private:
+    static constexpr int kSpacing = 8;
+
+    // A button counts unless hidden on purpose: before the panel is first
+    // shown every child still counts as hidden.
+    QList<QWidget *> shown() const
+    {
+        QList<QWidget *> out;
+        for (QWidget *button : m_buttons) {
+            if (!(button->isHidden() && button->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+                out.append(button);
+        }
+        return out;
+    }
+    int sideBySideWidth() const
+    {
+        int width = 0;
+        const QList<QWidget *> buttons = shown();
+        for (const QWidget *button : buttons)
+            width += button->sizeHint().width();
+        return width + kSpacing * std::max(0, int(buttons.size()) - 1);
+    }
+    int heightFor(int width) const
+    {
+        int tallest = 0;
+        int stacked = 0;
+        const QList<QWidget *> buttons = shown();
+        for (const QWidget *button : buttons) {
+            tallest = std::max(tallest, button->sizeHint().height());
+            stacked += button->sizeHint().height();
+        }
+        if (width >= sideBySideWidth())
+            return tallest;
+        return stacked + kSpacing * std::max(0, int(buttons.size()) - 1);
+    }
+
+    QList<QWidget *> m_buttons;
+};
 
 using Style::Emphasis;
 using Style::SystemColor;
@@ -170,6 +275,7 @@ QWidget *MenuBarPanel::buildProjects()
     m_noScores = PanelPieces::label(noScores(), TextStyle::Caption, m_projects, secondary(this));
     m_noScores->setObjectName(QStringLiteral("noScores"));
     m_noScores->setContentsMargins(0, 2, 0, 2);
+    m_noScores->setWordWrap(true);
     layout->addWidget(m_noScores);
     auto *recommendations = new QWidget(m_projects);
     recommendations->setObjectName(QStringLiteral("recommendations"));
@@ -209,13 +315,12 @@ QWidget *MenuBarPanel::buildProjects()
         follow(button, window);
         return button;
     };
-    auto *navRow = new QHBoxLayout;
-    navRow->setSpacing(8);
-    navRow->addWidget(navButton(QStringLiteral("Alle Projekte"), QStringLiteral("list.bullet.rectangle"),
-                                QStringLiteral("allProjects"), Window::ProjectList));
-    navRow->addWidget(navButton(QStringLiteral("Portfolio-Wissen"), QStringLiteral("brain.head.profile"),
-                                QStringLiteral("portfolio"), Window::PortfolioKnowledge));
-    navColumn->addLayout(navRow);
+    auto *navRow = new FlexRow(navigation);
+    navRow->add(navButton(QStringLiteral("Alle Projekte"), QStringLiteral("list.bullet.rectangle"),
+                          QStringLiteral("allProjects"), Window::ProjectList));
+    navRow->add(navButton(QStringLiteral("Portfolio-Wissen"), QStringLiteral("brain.head.profile"),
+                          QStringLiteral("portfolio"), Window::PortfolioKnowledge));
+    navColumn->addWidget(navRow);
     navColumn->addWidget(navButton(QStringLiteral("Resonanzen"), QStringLiteral("circle.hexagongrid"),
                                    QStringLiteral("resonance"), Window::Resonance));
     layout->addWidget(navigation);
@@ -306,6 +411,8 @@ QLabel *MenuBarPanel::section(const QString &text, const QColor &color, QWidget 
     QLabel *title = PanelPieces::label(text, TextStyle::Caption, parent, color, QFont::Bold);
     title->setContentsMargins(0, 6, 0, 2);
     title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // The panel's width is fixed: at a large desktop font a title wraps.
+    title->setWordWrap(true);
     return title;
 }
 
@@ -316,7 +423,13 @@ PanelButton *MenuBarPanel::panelButton(const QString &title, const QString &symb
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(6);
     row->addWidget(new SymbolLabel(symbol, 13, QColor(), button), 0, Qt::AlignVCenter);
-    row->addWidget(PanelPieces::label(title, TextStyle::Body, button), 0, Qt::AlignVCenter);
+    // At a large desktop font the title elides rather than widen the panel.
+    auto *text = new OneLineLabel(button);
+    text->setText(title);
+    text->setFont(Style::font(TextStyle::Body));
+    text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    text->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(text, 0, Qt::AlignVCenter);
     row->addStretch(1);
     button->setAccessibleName(title);
     return button;

@@ -367,6 +367,9 @@ QWidget *ClusterDetailView::memberCard(const TolvarStore::FolderCache &member, b
     name->setText(member.displayName);
     name->setToolTip(member.displayName);
     name->setObjectName(QStringLiteral("memberName"));
+    // As wide as its text where there is room, narrower (elided) where not:
+    // beside the stretch after it, an ignored width would leave it none.
+    name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     top->addWidget(name);
     if (isTarget)
         top->addWidget(badge(ResonanceTexts::mergeTargetBadge(), Style::withOpacity(orange, 0.15), orange,
