@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "LayoutCheck.h"
+#include "PaintedContrast.h"
 #include "Models/Json.h"
 #include "Models/TolvarConfig.h"
 #include "Models/TolvarData.h"
@@ -45,6 +46,7 @@
 
 using namespace tolvar;
 using tolvar::testing::LayoutCheck;
+using tolvar::testing::darkSchemePalette;
 
 // Every window of the app, over long texts and over its empty states, at
 // its opening size, at the desktop's font and at one and a half times it,
@@ -455,7 +457,7 @@ void TestLayoutCheck::textColoursRead_data()
     QTest::addColumn<bool>("kept"); // the colour is fine as it is
 
     for (const bool dark : {false, true}) {
-        const QPalette palette = dark ? LayoutCheck::darkPalette() : LayoutCheck::lightPalette();
+        const QPalette palette = dark ? darkSchemePalette() : LayoutCheck::lightPalette();
         const QString scheme = dark ? QStringLiteral("dark ") : QStringLiteral("light ");
         QTest::newRow(qPrintable(scheme + "primary")) << dark << Style::foreground(Style::Emphasis::Primary, palette)
                                                       << true;
@@ -478,7 +480,7 @@ void TestLayoutCheck::textColoursRead()
     QFETCH(QColor, requested);
     QFETCH(bool, kept);
     QWidget window;
-    window.setPalette(dark ? LayoutCheck::darkPalette() : LayoutCheck::lightPalette());
+    window.setPalette(dark ? darkSchemePalette() : LayoutCheck::lightPalette());
     window.setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(&window);
     auto *label = new QLabel(QStringLiteral("Mützenabzeichen"), &window);
@@ -544,7 +546,7 @@ void TestLayoutCheck::everyWindow()
     QFETCH(bool, longTexts);
     QFETCH(bool, dark);
     QFETCH(qreal, fontScale);
-    QApplication::setPalette(dark ? LayoutCheck::darkPalette() : LayoutCheck::lightPalette());
+    QApplication::setPalette(dark ? darkSchemePalette() : LayoutCheck::lightPalette());
     QFont font = m_font;
     font.setPointSizeF(m_font.pointSizeF() * fontScale);
     QApplication::setFont(font);

@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
-#include <QHash>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -13,8 +12,8 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QWidget>
-#include <cmath>
 
+#include "PaintedContrast.h"
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/OneLineLabel.h"
 
@@ -126,57 +125,6 @@ QRect inkArea(const QWidget *widget)
     if (qobject_cast<const QAbstractButton *>(widget))
         return widget->rect().adjusted(2, 2, -2, -2);
     return widget->rect();
-}
-
-QColor dominant(const QImage &image, const QRect &rect)
-{
-    QHash<QRgb, int> counts;
-    QRgb best = 0;
-    int bestCount = 0;
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            const int count = ++counts[line[x] | 0xff000000u];
-            if (count > bestCount) {
-                bestCount = count;
-                best = line[x] | 0xff000000u;
-            }
-        }
-    }
-    return QColor::fromRgb(best);
-}
-
-QColor strongestInk(const QImage &image, const QRect &rect, const QColor &background)
-{
-    QColor ink = background;
-    double most = 1.0;
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            const QColor pixel = QColor::fromRgb(line[x] | 0xff000000u);
-            const double ratio = LayoutCheck::contrast(pixel, background);
-            if (ratio > most) {
-                most = ratio;
-                ink = pixel;
-            }
-        }
-    }
-    return ink;
-}
-
-// A qt6ct colour scheme: one colour per role, in the order of QPalette's roles.
-QPalette schemePalette(const QStringList &active, const QStringList &disabled)
-{
-    QPalette palette;
-    for (int i = 0; i < QPalette::NColorRoles && i < active.size(); ++i) {
-        const auto role = QPalette::ColorRole(i);
-        if (role == QPalette::NoRole)
-            continue;
-        palette.setColor(QPalette::Active, role, QColor::fromString(active.at(i)));
-        palette.setColor(QPalette::Inactive, role, QColor::fromString(active.at(i)));
-        palette.setColor(QPalette::Disabled, role, QColor::fromString(disabled.at(i)));
-    }
-    return palette;
 }
 
 } // namespace
@@ -310,9 +258,9 @@ QStringList LayoutCheck::lowContrast(QWidget &window, const QImage &picture)
         const QRect area = inWindow(window, widget, inkArea(widget)) & shownPart(window, widget) & picture.rect();
         if (area.width() < 3 || area.height() < 3)
             continue;
-        const QColor background = dominant(picture, area);
+        const QColor background = dominantColor(picture, area);
         const QColor ink = strongestInk(picture, area, background);
-        const double ratio = contrast(ink, background);
+        const double ratio = contrastRatio(ink, background);
         if (ratio < kTextContrast)
             faults << QStringLiteral("%1 has contrast %2:1 (ink %3 on %4)")
                           .arg(describe(widget)).arg(ratio, 0, 'f', 2).arg(ink.name(), background.name());
@@ -330,35 +278,9 @@ QImage LayoutCheck::picture(QWidget &window)
     return image;
 }
 
-double LayoutCheck::luminance(const QColor &color)
-{
-    const auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    const QColor rgb = color.toRgb();
-    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
-}
-
-double LayoutCheck::contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 QPalette LayoutCheck::lightPalette()
 {
     return QApplication::style()->standardPalette();
-}
-
-QPalette LayoutCheck::darkPalette()
-{
-    // /usr/share/qt6ct/colors/darker.conf
-    return schemePalette(
-        {"#ffffffff", "#ff424245", "#ff979797", "#ff5e5c5b", "#ff302f2e", "#ff4a4947", "#ffffffff",
-         "#ffffffff", "#ffffffff", "#ff3d3d3d", "#ff222020", "#ffe7e4e0", "#ff12608a", "#fff9f9f9",
-         "#ff0986d3", "#ffa70b06", "#ff5c5b5a", "#ffffffff", "#ff3f3f36", "#ffffffff", "#80ffffff"},
-        {"#ff808080", "#ff424245", "#ff979797", "#ff5e5c5b", "#ff302f2e", "#ff4a4947", "#ff808080",
-         "#ffffffff", "#ff808080", "#ff3d3d3d", "#ff222020", "#ffe7e4e0", "#ff12608a", "#ff808080",
-         "#ff0986d3", "#ffa70b06", "#ff5c5b5a", "#ffffffff", "#ff3f3f36", "#ffffffff", "#80ffffff"});
 }
 
 QString LayoutCheck::describe(const QWidget *widget)

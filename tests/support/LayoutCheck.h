@@ -43,15 +43,9 @@ public:
     // The window as drawn, in its own pixels (device pixel ratio 1).
     static QImage picture(QWidget &window);
 
-    // The relative luminance (0…1) of an opaque colour and the contrast
-    // ratio (1…21) of two, as the web's accessibility guidelines define them.
-    static double luminance(const QColor &color);
-    static double contrast(const QColor &a, const QColor &b);
-
-    // The light palette every test starts from and the dark colour scheme
-    // Debian's qt6ct ships ("darker.conf"): white text on near-black.
+    // The light palette every test starts from; the dark one is
+    // darkSchemePalette() (PaintedContrast.h).
     static QPalette lightPalette();
-    static QPalette darkPalette();
 
     // "QLabel 'name' «text»": how a fault names its widget.
     static QString describe(const QWidget *widget);

@@ -141,6 +141,20 @@ QColor mixed(const QColor &from, const QColor &to, qreal t)
                             float(from.blueF() + t * (to.blueF() - from.blueF())));
 }
 
+// `from` moved towards `pole` just far enough that `enough` holds. Contrast
+// grows steadily on the way to a pole, so the step is halved sixteen times.
+template<typename Enough>
+QColor movedTowards(const QColor &from, const QColor &pole, Enough enough)
+{
+    qreal low = 0;
+    qreal high = 1;
+    for (int i = 0; i < 16; ++i) {
+        const qreal t = (low + high) / 2;
+        (enough(mixed(from, pole, t)) ? high : low) = t;
+    }
+    return mixed(from, pole, high);
+}
+
 } // namespace
 
 qreal contrastRatio(const QColor &a, const QColor &b)
@@ -160,14 +174,7 @@ QColor readableOn(const QColor &ink, const QColor &background, qreal minimum)
         return ink;
     const QColor pole = contrastRatio(Qt::white, ground) >= contrastRatio(Qt::black, ground) ? QColor(Qt::white)
                                                                                               : QColor(Qt::black);
-    // Contrast grows steadily on the way to the pole: halve the step.
-    qreal low = 0;
-    qreal high = 1;
-    for (int i = 0; i < 16; ++i) {
-        const qreal t = (low + high) / 2;
-        (contrastRatio(mixed(drawn, pole, t), ground) >= target ? high : low) = t;
-    }
-    return mixed(drawn, pole, high);
+    return movedTowards(drawn, pole, [&](const QColor &moved) { return contrastRatio(moved, ground) >= target; });
 }
 
 QColor color(SystemColor role, const QPalette &palette)
@@ -242,18 +249,7 @@ QColor legible(const QColor &ink, const QPalette &palette)
     if ((luminance(drawn) < luminance(ground)) == dark || contrastRatio(drawn, ground) >= kTextContrast)
         return ink;
     const QColor pole = dark ? QColor(Qt::white) : QColor(Qt::black);
-    const auto towards = [&](double t) {
-        return QColor::fromRgbF(float(drawn.redF() + t * (pole.redF() - drawn.redF())),
-                                float(drawn.greenF() + t * (pole.greenF() - drawn.greenF())),
-                                float(drawn.blueF() + t * (pole.blueF() - drawn.blueF())));
-    };
-    double low = 0;
-    double high = 1;
-    for (int i = 0; i < 16; ++i) {
-        const double t = (low + high) / 2;
-        (contrastRatio(towards(t), ground) >= kTextContrast ? high : low) = t;
-    }
-    return towards(high);
+    return movedTowards(drawn, pole, [&](const QColor &moved) { return contrastRatio(moved, ground) >= kTextContrast; });
 }
 
 } // namespace
@@ -283,19 +279,9 @@ double inkContrast(const QColor &ink, const QColor &ground)
 QColor deepenedFor(const QColor &ground, const QColor &ink, double minimum, const QColor &under)
 {
     const QColor opaque = over(ground, over(under, Qt::black));
-    const auto towards = [&](double t) {
-        return QColor::fromRgbF(float(opaque.redF() * (1 - t)), float(opaque.greenF() * (1 - t)),
-                                float(opaque.blueF() * (1 - t)));
-    };
     if (inkContrast(ink, opaque) >= minimum)
         return ground;
-    double low = 0;
-    double high = 1;
-    for (int i = 0; i < 16; ++i) {
-        const double t = (low + high) / 2;
-        (inkContrast(ink, towards(t)) >= minimum ? high : low) = t;
-    }
-    return towards(high);
+    return movedTowards(opaque, Qt::black, [&](const QColor &moved) { return inkContrast(ink, moved) >= minimum; });
 }
 
 } // namespace tolvar::Style
