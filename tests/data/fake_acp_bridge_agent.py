@@ -8,6 +8,9 @@ Options (argv):
   --plan=PATH       a JSON array of rules, read at start (see below)
   --init=MODE       ok | auth (error -32000) | silent (never answers)
   --session=MODE    ok | fail-once (the first "session/new" gets an error)
+  --home-session-delay=SECS
+                    a "session/new" whose folder is $HOME is answered only
+                    after SECS (the bridge's health check opens one there)
 
 Each prompt takes the first rule not used yet whose "match" text occurs in
 the prompt text (a rule without "match" fits every prompt). A rule is
@@ -167,7 +170,12 @@ def handle(message):
             answer(rid, error={"code": -32603, "message": "busy"})
             return
         sessions[0] += 1
-        answer(rid, result={"sessionId": "sess-%d" % sessions[0]})
+        sid = "sess-%d" % sessions[0]
+        delay = float(opts.get("--home-session-delay", 0) or 0)
+        if delay and message.get("params", {}).get("cwd") == os.environ.get("HOME"):
+            threading.Timer(delay, answer, args=(rid,), kwargs={"result": {"sessionId": sid}}).start()
+            return
+        answer(rid, result={"sessionId": sid})
     elif method == "session/set_config_option":
         answer(rid, result={})
     elif method == "session/prompt":

@@ -115,13 +115,19 @@ QCoro::Task<> TolvarStore::acpHealthProbe(std::shared_ptr<ACPBridge> bridge, QSt
     }
     if (!self)
         co_return;
+    // The probe's line takes the place of its own "wird geprüft…" line only:
+    // on a slow agent an analysis may have reported meanwhile, and a late
+    // "bereit" must not hide that result.
+    const bool stillChecking = m_statusMessage == StoreTexts::protocolChecking(label);
     if (!failure) {
-        setStatusMessage(StoreTexts::protocolReady(label));
+        if (stillChecking)
+            setStatusMessage(StoreTexts::protocolReady(label));
         TolvarLogger::info(label + QStringLiteral(" ACP health check OK"));
         co_return;
     }
     // The bridge stays the provider: its next call tries to start again.
-    setStatusMessage(StoreTexts::protocolFailed(label, *failure));
+    if (stillChecking)
+        setStatusMessage(StoreTexts::protocolFailed(label, *failure));
     TolvarLogger::error(label + QStringLiteral(" ACP health check failed: ") + *failure);
 }
 

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "Services/Core/TolvarLogger.h"
 #include "Services/Scanning/ProjectScanner.h"
 #include "Services/Store/TolvarStore.h"
 #include "StoreTestSupport.h"
@@ -23,9 +24,12 @@ class TestStoreSetupCheckProtocol : public QObject
 private Q_SLOTS:
     void initTestCase();
     void onlyTheSetupCheckMayRunCommands();
+    void lateHealthCheckKeepsTheResult();
 
 private:
     QList<QJsonObject> received() const;
+    void writeAgent(const QString &extra) const;
+    static int healthChecksLogged();
 
     std::unique_ptr<TempHome> m_home;
     QString m_log;
@@ -64,7 +68,7 @@ void TestStoreSetupCheckProtocol::initTestCase()
 {
     m_home = std::make_unique<TempHome>();
     m_log = m_home->path(QStringLiteral("agent.log"));
-    const QString plan = m_home->writeFile(
+    m_home->writeFile(
         QStringLiteral("plan.json"),
         QJsonDocument(QJsonArray{
                           rule(QStringLiteral("Release-Ingenieur"),
@@ -73,10 +77,25 @@ void TestStoreSetupCheckProtocol::initTestCase()
                                QStringLiteral(R"({"idee":[],"problem":[],"business":[]})")),
                       })
             .toJson(QJsonDocument::Compact));
+    writeAgent(QString());
+}
+
+void TestStoreSetupCheckProtocol::writeAgent(const QString &extra) const
+{
     m_home->writeScript(QStringLiteral("kimi"),
-                        QStringLiteral("#!/bin/sh\nexec /usr/bin/python3 '%1' '--log=%2' '--plan=%3'\n")
-                            .arg(QStringLiteral(TOLVAR_TEST_DATA_DIR "/fake_acp_bridge_agent.py"), m_log, plan)
+                        QStringLiteral("#!/bin/sh\nexec /usr/bin/python3 '%1' '--log=%2' '--plan=%3' %4\n")
+                            .arg(QStringLiteral(TOLVAR_TEST_DATA_DIR "/fake_acp_bridge_agent.py"), m_log,
+                                 m_home->path(QStringLiteral("plan.json")), extra)
                             .toUtf8());
+}
+
+int TestStoreSetupCheckProtocol::healthChecksLogged()
+{
+    TolvarLogger::flush();
+    QFile file(TolvarLogger::filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return int(file.readAll().count("Kimi ACP health check OK"));
 }
 
 QList<QJsonObject> TestStoreSetupCheckProtocol::received() const
@@ -146,6 +165,30 @@ void TestStoreSetupCheckProtocol::onlyTheSetupCheckMayRunCommands()
     const auto record = ProjectScanner::readTolvarFile(ProjectScanner::recordLocation(project));
     QCOMPARE(record->report->setupCheck->summary, QStringLiteral("Baut und startet."));
     QVERIFY(record->report->potential);
+}
+
+// A slow agent answers the bridge's health check only after the setup check
+// has reported: the late "bereit" is logged but leaves the result in place.
+void TestStoreSetupCheckProtocol::lateHealthCheckKeepsTheResult()
+{
+    writeAgent(QStringLiteral("--home-session-delay=4"));
+    const QString root = m_home->path(QStringLiteral("late"));
+    const QString project = makeRepo(root + QStringLiteral("/beta"));
+    TolvarConfig config;
+    config.aiProvider = QStringLiteral("kimi-acp");
+    config.watchedFolders = {WatchFolder::create(root)};
+    config.save();
+    const int before = healthChecksLogged();
+    TolvarStore store(StoreEnvironment::headless());
+    const QUuid id = store.discoveredProjects().first().id;
+
+    store.runSetupCheck(id);
+    QTRY_VERIFY_WITH_TIMEOUT(store.isIdle(), 60000);
+    const QString result = QStringLiteral("🟢 Setup-Check beta: Baut und startet.");
+    QCOMPARE(store.statusMessage(), result);
+    QTRY_VERIFY_WITH_TIMEOUT(healthChecksLogged() > before, 60000);
+    QCOMPARE(store.statusMessage(), result);
+    writeAgent(QString());
 }
 
 QTEST_GUILESS_MAIN(TestStoreSetupCheckProtocol)

@@ -494,10 +494,13 @@ void TestProjectList::filtersInTheWindow()
     QCOMPARE(part<QLabel>(window.get(), "count")->text(), QStringLiteral("4 lokal · 3 GitHub"));
 
     // Typing filters at once; the clear button comes and goes with the text
-    // and leaves the other filters alone.
+    // and leaves the other filters alone. The search also looks at local
+    // paths, whose temporary folder has a random name: "ME/ZE" matches the
+    // slug "me/Zeta" in any letter case, and no local path can hold it, since
+    // the folders below the temporary one have fixed names.
     auto *search = part<QLineEdit>(window.get(), "search");
     search->setFocus();
-    QTest::keyClicks(search, QStringLiteral("ZE"));
+    QTest::keyClicks(search, QStringLiteral("ME/ZE"));
     settle();
     QCOMPARE(rowNames(view->table()->rows()), QStringList{"Zeta"});
     QVERIFY(!part(window.get(), "clearSearch")->isHidden());
