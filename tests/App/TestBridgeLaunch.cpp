@@ -40,6 +40,9 @@ private:
     void finish(App &app, int signal, int &status);
     QString crashFile() const { return m_home->path(QStringLiteral("data/HalvikRunApp/crash.log")); }
     QString feedbackCrashLog() const;
+    // Whether the process holds the feedback kit's crash log open, as its
+    // crash handler does from the moment it is installed.
+    bool holdsFeedbackCrashLog(qint64 pid) const;
     static quint16 freePort();
     static bool listening(quint16 port);
 
@@ -54,6 +57,8 @@ void TestBridgeLaunch::initTestCase()
 
 void TestBridgeLaunch::init()
 {
+    // A test function that failed half-way leaves its record behind.
+    QFile::remove(crashFile());
     m_server = std::make_unique<LoopbackHttpServer>();
     m_server->route("POST", "/auth/tester/anonymous",
                     {LoopbackHttpServer::answer(
@@ -71,6 +76,19 @@ QString TestBridgeLaunch::feedbackCrashLog() const
     const QDir folder(m_home->path(QStringLiteral("data/VantelKit")));
     const QStringList logs = folder.entryList({QStringLiteral("crash-*.log")}, QDir::Files);
     return logs.isEmpty() ? QString() : folder.filePath(logs.first());
+}
+
+bool TestBridgeLaunch::holdsFeedbackCrashLog(qint64 pid) const
+{
+    const QString folder = QDir(m_home->path(QStringLiteral("data/VantelKit"))).canonicalPath();
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        const QFileInfo target(fd.symLinkTarget());
+        if (!folder.isEmpty() && target.path() == folder && target.fileName().startsWith(QLatin1String("crash-"))
+            && target.fileName().endsWith(QLatin1String(".log")))
+            return true;
+    }
+    return false;
 }
 
 quint16 TestBridgeLaunch::freePort()
@@ -110,8 +128,9 @@ void TestBridgeLaunch::launch(App &app, const QByteArray &bridge, std::optional<
     app.pid = app.shell->readLine().trimmed().toLongLong();
     const qsizetype sessionsBefore = m_server->requestsTo("POST", "/v1/testers/sessions").size();
     QTRY_VERIFY_WITH_TIMEOUT(m_server->requestsTo("POST", "/v1/testers/sessions").size() > sessionsBefore, 20000);
-    // The crash handlers are set right after the session's answer.
-    QTest::qWait(1500);
+    // The runtime-error kit's handlers are set at start, the feedback kit's
+    // right after the session's answer, with their log opened.
+    QTRY_VERIFY_WITH_TIMEOUT(holdsFeedbackCrashLog(app.pid), 20000);
 }
 
 void TestBridgeLaunch::finish(App &app, int signal, int &status)
@@ -161,7 +180,6 @@ void TestBridgeLaunch::otherSwitchValuesLeaveNoCrashFile_data()
 void TestBridgeLaunch::otherSwitchValuesLeaveNoCrashFile()
 {
     QFETCH(QByteArray, value);
-    QFile::remove(crashFile());
     App app;
     launch(app, value);
     int status = -1;

@@ -158,6 +158,9 @@ void TestLaunch::fallbackWindowHotKeyAndQuit()
 // app does not keep the next launch from running.
 void TestLaunch::secondLaunchHandsOver()
 {
+    // Every wait ends as soon as its state is there; the bound is only for a
+    // launch that never comes, with room for a busy machine.
+    constexpr int kLoadedMs = 60000;
     if (!m_x11->isRunning())
         QSKIP(qPrintable(m_x11->skipReason()));
     const QProcessEnvironment environment = m_x11->clientEnvironment();
@@ -171,8 +174,8 @@ void TestLaunch::secondLaunchHandsOver()
 
     QProcess first;
     QVERIFY(launch(first));
-    QVERIFY(waitForWindow(QStringLiteral("Strobian"), 15000));
-    QDeadlineTimer mapped(10000);
+    QVERIFY(waitForWindow(QStringLiteral("Strobian"), kLoadedMs));
+    QDeadlineTimer mapped(kLoadedMs);
     while (visibleWindows(QStringLiteral("Strobian")).size() != 1 && !mapped.hasExpired())
         QTest::qWait(100);
     const QStringList panel = visibleWindows(QStringLiteral("Strobian"));
@@ -186,24 +189,24 @@ void TestLaunch::secondLaunchHandsOver()
 
     QProcess second;
     QVERIFY(launch(second));
-    QVERIFY(second.waitForFinished(10000));
+    QVERIFY(second.waitForFinished(kLoadedMs));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
     QCOMPARE(first.state(), QProcess::Running);
-    QVERIFY(logHas(handedOver, 1, 5000));
-    QDeadlineTimer shown(5000);
+    QVERIFY(logHas(handedOver, 1, kLoadedMs));
+    QDeadlineTimer shown(kLoadedMs);
     while (visibleWindows(QStringLiteral("Strobian")).isEmpty() && !shown.hasExpired())
         QTest::qWait(100);
     QCOMPARE(visibleWindows(QStringLiteral("Strobian")), panel);
 
     // A crash leaves the socket file behind.
     ::kill(pid_t(first.processId()), SIGKILL);
-    QVERIFY(first.waitForFinished(5000));
+    QVERIFY(first.waitForFinished(kLoadedMs));
     QVERIFY(QFileInfo::exists(m_home->path(QStringLiteral("runtime/tolvar.socket"))));
 
     QProcess third;
     QVERIFY(launch(third));
-    QDeadlineTimer up(15000);
+    QDeadlineTimer up(kLoadedMs);
     while (visibleWindows(QStringLiteral("Strobian")).isEmpty() && !up.hasExpired())
         QTest::qWait(100);
     QCOMPARE(visibleWindows(QStringLiteral("Strobian")).size(), 1);
@@ -211,13 +214,13 @@ void TestLaunch::secondLaunchHandsOver()
 
     QProcess fourth;
     QVERIFY(launch(fourth));
-    QVERIFY(fourth.waitForFinished(10000));
+    QVERIFY(fourth.waitForFinished(kLoadedMs));
     QCOMPARE(fourth.exitCode(), 0);
-    QVERIFY(logHas(handedOver, 2, 5000));
+    QVERIFY(logHas(handedOver, 2, kLoadedMs));
     QCOMPARE(visibleWindows(QStringLiteral("Strobian")).size(), 1);
 
     ::kill(pid_t(third.processId()), SIGTERM);
-    QVERIFY(third.waitForFinished(5000));
+    QVERIFY(third.waitForFinished(kLoadedMs));
     QCOMPARE(third.exitCode(), 0);
 }
 

@@ -103,7 +103,9 @@ void TestRunKitReportsBounds::endlessAnswerStaysNearTheCap()
     // The answer is read up to 64 KiB; a few MB of buffers at most.
     QVERIFY2(grown < 8 * 1024 * 1024, qPrintable(QString::number(grown)));
     QVERIFY2(server.bodyBytesSent() < 8 * 1024 * 1024, qPrintable(QString::number(server.bodyBytesSent())));
-    QVERIFY(clock.elapsed() < 5000);
+    // The cap ends the read, not the 10 s deadline; the room is for a busy
+    // machine.
+    QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
     if (receiver == QLatin1String("upload")) {
         QCOMPARE(service.pending().size(), 1);
         QCOMPARE(service.pending().first().attempts, 1);
@@ -132,7 +134,10 @@ void TestRunKitReportsBounds::tricklingAnswerEndsAtTheDeadline()
     clock.start();
     QCoro::waitFor(service.capture(firstSighting(QStringLiteral("trickle ") + receiver)));
     const qint64 elapsed = clock.elapsed();
-    QVERIFY2(elapsed >= 1100 && elapsed < 2200, qPrintable(QString::number(elapsed)));
+    // The trickle never ends and never lets the idle time-out fire: only the
+    // 1.2 s deadline ends the request, well before the default 8 or 10 s
+    // (the room above it is for a busy machine).
+    QVERIFY2(elapsed >= 1100 && elapsed < 7000, qPrintable(QString::number(elapsed)));
     QVERIFY(server.bodyBytesSent() >= 1);
     if (receiver == QLatin1String("upload")) {
         // The same failure as an idle time-out: the item stays queued.

@@ -31,6 +31,10 @@ using namespace tolvar::testing;
 
 namespace {
 
+// A view loads over the loopback server, each call in turn: on a busy machine
+// that may take longer than the default five seconds of a QTRY wait.
+constexpr int kLoadMs = 30000;
+
 using Reply = LoopbackHttpServer::Reply;
 
 const QByteArray kPoints = "/v1/testers/me/points";
@@ -246,7 +250,7 @@ void TestKitTesterViews::withoutKitEveryViewShowsItsEmptyState()
     {
         VNKTesterDashboardView dashboard({});
         dashboard.show();
-        QTRY_VERIFY(dashboard.isLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(dashboard.isLoaded(), kLoadMs);
         QTRY_VERIFY(shownTexts(&dashboard).contains("No active session"));
         const QStringList texts = shownTexts(&dashboard);
         QVERIFY(texts.contains("Points appear once the team confirms your first find."));
@@ -262,7 +266,7 @@ void TestKitTesterViews::withoutKitEveryViewShowsItsEmptyState()
     for (const auto &[list, empty] : lists) {
         QCOMPARE(list->emptyText(), std::nullopt);
         list->show();
-        QTRY_VERIFY(list->isLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(list->isLoaded(), kLoadMs);
         QCOMPARE(list->emptyText(), std::optional<QString>(empty));
         QVERIFY(list->rowWidgets().isEmpty());
     }
@@ -342,7 +346,7 @@ void TestKitTesterViews::dashboardFillsInOrder()
     shot(&dashboard, "dashboard-loading.png");
 
     rig.server.release(LoopbackHttpServer::answer(200, R"({"total_points":120,"rank":3,"total_ranked_testers":41})"));
-    QTRY_VERIFY(dashboard.isLoaded());
+    QTRY_VERIFY_WITH_TIMEOUT(dashboard.isLoaded(), kLoadMs);
     texts = shownTexts(&dashboard);
     for (const char *expected : {"120", "#3 of 41", "€12.50", "€0.00", "Pending Review", "Paid", "2026-03-02 – 2026-03-08"})
         QVERIFY2(texts.contains(QString::fromUtf8(expected)), expected);
@@ -393,7 +397,7 @@ void TestKitTesterViews::dashboardPayoutsAndRanks()
     rig.server.route("GET", kSubmissions, {LoopbackHttpServer::answer(200, reports)});
     VNKTesterDashboardView dashboard({});
     dashboard.show();
-    QTRY_VERIFY(dashboard.isLoaded());
+    QTRY_VERIFY_WITH_TIMEOUT(dashboard.isLoaded(), kLoadMs);
     const QStringList texts = shownTexts(&dashboard);
     for (const QString &t : shown)
         QVERIFY2(texts.contains(t), qPrintable(t + " in " + texts.join(" | ")));
@@ -413,7 +417,7 @@ void TestKitTesterViews::dashboardLinksOpenFreshListsAndComeBack()
     int closed = 0;
     VNKTesterDashboardView dashboard([&closed] { ++closed; });
     dashboard.show();
-    QTRY_VERIFY(dashboard.isLoaded());
+    QTRY_VERIFY_WITH_TIMEOUT(dashboard.isLoaded(), kLoadMs);
     QCOMPARE(dashboard.pageName(), QStringLiteral("dashboard"));
     QVERIFY(!shows(&dashboard, "back"));
     const QList<QPair<QString, QString>> links{{"link-bugs", "my-bugs"},
@@ -427,7 +431,7 @@ void TestKitTesterViews::dashboardLinksOpenFreshListsAndComeBack()
         QCOMPARE(dashboard.pageName(), page);
         QVERIFY(dashboard.openPage() && dashboard.openPage()->isVisible());
         if (auto *list = qobject_cast<VNKTesterList *>(dashboard.openPage()))
-            QTRY_VERIFY(list->isLoaded());
+            QTRY_VERIFY_WITH_TIMEOUT(list->isLoaded(), kLoadMs);
         shot(&dashboard, "dashboard-" + page + ".png");
         QPointer<QWidget> opened = dashboard.openPage();
         dashboard.findChild<QPushButton *>("back")->click();
@@ -481,7 +485,7 @@ void TestKitTesterViews::listsFetchTheirPaths()
     else
         list = std::make_unique<VNKTaskTrackingPanel>();
     list->show();
-    QTRY_VERIFY(list->isLoaded());
+    QTRY_VERIFY_WITH_TIMEOUT(list->isLoaded(), kLoadMs);
     QCOMPARE(pathsOf(rig.server), QList<QByteArray>{"GET " + path});
     QCOMPARE(list->rowWidgets().size(), rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i)
@@ -513,7 +517,7 @@ void TestKitTesterViews::notificationsMarkedReadOnlyAfterAGoodFetch()
     rig.server.route("POST", kRead, {LoopbackHttpServer::answer(200, "1")});
     VNKNotificationsView view;
     view.show();
-    QTRY_VERIFY(view.isLoaded());
+    QTRY_VERIFY_WITH_TIMEOUT(view.isLoaded(), kLoadMs);
     QCOMPARE(rig.server.requestsTo("POST", kRead).size(), marks);
     if (marks) {
         QCOMPARE(rig.server.requestsTo("POST", kRead).first().body, QByteArray("{}"));
@@ -540,7 +544,7 @@ void TestKitTesterViews::worksNowVerifiesThenReloads()
     rig.server.route("POST", "/v1/testers/me/retests/r1/verify", {LoopbackHttpServer::answer(200, "{}")});
     VNKRetestQueueView view;
     view.show();
-    QTRY_VERIFY(view.isLoaded());
+    QTRY_VERIFY_WITH_TIMEOUT(view.isLoaded(), kLoadMs);
     QCOMPARE(rowTexts(view.rowWidgets().at(0)), (QStringList{"Bug r1", "Fixed in 1.4 — does it work for you now?"}));
     shot(&view, "retests.png");
     rowButton(view, 0, "verify")->click();
@@ -570,7 +574,7 @@ void TestKitTesterViews::rowsInFlightStayDisabled()
     rig.server.route("POST", "/v1/testers/me/retests/r2/reopen", {LoopbackHttpServer::answer(200, "{}")});
     VNKRetestQueueView view;
     view.show();
-    QTRY_VERIFY(view.isLoaded());
+    QTRY_VERIFY_WITH_TIMEOUT(view.isLoaded(), kLoadMs);
     rowButton(view, 0, "verify")->click();
     QTRY_COMPARE(rig.server.heldCount(), 1);
     rowButton(view, 1, "reopen")->click();
@@ -603,7 +607,7 @@ void TestKitTesterViews::tasksHeaderAndButtonsFollowTheAnswer()
     VNKTaskTrackingPanel panel;
     panel.resize(420, 420);
     panel.show();
-    QTRY_VERIFY(panel.isLoaded());
+    QTRY_VERIFY_WITH_TIMEOUT(panel.isLoaded(), kLoadMs);
     // The counts are the answer's, not the rows'.
     QCOMPARE(panel.headerText(), std::optional<QString>("4 of 9 done"));
     QCOMPARE(rowTexts(panel.rowWidgets().at(1)), (QStringList{"Suchen", "In_progress"}));
