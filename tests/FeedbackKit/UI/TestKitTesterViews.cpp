@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <QAbstractButton>
 #include <QFile>
 #include <QFileInfo>
@@ -62,6 +63,19 @@ QStringList shownTexts(const QWidget *root)
         if (label->isVisibleTo(root) && !label->text().isEmpty())
             texts.append(label->text());
     return texts;
+}
+
+// Widgets that a view adds while it is shown become visible at the event
+// loop's next turn, which on a busy machine may come after the answer that
+// made them: waits until every expected text shows.
+bool showsAll(const QWidget *root, const QStringList &expected)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const QStringList texts = shownTexts(root);
+            return std::all_of(expected.begin(), expected.end(), [&](const QString &t) { return texts.contains(t); });
+        },
+        kLoadMs);
 }
 
 QStringList rowTexts(QWidget *row)
@@ -347,9 +361,9 @@ void TestKitTesterViews::dashboardFillsInOrder()
 
     rig.server.release(LoopbackHttpServer::answer(200, R"({"total_points":120,"rank":3,"total_ranked_testers":41})"));
     QTRY_VERIFY_WITH_TIMEOUT(dashboard.isLoaded(), kLoadMs);
+    const QStringList loaded{"120", "#3 of 41", "€12.50", "€0.00", "Pending Review", "Paid", "2026-03-02 – 2026-03-08"};
+    QVERIFY2(showsAll(&dashboard, loaded), qPrintable(shownTexts(&dashboard).join(" | ")));
     texts = shownTexts(&dashboard);
-    for (const char *expected : {"120", "#3 of 41", "€12.50", "€0.00", "Pending Review", "Paid", "2026-03-02 – 2026-03-08"})
-        QVERIFY2(texts.contains(QString::fromUtf8(expected)), expected);
     QVERIFY(!texts.contains("€9.99"));
     QCOMPARE(pathsOf(rig.server), (QList<QByteArray>{"GET " + kPoints, "GET " + kSubmissions}));
     shot(&dashboard, "dashboard.png");
@@ -398,9 +412,8 @@ void TestKitTesterViews::dashboardPayoutsAndRanks()
     VNKTesterDashboardView dashboard({});
     dashboard.show();
     QTRY_VERIFY_WITH_TIMEOUT(dashboard.isLoaded(), kLoadMs);
+    QVERIFY2(showsAll(&dashboard, shown), qPrintable(shownTexts(&dashboard).join(" | ")));
     const QStringList texts = shownTexts(&dashboard);
-    for (const QString &t : shown)
-        QVERIFY2(texts.contains(t), qPrintable(t + " in " + texts.join(" | ")));
     for (const QString &t : absent)
         QVERIFY2(!texts.contains(t), qPrintable(t));
     QCOMPARE(VNKTesterDashboardView::payoutText(1234.5), QStringLiteral("€1234.50"));
