@@ -9,6 +9,7 @@
 #include "Services/Core/Async.h"
 #include "Services/Core/Subprocess.h"
 #include "Services/Core/ToolLocator.h"
+#include "Services/Scanning/GitCommand.h"
 #include "Services/Scanning/GitFacts.h"
 #include "Services/Scanning/ProjectScannerShared.h"
 
@@ -19,36 +20,27 @@ namespace {
 constexpr int kWalkDepth = 3;
 // Tolerance of both time comparisons of the freshness test.
 constexpr double kFreshSlackSeconds = 1.0;
-// The last commit in one child: the abbreviated id of HEAD (what
-// `rev-parse --short HEAD` prints), then the time, subject and author line
-// the git facts read. An abbreviated id never holds a bar.
-const QString kLastCommitFormat = QStringLiteral("--format=%h|%ct|%s|%an");
 
-// Standard output of one git child, trimmed; exit status and standard error
-// do not matter. Only a child that cannot be started fails.
-QCoro::Task<QString> runGit(QString git, QStringList arguments)
+// Standard output of one git read, as git printed it; exit status and
+// standard error do not matter. A child that cannot be started gives
+// nothing known. Blocking: for a pool thread, where one project's children
+// run one after another.
+std::optional<QString> tryRead(const QString &git, const QString &folder, const QStringList &command)
 {
-    const Subprocess::Result result = co_await Subprocess::run(git, arguments);
-    co_return Text::trimmed(result.stdout);
-}
-
-// The same, with a start failure read as "no output known".
-QCoro::Task<std::optional<QString>> tryGit(QString git, QStringList arguments)
-{
-    std::optional<QString> output;
     try {
-        output = co_await runGit(git, arguments);
+        return GitCommand::read(git, folder, command).stdout;
     } catch (const Subprocess::LaunchError &) {
-        output.reset();
+        return std::nullopt;
     }
-    co_return output;
 }
 
-QStringList gitIn(const QString &folder, QStringList command)
+// The same, trimmed, for answers of one word or number.
+std::optional<QString> tryReadTrimmed(const QString &git, const QString &folder, const QStringList &command)
 {
-    QStringList arguments{QStringLiteral("-C"), folder};
-    arguments += command;
-    return arguments;
+    std::optional<QString> output = tryRead(git, folder, command);
+    if (output)
+        *output = Text::trimmed(*output);
+    return output;
 }
 
 std::optional<QString> nonEmpty(const std::optional<QString> &text)
@@ -58,42 +50,11 @@ std::optional<QString> nonEmpty(const std::optional<QString> &text)
     return text;
 }
 
-// The head and commit time of a fingerprint and the rest of the line for
-// the git facts, from the trimmed output of the last-commit child.
-struct LastCommitLine {
-    std::optional<QString> head;
-    std::optional<double> commitTime;
-    QString facts; // "%ct|%s|%an"
-};
-
-LastCommitLine readLastCommitLine(const std::optional<QString> &output)
+GitFacts::LastCommit readLastCommit(const QString &git, const QString &folder)
 {
-    LastCommitLine line;
-    if (!output || output->isEmpty())
-        return line;
-    const qsizetype bar = output->indexOf(QLatin1Char('|'));
-    line.head = nonEmpty(bar < 0 ? *output : output->left(bar));
-    if (bar < 0)
-        return line;
-    line.facts = output->mid(bar + 1);
-    line.commitTime = GitFacts::readReal(line.facts.section(QLatin1Char('|'), 0, 0));
-    return line;
-}
-
-// Blocking forms for a pool thread, where one project's children run one
-// after another without a turn of the main thread's loop between them.
-QString runGitHere(const QString &git, const QStringList &arguments)
-{
-    return Text::trimmed(Subprocess::runBlocking(git, arguments).stdout);
-}
-
-std::optional<QString> tryGitHere(const QString &git, const QStringList &arguments)
-{
-    try {
-        return runGitHere(git, arguments);
-    } catch (const Subprocess::LaunchError &) {
-        return std::nullopt;
-    }
+    const std::optional<QString> output =
+        tryRead(git, folder, {QStringLiteral("log"), QStringLiteral("-1"), GitFacts::lastCommitFormat()});
+    return GitFacts::readLastCommit(output.value_or(QString()));
 }
 
 // What one git reading of a folder gives: the summary and the parts of its
@@ -115,14 +76,15 @@ GitReading readGit(const QString &git, const QString &folder, const QDateTime &n
     GitReading reading;
     if (walk)
         reading.mtime = GitFacts::newestMtime(folder, kWalkDepth);
-    QString repository;
+    Subprocess::Result test;
     try {
-        repository = runGitHere(git, gitIn(folder, {QStringLiteral("rev-parse"), QStringLiteral("--git-dir"),
-                                                    QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")}));
+        test = GitCommand::read(git, folder, {QStringLiteral("rev-parse"), QStringLiteral("--git-dir"),
+                                              QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")});
     } catch (const Subprocess::LaunchError &error) {
         reading.launchFailure = error.message();
         return reading;
     }
+    const QString repository = Text::trimmed(test.stdout);
     if (repository.isEmpty())
         return reading;
     reading.summary.isRepo = true;
@@ -131,33 +93,38 @@ GitReading readGit(const QString &git, const QString &folder, const QDateTime &n
     const qsizetype lineFeed = repository.lastIndexOf(QLatin1Char('\n'));
     if (lineFeed >= 0)
         reading.summary.currentBranch = nonEmpty(Text::trimmed(repository.mid(lineFeed + 1)));
+    // "HEAD" is what rev-parse says both for a detached HEAD and for a
+    // branch without commits yet; only the latter is a symbolic reference.
+    if (reading.summary.currentBranch == QStringLiteral("HEAD")) {
+        if (const std::optional<QString> branch = nonEmpty(tryReadTrimmed(
+                git, folder, {QStringLiteral("symbolic-ref"), QStringLiteral("--short"), QStringLiteral("-q"), QStringLiteral("HEAD")})))
+            reading.summary.currentBranch = branch;
+    }
 
-    const LastCommitLine lastLine =
-        readLastCommitLine(tryGitHere(git, gitIn(folder, {QStringLiteral("log"), QStringLiteral("-1"), kLastCommitFormat})));
-    reading.head = lastLine.head;
-    reading.lastCommit = lastLine.commitTime;
-    const GitFacts::LastCommit last = GitFacts::readLastCommit(lastLine.facts);
+    const GitFacts::LastCommit last = readLastCommit(git, folder);
+    reading.head = last.head;
+    reading.lastCommit = last.commitTime;
     reading.summary.lastCommitDate = last.date;
     reading.summary.lastCommitMessage = last.message;
     reading.summary.lastCommitAuthor = last.author;
 
     const std::optional<QString> count =
-        tryGitHere(git, gitIn(folder, {QStringLiteral("rev-list"), QStringLiteral("--count"), QStringLiteral("HEAD")}));
+        tryReadTrimmed(git, folder, {QStringLiteral("rev-list"), QStringLiteral("--count"), QStringLiteral("HEAD")});
     reading.summary.totalCommits = count ? GitFacts::readInteger(*count) : std::nullopt;
 
     if (reading.summary.lastCommitDate)
-        reading.summary.staleDays = GitFacts::wholeDaysBetween(*reading.summary.lastCommitDate, now);
+        reading.summary.staleDays = GitFacts::staleDays(*reading.summary.lastCommitDate, now);
 
     // The record this app keeps in the folder is no change of the user's;
     // left out in the same child, every other line counts.
-    const std::optional<QString> status = tryGitHere(
-        git, gitIn(folder, {QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("--"),
-                            QStringLiteral(":(exclude).tolvar")}));
+    const std::optional<QString> status = tryReadTrimmed(
+        git, folder, {QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("--"),
+                      QStringLiteral(":(exclude).tolvar")});
     reading.summary.hasUncommittedChanges = status && !status->isEmpty();
     reading.summary.uncommittedFilesCount = status ? GitFacts::countLines(*status) : 0;
 
     const std::optional<QString> remote = nonEmpty(
-        tryGitHere(git, gitIn(folder, {QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("origin")})));
+        tryReadTrimmed(git, folder, {QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("origin")}));
     if (remote)
         reading.summary.githubUrl = GitFacts::webUrlForRemote(*remote);
     return reading;
@@ -331,12 +298,16 @@ QCoro::Task<std::optional<QString>> ProjectScanner::originWebUrl(QString folder)
     const std::optional<QString> git = locateGit();
     if (!git)
         co_return std::nullopt;
-    const QStringList remoteArguments = gitIn(folder, {QStringLiteral("remote"), QStringLiteral("get-url"),
-                                                       QStringLiteral("origin")});
-    const std::optional<QString> remote = nonEmpty(co_await tryGit(*git, remoteArguments));
-    if (!remote)
-        co_return std::nullopt;
-    co_return GitFacts::webUrlForRemote(*remote);
+    const QString tool = *git;
+    auto reading = Async::inBackground([tool, folder]() -> std::optional<QString> {
+        const std::optional<QString> remote = nonEmpty(
+            tryReadTrimmed(tool, folder, {QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("origin")}));
+        if (!remote)
+            return std::nullopt;
+        return GitFacts::webUrlForRemote(*remote);
+    });
+    const std::optional<QString> url = co_await reading;
+    co_return url;
 }
 
 QCoro::Task<ProjectScanner::Fingerprint> ProjectScanner::fingerprint(QString folder)
@@ -345,8 +316,7 @@ QCoro::Task<ProjectScanner::Fingerprint> ProjectScanner::fingerprint(QString fol
     auto taking = Async::inBackground([git, folder]() {
         Fingerprint result;
         if (git) {
-            const LastCommitLine last = readLastCommitLine(
-                tryGitHere(*git, gitIn(folder, {QStringLiteral("log"), QStringLiteral("-1"), kLastCommitFormat})));
+            const GitFacts::LastCommit last = readLastCommit(*git, folder);
             result.head = last.head;
             result.lastCommit = last.commitTime;
         }

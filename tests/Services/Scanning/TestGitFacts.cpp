@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Models/Dates.h"
 #include "Models/Json.h"
@@ -21,6 +22,7 @@
 #include "Services/Core/Clock.h"
 #include "Services/Core/Subprocess.h"
 #include "Services/Scanning/GitFacts.h"
+#include "Services/Scanning/ProjectContext.h"
 #include "Services/Scanning/ProjectScanner.h"
 #include "Services/Scanning/RecordVersion.h"
 #include "TempHome.h"
@@ -94,6 +96,25 @@ void setAllTimes(const QString &root, double seconds)
         setTime(it.next(), seconds);
 }
 
+// Writes a commit object byte for byte, as an old history may hold one
+// (no encoding header, any bytes in name and subject), on top of HEAD, and
+// moves the branch to it.
+QString rawCommit(const QString &dir, const QByteArray &author, const QByteArray &subject, qint64 when)
+{
+    const QByteArray tree = git(dir, {QStringLiteral("rev-parse"), QStringLiteral("HEAD^{tree}")}).toLatin1();
+    const QByteArray parent = git(dir, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")}).toLatin1();
+    const QByteArray ident = author + " <old@example.org> " + QByteArray::number(when) + " +0000\n";
+    const QByteArray object =
+        "tree " + tree + "\nparent " + parent + "\nauthor " + ident + "committer " + ident + "\n" + subject + "\n";
+    const QString file = dir + QStringLiteral("/../raw-commit");
+    writeFile(file, object);
+    const QString id = git(dir, {QStringLiteral("hash-object"), QStringLiteral("-t"), QStringLiteral("commit"),
+                                 QStringLiteral("-w"), file});
+    QFile::remove(file);
+    git(dir, {QStringLiteral("update-ref"), QStringLiteral("HEAD"), id});
+    return id;
+}
+
 } // namespace
 
 class TestGitFacts : public QObject
@@ -105,6 +126,10 @@ private Q_SLOTS:
     void repositoryWithoutCommits();
     void folderThatIsNoRepository();
     void gitMissingWritesNothing();
+    void bytesThatAreNotUtf8();
+    void commitDatedAhead();
+    void branchName_data();
+    void branchName();
     void lastCommitLine_data();
     void lastCommitLine();
     void remoteAddresses_data();
@@ -142,7 +167,7 @@ void TestGitFacts::readsRepository()
     const QString dir = makeRepo(folder(QStringLiteral("werk")));
     commit(dir, QStringLiteral("a.txt"), QStringLiteral("Anfang"), kLastCommit.addDays(-10));
     commit(dir, QStringLiteral("b.txt"), QStringLiteral("Mitte"), kLastCommit.addDays(-5));
-    commit(dir, QStringLiteral("c.txt"), QStringLiteral("Parser|Lexer getrennt"), kLastCommit);
+    commit(dir, QStringLiteral("c.txt"), QStringLiteral("Fix: cat | bat|Lexer"), kLastCommit);
     git(dir, {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
               QStringLiteral("git@github.com:owner/werk.git")});
 
@@ -151,9 +176,9 @@ void TestGitFacts::readsRepository()
     TolvarData::GitSummary summary = Async::runToCompletion(scanner.analyzeGit(dir));
     QVERIFY(summary.isRepo);
     QCOMPARE(summary.lastCommitDate, kLastCommit);
-    // The bar in the subject pushes the rest into the author piece.
-    QCOMPARE(summary.lastCommitMessage, QStringLiteral("Parser"));
-    QCOMPARE(summary.lastCommitAuthor, QStringLiteral("Lexer getrennt|Jörg Müller"));
+    // Bars in the subject stay in it, as git prints it.
+    QCOMPARE(summary.lastCommitMessage, QStringLiteral("Fix: cat | bat|Lexer"));
+    QCOMPARE(summary.lastCommitAuthor, QStringLiteral("Jörg Müller"));
     QCOMPARE(summary.totalCommits, 3);
     QCOMPARE(summary.staleDays, 1);
     QCOMPARE(summary.hasUncommittedChanges, false);
@@ -245,33 +270,118 @@ void TestGitFacts::gitMissingWritesNothing()
     QCOMPARE(file.readAll(), before);
 }
 
+void TestGitFacts::bytesThatAreNotUtf8()
+{
+    const QString dir = makeRepo(folder(QStringLiteral("latin")));
+    commit(dir, QStringLiteral("a.txt"), QStringLiteral("Anfang"), kLastCommit.addDays(-10));
+    rawCommit(dir, "J\xf6rg M\xfcller", "Gr\xf6\xdf" "e angepasst | alt", kLastCommit.toSecsSinceEpoch());
+
+    ManualClock clock(kLastCommit.addDays(3));
+    ProjectScanner scanner(clock);
+    TolvarData::GitSummary summary = Async::runToCompletion(scanner.analyzeGit(dir));
+    QCOMPARE(summary.lastCommitDate, kLastCommit);
+    QCOMPARE(summary.lastCommitMessage, QStringLiteral("Größe angepasst | alt"));
+    QCOMPARE(summary.lastCommitAuthor, QStringLiteral("Jörg Müller"));
+    QCOMPARE(summary.staleDays, 3);
+    QCOMPARE(summary.totalCommits, 2);
+    QCOMPARE(summary.currentBranch, QStringLiteral("main"));
+    const ProjectScanner::Fingerprint print = Async::runToCompletion(ProjectScanner::fingerprint(dir));
+    QCOMPARE(print.head, git(dir, {QStringLiteral("rev-parse"), QStringLiteral("--short"), QStringLiteral("HEAD")}));
+    QCOMPARE(print.lastCommit, double(kLastCommit.toSecsSinceEpoch()));
+
+    // The commit list of the prompts keeps both commits.
+    const QStringList log = ProjectContext::gather(dir).recentGitLog.split(u'\n');
+    QCOMPARE(log.size(), 2);
+    QVERIFY2(log.at(0).endsWith(QStringLiteral(" Größe angepasst | alt")), qPrintable(log.at(0)));
+
+    // A file name that is not UTF-8, printed raw, is still uncommitted work.
+    git(dir, {QStringLiteral("config"), QStringLiteral("core.quotePath"), QStringLiteral("false")});
+    const QByteArray name = QFile::encodeName(dir) + "/caf\xe9.txt";
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    summary = Async::runToCompletion(scanner.analyzeGit(dir));
+    QCOMPARE(summary.hasUncommittedChanges, true);
+    QCOMPARE(summary.uncommittedFilesCount, 1);
+    QCOMPARE(summary.lastCommitMessage, QStringLiteral("Größe angepasst | alt"));
+}
+
+void TestGitFacts::commitDatedAhead()
+{
+    const QString dir = makeRepo(folder(QStringLiteral("zukunft")));
+    commit(dir, QStringLiteral("a.txt"), QStringLiteral("Uhr falsch"), kLastCommit.addDays(155));
+    ManualClock clock(kLastCommit);
+    ProjectScanner scanner(clock);
+    const TolvarData written =
+        Async::runToCompletion(scanner.scan(Project{QUuid::createUuid(), QStringLiteral("zukunft"), dir}));
+    QCOMPARE(written.git.lastCommitDate, kLastCommit.addDays(155));
+    QCOMPARE(written.git.staleDays, 0);
+    QCOMPARE(ProjectScanner::readTolvarFile(ProjectScanner::recordLocation(dir))->git.staleDays, 0);
+}
+
+void TestGitFacts::branchName_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("branch");
+    // clang-format off
+    QTest::newRow("unborn branch")  << QStringLiteral("unborn")   << QStringLiteral("trunk");
+    QTest::newRow("branch")         << QStringLiteral("branch")   << QStringLiteral("trunk");
+    QTest::newRow("detached HEAD")  << QStringLiteral("detached") << QStringLiteral("HEAD");
+    // clang-format on
+}
+
+void TestGitFacts::branchName()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, branch);
+    const QString dir = folder(QStringLiteral("zweig-") + state);
+    QDir().mkpath(dir);
+    git(dir, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("trunk")});
+    git(dir, {QStringLiteral("config"), QStringLiteral("user.name"), QStringLiteral("Ann")});
+    git(dir, {QStringLiteral("config"), QStringLiteral("user.email"), QStringLiteral("ann@example.org")});
+    if (state != QLatin1String("unborn"))
+        commit(dir, QStringLiteral("a.txt"), QStringLiteral("eins"), kLastCommit);
+    if (state == QLatin1String("detached"))
+        git(dir, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("--detach")});
+    ProjectScanner scanner;
+    const TolvarData::GitSummary summary = Async::runToCompletion(scanner.analyzeGit(dir));
+    QVERIFY(summary.isRepo);
+    QCOMPARE(summary.currentBranch, branch);
+}
+
 void TestGitFacts::lastCommitLine_data()
 {
-    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("line"); // "~" stands for the NUL separator
+    QTest::addColumn<QString>("head"); // "<none>" absent
     QTest::addColumn<QString>("date"); // "" absent
     QTest::addColumn<QString>("message"); // "<none>" absent
     QTest::addColumn<QString>("author");
     const QString none = QStringLiteral("<none>");
     // clang-format off
-    QTest::newRow("full")         << QStringLiteral("1740823200|Fertig|Ann") << QStringLiteral("2025-03-01T10:00:00Z") << QStringLiteral("Fertig") << QStringLiteral("Ann");
-    QTest::newRow("time zero")    << QStringLiteral("0|Fertig|Ann")          << QString()                              << QStringLiteral("Fertig") << QStringLiteral("Ann");
-    QTest::newRow("time text")    << QStringLiteral("gestern|Fertig|Ann")    << QString()                              << QStringLiteral("Fertig") << QStringLiteral("Ann");
-    QTest::newRow("empty pieces") << QStringLiteral("1740823200||")          << QStringLiteral("2025-03-01T10:00:00Z") << QString()                << QString();
-    QTest::newRow("two pieces")   << QStringLiteral("1740823200|Nur")        << QStringLiteral("2025-03-01T10:00:00Z") << QStringLiteral("Nur")    << none;
-    QTest::newRow("one piece")    << QStringLiteral("1740823200")            << QStringLiteral("2025-03-01T10:00:00Z") << none                     << none;
-    QTest::newRow("nothing")      << QString()                               << QString()                              << none                     << none;
+    QTest::newRow("full")           << QStringLiteral("ab12cd3~1740823200~Ann~Fertig\n") << QStringLiteral("ab12cd3") << QStringLiteral("2025-03-01T10:00:00Z") << QStringLiteral("Fertig") << QStringLiteral("Ann");
+    QTest::newRow("bars stay")      << QStringLiteral("ab12cd3~1740823200~Ann~a | b|c")   << QStringLiteral("ab12cd3") << QStringLiteral("2025-03-01T10:00:00Z") << QStringLiteral("a | b|c") << QStringLiteral("Ann");
+    QTest::newRow("nul in subject") << QStringLiteral("ab12cd3~1740823200~Ann~a~b")       << QStringLiteral("ab12cd3") << QStringLiteral("2025-03-01T10:00:00Z") << QStringLiteral("a~b")    << QStringLiteral("Ann");
+    QTest::newRow("blanks kept")    << QStringLiteral("ab12cd3~1740823200~ Ann ~ Fertig \n") << QStringLiteral("ab12cd3") << QStringLiteral("2025-03-01T10:00:00Z") << QStringLiteral(" Fertig ") << QStringLiteral(" Ann ");
+    QTest::newRow("time zero")      << QStringLiteral("ab12cd3~0~Ann~Fertig")             << QStringLiteral("ab12cd3") << QString()                              << QStringLiteral("Fertig") << QStringLiteral("Ann");
+    QTest::newRow("time text")      << QStringLiteral("ab12cd3~gestern~Ann~Fertig")       << QStringLiteral("ab12cd3") << QString()                              << QStringLiteral("Fertig") << QStringLiteral("Ann");
+    QTest::newRow("empty pieces")   << QStringLiteral("ab12cd3~1740823200~~\n")           << QStringLiteral("ab12cd3") << QStringLiteral("2025-03-01T10:00:00Z") << QString()                << QString();
+    QTest::newRow("no subject")     << QStringLiteral("ab12cd3~1740823200~Ann")           << QStringLiteral("ab12cd3") << QStringLiteral("2025-03-01T10:00:00Z") << none                     << QStringLiteral("Ann");
+    QTest::newRow("head only")      << QStringLiteral("ab12cd3\n")                        << QStringLiteral("ab12cd3") << QString()                              << none                     << none;
+    QTest::newRow("nothing")        << QString()                                          << none                      << QString()                              << none                     << none;
     // clang-format on
 }
 
 void TestGitFacts::lastCommitLine()
 {
     QFETCH(QString, line);
+    QFETCH(QString, head);
     QFETCH(QString, date);
     QFETCH(QString, message);
     QFETCH(QString, author);
-    const GitFacts::LastCommit last = GitFacts::readLastCommit(line);
+    const GitFacts::LastCommit last = GitFacts::readLastCommit(QString(line).replace(u'~', QChar(u'\0')));
+    QCOMPARE(last.head.value_or(QStringLiteral("<none>")), head);
     QCOMPARE(last.date ? Dates::toIso(*last.date) : QString(), date);
-    QCOMPARE(last.message.value_or(QStringLiteral("<none>")), message);
+    QCOMPARE(last.message.value_or(QStringLiteral("<none>")).replace(QChar(u'\0'), u'~'), message);
     QCOMPARE(last.author.value_or(QStringLiteral("<none>")), author);
 }
 
@@ -290,7 +400,10 @@ void TestGitFacts::remoteAddresses_data()
     QTest::newRow("at in password")      << QStringLiteral("https://ann:p@ss@github.com/o/r.git")    << QStringLiteral("https://github.com/o/r");
     QTest::newRow("other host")          << QStringLiteral("https://gitlab.com/o/r.git")             << QStringLiteral("https://gitlab.com/o/r.git");
     QTest::newRow("other host, token")   << QStringLiteral("https://oauth2:glpat-x@gitlab.com/o/r.git") << QStringLiteral("https://gitlab.com/o/r.git");
-    QTest::newRow("ssh url")             << QStringLiteral("ssh://git@github.com/o/r.git")           << QStringLiteral("ssh://github.com/o/r.git");
+    QTest::newRow("ssh url")             << QStringLiteral("ssh://git@github.com/o/r.git")           << QStringLiteral("https://github.com/o/r");
+    QTest::newRow("ssh url, port")       << QStringLiteral("ssh://git@github.com:22/o/r")            << QStringLiteral("https://github.com/o/r");
+    QTest::newRow("ssh url other host")  << QStringLiteral("ssh://git@gitlab.com/o/r.git")           << QStringLiteral("ssh://gitlab.com/o/r.git");
+    QTest::newRow("ssh url, host prefix")<< QStringLiteral("ssh://git@github.com.evil.org/o/r.git")  << QStringLiteral("ssh://github.com.evil.org/o/r.git");
     QTest::newRow("scp other host")      << QStringLiteral("git@gitlab.com:o/r.git")                 << QStringLiteral("git@gitlab.com:o/r.git");
     QTest::newRow("at after the host")   << QStringLiteral("https://github.com/o/r@v2")              << QStringLiteral("https://github.com/o/r@v2");
     QTest::newRow("local path")          << QStringLiteral("/srv/git/r.git")                         << QStringLiteral("/srv/git/r.git");
