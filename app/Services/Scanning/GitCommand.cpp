@@ -1,5 +1,7 @@
 #include "Services/Scanning/GitCommand.h"
 
+#include "Models/Text.h"
+
 namespace tolvar::GitCommand {
 
 QStringList readArguments(const QString &folder, const QStringList &command)
@@ -13,6 +15,16 @@ Subprocess::Result read(const QString &git, const QString &folder, const QString
                         std::optional<int> timeoutMs)
 {
     return Subprocess::runBlocking(git, readArguments(folder, command), timeoutMs, Subprocess::Decoding::Lenient);
+}
+
+QString firstErrorLine(const QString &stderrText)
+{
+    for (const QStringView line : QStringView(stderrText).split(QLatin1Char('\n'))) {
+        const QString text = Text::trimmed(line.toString());
+        if (!text.isEmpty())
+            return text;
+    }
+    return QString();
 }
 
 } // namespace tolvar::GitCommand

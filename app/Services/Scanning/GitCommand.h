@@ -22,4 +22,8 @@ QStringList readArguments(const QString &folder, const QStringList &command);
 Subprocess::Result read(const QString &git, const QString &folder, const QStringList &command,
                         std::optional<int> timeoutMs = std::nullopt);
 
+// The first line of standard error that holds more than white space,
+// trimmed; empty when there is none.
+QString firstErrorLine(const QString &stderrText);
+
 } // namespace tolvar::GitCommand

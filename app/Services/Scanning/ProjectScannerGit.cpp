@@ -4,6 +4,10 @@
 
 #include "Services/Scanning/ProjectScanner.h"
 
+#include <QFile>
+
+#include <sys/stat.h>
+
 #include "Models/Dates.h"
 #include "Models/Text.h"
 #include "Services/Core/Async.h"
@@ -65,7 +69,16 @@ struct GitReading {
     std::optional<double> lastCommit;
     std::optional<double> mtime;               // only when the walk was asked for
     std::optional<QString> launchFailure;      // the repository test could not start
+    std::optional<QString> refusal;            // see ProjectScanner::gitRefusal
 };
+
+// Whether the folder itself holds a ".git" entry of any kind (a link is
+// not followed): then an empty repository test is git refusing it.
+bool holdsOwnGit(const QString &folder)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(folder + QStringLiteral("/.git")).constData(), &info) == 0;
+}
 
 // The fewest children that give every fact: the repository test and the
 // branch in one rev-parse, the last commit with HEAD's id in one log, then
@@ -85,8 +98,13 @@ GitReading readGit(const QString &git, const QString &folder, const QDateTime &n
         return reading;
     }
     const QString repository = Text::trimmed(test.stdout);
-    if (repository.isEmpty())
+    if (repository.isEmpty()) {
+        // Nothing else is read then: every fact would be as empty, and the
+        // reason says why.
+        if (holdsOwnGit(folder))
+            reading.refusal = nonEmpty(GitCommand::firstErrorLine(test.stderr));
         return reading;
+    }
     reading.summary.isRepo = true;
     // The git folder first, the branch on the last line; a branch name
     // holds no line feed, a folder path might.
@@ -147,6 +165,7 @@ QCoro::Task<TolvarData::GitSummary> analyzeGitWith(std::shared_ptr<ProjectScanne
     if (!git)
         throw ProjectScanner::ScanError::gitNotAvailable();
     const GitReading reading = co_await readGitInBackground(*git, folder, shared->clock->now(), false);
+    shared->noteRefusal(folder, reading.refusal);
     co_return reading.summary;
 }
 
@@ -155,6 +174,24 @@ QCoro::Task<TolvarData::GitSummary> analyzeGitWith(std::shared_ptr<ProjectScanne
 QCoro::Task<TolvarData::GitSummary> ProjectScanner::analyzeGit(QString folder)
 {
     return analyzeGitWith(m_shared, std::move(folder));
+}
+
+std::optional<QString> ProjectScanner::gitRefusal(const QString &folder) const
+{
+    const QMutexLocker lock(&m_shared->refusalsLock);
+    const auto found = m_shared->refusals.constFind(folder);
+    if (found == m_shared->refusals.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+void ProjectScannerShared::noteRefusal(const QString &folder, const std::optional<QString> &refusal)
+{
+    const QMutexLocker lock(&refusalsLock);
+    if (refusal)
+        refusals.insert(folder, *refusal);
+    else
+        refusals.remove(folder);
 }
 
 QCoro::Task<TolvarData> ProjectScanner::scan(DiscoveredProject project)
@@ -176,6 +213,7 @@ QCoro::Task<ProjectScanner::GitScanReading> ProjectScanner::readForScan(QString 
     // The walk of the stamp runs before the write, unlike a separate stamp
     // after it: it skips the record file, so the stamp comes out the same.
     const GitReading reading = co_await readGitInBackground(git, folder, shared->clock->now(), true);
+    shared->noteRefusal(folder, reading.refusal);
     GitScanReading result;
     result.summary = reading.summary;
     result.fingerprint = Fingerprint{reading.head, reading.mtime, reading.lastCommit};

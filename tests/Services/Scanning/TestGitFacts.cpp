@@ -130,6 +130,8 @@ private Q_SLOTS:
     void commitDatedAhead();
     void branchName_data();
     void branchName();
+    void refusedRepository_data();
+    void refusedRepository();
     void lastCommitLine_data();
     void lastCommitLine();
     void remoteAddresses_data();
@@ -347,6 +349,80 @@ void TestGitFacts::branchName()
     const TolvarData::GitSummary summary = Async::runToCompletion(scanner.analyzeGit(dir));
     QVERIFY(summary.isRepo);
     QCOMPARE(summary.currentBranch, branch);
+}
+
+void TestGitFacts::refusedRepository_data()
+{
+    QTest::addColumn<QString>("breakage");
+    QTest::addColumn<QString>("firstLine"); // the start of the error kept; "" none
+    // clang-format off
+    QTest::newRow("other owner")       << QStringLiteral("chown")     << QStringLiteral("fatal: detected dubious ownership in repository at '");
+    QTest::newRow(".git points nowhere") << QStringLiteral("gitfile") << QStringLiteral("fatal: not a git repository: ");
+    QTest::newRow("no repository")     << QStringLiteral("plain")     << QString();
+    // clang-format on
+}
+
+void TestGitFacts::refusedRepository()
+{
+    QFETCH(QString, breakage);
+    QFETCH(QString, firstLine);
+    if (breakage == QLatin1String("chown") && ::geteuid() != 0)
+        QSKIP("only root can give a repository to another user");
+    // Nothing but the test's own home may allow the folder: no system file,
+    // no sudo user that git would take for the owner.
+    qputenv("GIT_CONFIG_NOSYSTEM", "1");
+    qunsetenv("SUDO_UID");
+    QVERIFY(!QFileInfo::exists(m_home->home() + QStringLiteral("/.gitconfig")));
+    const QString dir = folder(QStringLiteral("verweigert-") + breakage);
+    if (breakage == QLatin1String("plain")) {
+        writeFile(dir + QStringLiteral("/a.txt"), "x");
+    } else {
+        makeRepo(dir);
+        commit(dir, QStringLiteral("a.txt"), QStringLiteral("eins"), kLastCommit);
+    }
+    if (breakage == QLatin1String("chown")) {
+        QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        QStringList entries{dir};
+        while (it.hasNext())
+            entries << it.next();
+        for (const QString &entry : entries)
+            QVERIFY(::lchown(QFile::encodeName(entry).constData(), 4242, 4242) == 0);
+    } else if (breakage == QLatin1String("gitfile")) {
+        QVERIFY(QDir(dir + QStringLiteral("/.git")).removeRecursively());
+        writeFile(dir + QStringLiteral("/.git"), "gitdir: " + QFile::encodeName(m_home->path(QStringLiteral("weg/.git"))) + "\n");
+    }
+
+    ManualClock clock(kLastCommit.addDays(30));
+    ProjectScanner scanner(clock);
+    const TolvarData::GitSummary summary = Async::runToCompletion(scanner.analyzeGit(dir));
+    QCOMPARE(summary, TolvarData::GitSummary{}); // nothing was read
+    const std::optional<QString> refusal = scanner.gitRefusal(dir);
+    if (firstLine.isEmpty()) {
+        QVERIFY(!refusal);
+        return;
+    }
+    QVERIFY(refusal);
+    QVERIFY2(refusal->startsWith(firstLine), qPrintable(*refusal));
+    QVERIFY(!refusal->contains(u'\n'));
+    // The scan for the list keeps it too, and the record holds no new field.
+    const ProjectScanner::GitScanReading reading = Async::runToCompletion(scanner.readForScan(dir, *ProjectScanner::locateGit()));
+    QCOMPARE(reading.summary, TolvarData::GitSummary{});
+    QCOMPARE(scanner.gitRefusal(dir), refusal);
+    const TolvarData written =
+        Async::runToCompletion(scanner.scan(Project{QUuid::createUuid(), QStringLiteral("verweigert"), dir}));
+    QVERIFY(!json::encodeBytes(written).contains("fatal"));
+
+    // Once git reads it again, the refusal is gone.
+    if (breakage == QLatin1String("chown")) {
+        QVERIFY(::lchown(QFile::encodeName(dir).constData(), 0, 0) == 0);
+        QVERIFY(::lchown(QFile::encodeName(dir + QStringLiteral("/.git")).constData(), 0, 0) == 0);
+    } else {
+        QVERIFY(QFile::remove(dir + QStringLiteral("/.git")));
+        git(dir, {QStringLiteral("init"), QStringLiteral("-q")});
+    }
+    QVERIFY(Async::runToCompletion(scanner.analyzeGit(dir)).isRepo);
+    QVERIFY(!scanner.gitRefusal(dir));
 }
 
 void TestGitFacts::lastCommitLine_data()
