@@ -6,7 +6,11 @@ namespace tolvar::GitCommand {
 
 QStringList readArguments(const QString &folder, const QStringList &command)
 {
-    QStringList arguments{QStringLiteral("-C"), folder};
+    // Without optional locks git never refreshes and rewrites the index
+    // while it reads: a status in the repository the user works in would
+    // otherwise hold "index.lock" for a moment, and the user's own add,
+    // commit or rebase would fail on it.
+    QStringList arguments{QStringLiteral("--no-optional-locks"), QStringLiteral("-C"), folder};
     arguments += command;
     return arguments;
 }

@@ -10,8 +10,9 @@
 // its command line is built and its output decoded, the same for all.
 namespace tolvar::GitCommand {
 
-// The arguments of one read of the repository at `folder`: git runs there
-// (`-C`), then `command`.
+// The arguments of one read of the repository at `folder`: no optional
+// locks (git takes none and writes no index), git runs there (`-C`), then
+// `command`.
 QStringList readArguments(const QString &folder, const QStringList &command);
 
 // Runs `git` (a path) with readArguments(), blocking the calling thread (a

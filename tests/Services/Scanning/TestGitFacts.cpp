@@ -132,6 +132,7 @@ private Q_SLOTS:
     void branchName();
     void refusedRepository_data();
     void refusedRepository();
+    void readsLeaveTheIndexAlone();
     void lastCommitLine_data();
     void lastCommitLine();
     void remoteAddresses_data();
@@ -423,6 +424,39 @@ void TestGitFacts::refusedRepository()
     }
     QVERIFY(Async::runToCompletion(scanner.analyzeGit(dir)).isRepo);
     QVERIFY(!scanner.gitRefusal(dir));
+}
+
+void TestGitFacts::readsLeaveTheIndexAlone()
+{
+    const QString dir = makeRepo(folder(QStringLiteral("index")));
+    commit(dir, QStringLiteral("a.txt"), QStringLiteral("eins"), kLastCommit);
+    commit(dir, QStringLiteral("b.txt"), QStringLiteral("zwei"), kLastCommit.addDays(1));
+    const QByteArray index = QFile::encodeName(dir + QStringLiteral("/.git/index"));
+    const auto look = [&index]() {
+        struct stat info {};
+        if (::stat(index.constData(), &info) != 0)
+            qFatal("no index");
+        return std::pair{info.st_ino, info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec};
+    };
+    // A tracked file with the same bytes and a new time: a refreshing
+    // status would write the index anew.
+    setTime(dir + QStringLiteral("/a.txt"), kOld);
+    setTime(dir + QStringLiteral("/.git/index"), kOld);
+    const auto before = look();
+
+    ProjectScanner scanner;
+    const Project project{QUuid::createUuid(), QStringLiteral("index"), dir};
+    Async::runToCompletion(scanner.scanAndStamp(project, *ProjectScanner::locateGit()));
+    Async::runToCompletion(scanner.analyzeGit(dir));
+    Async::runToCompletion(ProjectScanner::fingerprint(dir));
+    Async::runToCompletion(ProjectScanner::originWebUrl(dir));
+    ProjectContext::gather(dir);
+    QCOMPARE(look(), before);
+    QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/.git/index.lock")));
+
+    // The fixture does make git want to refresh: the user's own status does.
+    git(dir, {QStringLiteral("status"), QStringLiteral("--porcelain")});
+    QVERIFY(look() != before);
 }
 
 void TestGitFacts::lastCommitLine_data()
