@@ -61,6 +61,29 @@ GitFacts::LastCommit readLastCommit(const QString &git, const QString &folder)
     return GitFacts::readLastCommit(output.value_or(QString()));
 }
 
+// The commit count the folder's record holds, when it was counted at
+// `head`: the git stamp names that HEAD, and the facts were last written
+// together with that stamp (the record's scan time is the stamp's time).
+// Any later write of the facts (a scoring, an analysis) may have counted
+// at another HEAD, so then there is none.
+std::optional<qint64> countKeptAt(const QString &folder, const std::optional<QString> &head)
+{
+    if (!head)
+        return std::nullopt;
+    std::optional<TolvarData> stored;
+    try {
+        stored = ProjectScanner::readTolvarFile(ProjectScanner::recordLocation(folder));
+    } catch (const Error &) {
+        return std::nullopt;
+    }
+    if (!stored || !stored->scan || !stored->scan->git)
+        return std::nullopt;
+    const ScanStamp &stamp = *stored->scan->git;
+    if (stamp.head != head || stored->lastScanned != stamp.at)
+        return std::nullopt;
+    return stored->git.totalCommits;
+}
+
 // What one git reading of a folder gives: the summary and the parts of its
 // fingerprint. Values only: it comes back from a pool thread.
 struct GitReading {
@@ -126,9 +149,14 @@ GitReading readGit(const QString &git, const QString &folder, const QDateTime &n
     reading.summary.lastCommitMessage = last.message;
     reading.summary.lastCommitAuthor = last.author;
 
-    const std::optional<QString> count =
-        tryReadTrimmed(git, folder, {QStringLiteral("rev-list"), QStringLiteral("--count"), QStringLiteral("HEAD")});
-    reading.summary.totalCommits = count ? GitFacts::readInteger(*count) : std::nullopt;
+    // Counting walks the whole history, most of a scan's time in a large
+    // one: while HEAD stands where the record's count was taken, it stays.
+    reading.summary.totalCommits = countKeptAt(folder, reading.head);
+    if (!reading.summary.totalCommits) {
+        const std::optional<QString> count =
+            tryReadTrimmed(git, folder, {QStringLiteral("rev-list"), QStringLiteral("--count"), QStringLiteral("HEAD")});
+        reading.summary.totalCommits = count ? GitFacts::readInteger(*count) : std::nullopt;
+    }
 
     if (reading.summary.lastCommitDate)
         reading.summary.staleDays = GitFacts::staleDays(*reading.summary.lastCommitDate, now);

@@ -133,6 +133,8 @@ private Q_SLOTS:
     void refusedRepository_data();
     void refusedRepository();
     void readsLeaveTheIndexAlone();
+    void commitCountKeptWhileHeadStands_data();
+    void commitCountKeptWhileHeadStands();
     void lastCommitLine_data();
     void lastCommitLine();
     void remoteAddresses_data();
@@ -457,6 +459,67 @@ void TestGitFacts::readsLeaveTheIndexAlone()
     // The fixture does make git want to refresh: the user's own status does.
     git(dir, {QStringLiteral("status"), QStringLiteral("--porcelain")});
     QVERIFY(look() != before);
+}
+
+void TestGitFacts::commitCountKeptWhileHeadStands_data()
+{
+    QTest::addColumn<QString>("move"); // how HEAD moves after the stored count was planted
+    QTest::addColumn<qint64>("count"); // the real count afterwards
+    // clang-format off
+    QTest::newRow("commit")   << QStringLiteral("commit") << qint64(4);
+    QTest::newRow("reset")    << QStringLiteral("reset")  << qint64(1);
+    QTest::newRow("amend")    << QStringLiteral("amend")  << qint64(3);
+    QTest::newRow("checkout") << QStringLiteral("checkout") << qint64(2);
+    // clang-format on
+}
+
+void TestGitFacts::commitCountKeptWhileHeadStands()
+{
+    QFETCH(QString, move);
+    QFETCH(qint64, count);
+    const QString dir = makeRepo(folder(QStringLiteral("zaehlen-") + move));
+    commit(dir, QStringLiteral("a.txt"), QStringLiteral("eins"), kLastCommit);
+    commit(dir, QStringLiteral("b.txt"), QStringLiteral("zwei"), kLastCommit.addSecs(60));
+    git(dir, {QStringLiteral("branch"), QStringLiteral("zwei")});
+    commit(dir, QStringLiteral("c.txt"), QStringLiteral("drei"), kLastCommit.addSecs(120));
+    ManualClock clock(kLastCommit.addDays(2));
+    ProjectScanner scanner(clock);
+    const QString gitTool = *ProjectScanner::locateGit();
+    const Project project{QUuid::createUuid(), QStringLiteral("zaehlen"), dir};
+    QCOMPARE(Async::runToCompletion(scanner.scanAndStamp(project, gitTool)).git.totalCommits, 3);
+
+    // A count no walk would give, stored with the stamp: while HEAD stands
+    // every reading keeps it, so none counted again.
+    TolvarData planted = *ProjectScanner::readTolvarFile(ProjectScanner::recordLocation(dir));
+    planted.git.totalCommits = 999;
+    writeFile(ProjectScanner::recordLocation(dir), json::encodeBytes(planted));
+    clock.advance(3600);
+    QCOMPARE(Async::runToCompletion(scanner.scanAndStamp(project, gitTool)).git.totalCommits, 999);
+    QCOMPARE(Async::runToCompletion(scanner.readForScan(dir, gitTool)).summary.totalCommits, 999);
+    QCOMPARE(Async::runToCompletion(scanner.analyzeGit(dir)).totalCommits, 999);
+
+    // Facts written by another step than the git scan (here: without the
+    // stamp's time) are counted again, as is a moved HEAD.
+    TolvarData otherWrite = planted;
+    otherWrite.lastScanned = otherWrite.lastScanned->addSecs(5);
+    writeFile(ProjectScanner::recordLocation(dir), json::encodeBytes(otherWrite));
+    QCOMPARE(Async::runToCompletion(scanner.analyzeGit(dir)).totalCommits, 3);
+    writeFile(ProjectScanner::recordLocation(dir), json::encodeBytes(planted));
+
+    if (move == QLatin1String("commit"))
+        commit(dir, QStringLiteral("d.txt"), QStringLiteral("vier"), kLastCommit.addSecs(180));
+    else if (move == QLatin1String("reset"))
+        git(dir, {QStringLiteral("reset"), QStringLiteral("-q"), QStringLiteral("--hard"), QStringLiteral("HEAD~2")});
+    else if (move == QLatin1String("amend"))
+        git(dir, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--amend"), QStringLiteral("-m"),
+                  QStringLiteral("drei, neu")},
+            kLastCommit.addSecs(240));
+    else
+        git(dir, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("zwei")});
+    const TolvarData written = Async::runToCompletion(scanner.scanAndStamp(project, gitTool));
+    QCOMPARE(written.git.totalCommits, count);
+    // The new count is what the next reading gives.
+    QCOMPARE(Async::runToCompletion(scanner.analyzeGit(dir)).totalCommits, count);
 }
 
 void TestGitFacts::lastCommitLine_data()
