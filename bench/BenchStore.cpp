@@ -93,11 +93,11 @@ void waitUntilIdle(TolvarStore &store)
 // The git commands the store's scan runs for one project ("$d"): the git
 // facts and the fingerprint behind the git stamp; git itself is looked up
 // once per scan, as the shell does.
-const char *const kRepoCommands = R"(git -C "$d" rev-parse --git-dir --abbrev-ref HEAD
-git -C "$d" log -1 --format='%h|%ct|%s|%an'
-git -C "$d" rev-list --count HEAD
-git -C "$d" status --porcelain -- ':(exclude).tolvar'
-git -C "$d" remote get-url origin)";
+const char *const kRepoCommands = R"(git --no-optional-locks -C "$d" rev-parse --git-dir --abbrev-ref HEAD
+git --no-optional-locks -C "$d" log -1 --format='%h%x00%ct%x00%an%x00%s'
+git --no-optional-locks -C "$d" rev-list --count HEAD
+git --no-optional-locks -C "$d" status --porcelain -- ':(exclude).tolvar'
+git --no-optional-locks -C "$d" remote get-url origin)";
 
 // One repository after another in one shell.
 QString sequentialLoop()

@@ -178,8 +178,11 @@ std::optional<QJsonObject> card(QWidget &w)
         QJsonArray rows;
         for (const auto &row : g->rows())
             rows.append(QJsonArray{row.symbol, row.label, row.value});
-        return QJsonObject{{QStringLiteral("kind"), QStringLiteral("gitStatus")}, {QStringLiteral("empty"), g->isEmpty()},
-                           {QStringLiteral("rows"), rows}};
+        QJsonObject card{{QStringLiteral("kind"), QStringLiteral("gitStatus")}, {QStringLiteral("empty"), g->isEmpty()},
+                         {QStringLiteral("rows"), rows}};
+        if (g->gitError())
+            card.insert(QStringLiteral("error"), *g->gitError());
+        return card;
     }
     if (auto *n = qobject_cast<NextStepPanel *>(&w))
         return QJsonObject{{QStringLiteral("kind"), QStringLiteral("nextStep")}, {QStringLiteral("action"), n->action()},

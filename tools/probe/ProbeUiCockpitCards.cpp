@@ -62,7 +62,7 @@ std::unique_ptr<QWidget> gallery(TolvarStore &store)
     auto *column = new QVBoxLayout(page.get());
     column->setContentsMargins(22, 22, 22, 22);
     column->setSpacing(22);
-    column->addWidget(new GitStatusPanel(git));
+    column->addWidget(new GitStatusPanel(git, entry.gitError));
     column->addWidget(new NextStepPanel(report));
     column->addWidget(new TimelinePanel(report.lastState.value_or(QList<CommitState>{})));
     column->addWidget(new ThreadsPanel(report.threads.value_or(QList<OpenThread>{})));

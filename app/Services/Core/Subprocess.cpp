@@ -33,6 +33,72 @@ QString decodeStrictUtf8(const QByteArray &bytes)
     return text;
 }
 
+QString decodeLenientUtf8(const QByteArray &bytes)
+{
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype size = bytes.size();
+    QString text;
+    text.reserve(size);
+    qsizetype i = 0;
+    while (i < size) {
+        const unsigned char lead = data[i];
+        if (lead < 0x80) {
+            text.append(QChar(lead));
+            ++i;
+            continue;
+        }
+        // The length a lead byte announces and the smallest value its
+        // sequence may hold (shorter forms of a value are not UTF-8).
+        int length = 0;
+        char32_t value = 0;
+        char32_t smallest = 0;
+        if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            value = lead & 0x1F;
+            smallest = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            value = lead & 0x0F;
+            smallest = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            value = lead & 0x07;
+            smallest = 0x10000;
+        }
+        bool wellFormed = length > 0 && i + length <= size;
+        for (int k = 1; wellFormed && k < length; ++k) {
+            const unsigned char next = data[i + k];
+            if ((next & 0xC0) != 0x80)
+                wellFormed = false;
+            else
+                value = (value << 6) | (next & 0x3F);
+        }
+        wellFormed = wellFormed && value >= smallest && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF);
+        if (!wellFormed) {
+            text.append(QChar(lead)); // Latin-1: the byte's own value
+            ++i;
+            continue;
+        }
+        if (QChar::requiresSurrogates(value)) {
+            text.append(QChar(QChar::highSurrogate(value)));
+            text.append(QChar(QChar::lowSurrogate(value)));
+        } else {
+            text.append(QChar(char16_t(value)));
+        }
+        i += length;
+    }
+    return text;
+}
+
+namespace {
+
+QString decode(const QByteArray &bytes, Decoding decoding)
+{
+    return decoding == Decoding::Lenient ? decodeLenientUtf8(bytes) : decodeStrictUtf8(bytes);
+}
+
+} // namespace
+
 QCoro::Task<Result> run(QString executable, QStringList arguments, std::optional<QString> cwd,
                         std::optional<int> timeoutSeconds, std::optional<qint64> maxOutputBytes)
 {
@@ -145,7 +211,8 @@ QString systemReason(int error)
 
 } // namespace
 
-Result runBlocking(const QString &executable, const QStringList &arguments, std::optional<int> timeoutMs)
+Result runBlocking(const QString &executable, const QStringList &arguments, std::optional<int> timeoutMs,
+                   Decoding decoding)
 {
     Descriptor outRead, outWrite, errRead, errWrite;
     int pipes[2];
@@ -232,8 +299,8 @@ Result runBlocking(const QString &executable, const QStringList &arguments, std:
     }
 
     Result result;
-    result.stdout = decodeStrictUtf8(out);
-    result.stderr = decodeStrictUtf8(err);
+    result.stdout = decode(out, decoding);
+    result.stderr = decode(err, decoding);
     // As QProcess reports it: the signal number for a child a signal ended.
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? WTERMSIG(status) : status;
     return result;

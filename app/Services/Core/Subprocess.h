@@ -10,8 +10,14 @@
 // Runs one outside program to completion: argv only, never a shell.
 namespace tolvar::Subprocess {
 
+// How a child's bytes become text. Strict: output that is not valid UTF-8
+// becomes the empty text. Lenient: valid UTF-8 is read as such and every
+// other byte as the Latin-1 character of its value, so nothing is lost (for
+// tools such as git that print stored bytes as they are).
+enum class Decoding { Strict, Lenient };
+
 struct Result {
-    QString stdout; // standard output, strictly decoded as UTF-8 (invalid bytes: empty text)
+    QString stdout; // standard output, decoded as the run asked (strictly by default)
     QString stderr; // standard error, decoded the same way
     int status = 0; // exit code, or the signal number when a signal ended the child
     bool outputCut = false; // a stream passed the run's output limit: the child was killed, both texts are empty
@@ -48,7 +54,7 @@ QCoro::Task<Result> run(QString executable, QStringList arguments, std::optional
 // SIGKILL kKillGraceSeconds later, as run() does; its output is dropped and
 // the status is the signal's number. Throws LaunchError when the start fails.
 Result runBlocking(const QString &executable, const QStringList &arguments,
-                   std::optional<int> timeoutMs = std::nullopt);
+                   std::optional<int> timeoutMs = std::nullopt, Decoding decoding = Decoding::Strict);
 
 // Whether a status is what a time-out leaves behind.
 inline bool isTimeoutStatus(int status)
@@ -58,5 +64,10 @@ inline bool isTimeoutStatus(int status)
 
 // Strict UTF-8: bytes that are not valid UTF-8 become the empty text.
 QString decodeStrictUtf8(const QByteArray &bytes);
+
+// Lenient UTF-8: each well-formed UTF-8 sequence gives its character, each
+// byte outside one gives the Latin-1 character of the same value. A line of
+// Latin-1 text thus reads as written, beside UTF-8 text on the same line.
+QString decodeLenientUtf8(const QByteArray &bytes);
 
 } // namespace tolvar::Subprocess

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 
 #include <dirent.h>
@@ -20,6 +21,9 @@ namespace {
 const QString kSshPrefix = QStringLiteral("git@github.com:");
 const QString kWebPrefix = QStringLiteral("https://github.com/");
 const QString kGitSuffix = QStringLiteral(".git");
+// The URL form of GitHub's SSH address, once the user name is gone, with
+// the port it may name.
+const QRegularExpression kSshUrl(QStringLiteral("^ssh://github\\.com(:[0-9]+)?/(.+)$"));
 
 // Commit times beyond this year cannot be written as a record time stamp.
 constexpr int kLastWritableYear = 9999;
@@ -62,34 +66,43 @@ void walk(int dirFd, int depth, std::optional<double> &newest)
 
 } // namespace
 
-LastCommit readLastCommit(const QString &trimmedOutput)
+QString lastCommitFormat()
+{
+    return QStringLiteral("--format=%h%x00%ct%x00%an%x00%s");
+}
+
+LastCommit readLastCommit(const QString &output)
 {
     LastCommit result;
-    if (trimmedOutput.isEmpty())
+    QStringView line(output);
+    if (line.endsWith(QLatin1Char('\n')))
+        line.chop(1);
+    if (line.isEmpty())
         return result;
-    QStringList pieces;
-    const qsizetype first = trimmedOutput.indexOf(QLatin1Char('|'));
-    if (first < 0) {
-        pieces << trimmedOutput;
-    } else {
-        pieces << trimmedOutput.left(first);
-        const QString rest = trimmedOutput.mid(first + 1);
-        const qsizetype second = rest.indexOf(QLatin1Char('|'));
-        if (second < 0)
-            pieces << rest;
-        else
-            pieces << rest.left(second) << rest.mid(second + 1);
+    // Three separators at most: the subject keeps any after them.
+    QList<QStringView> pieces;
+    while (pieces.size() < 3) {
+        const qsizetype nul = line.indexOf(QChar(u'\0'));
+        if (nul < 0)
+            break;
+        pieces << line.left(nul);
+        line = line.mid(nul + 1);
     }
-    const double seconds = readReal(pieces.at(0)).value_or(0);
+    pieces << line;
+    if (!pieces.at(0).isEmpty())
+        result.head = pieces.at(0).toString();
+    if (pieces.size() > 1)
+        result.commitTime = readReal(pieces.at(1).toString());
+    const double seconds = result.commitTime.value_or(0);
     if (seconds > 0) {
         const QDateTime when = QDateTime::fromSecsSinceEpoch(qint64(std::floor(std::min(seconds, 1e15))), QTimeZone::utc());
         if (when.isValid() && when.date().year() <= kLastWritableYear)
             result.date = when;
     }
-    if (pieces.size() > 1)
-        result.message = pieces.at(1);
     if (pieces.size() > 2)
-        result.author = pieces.at(2);
+        result.author = pieces.at(2).toString();
+    if (pieces.size() > 3)
+        result.message = pieces.at(3).toString();
     return result;
 }
 
@@ -132,6 +145,11 @@ qint64 wholeDaysBetween(const QDateTime &from, const QDateTime &to)
     return days;
 }
 
+qint64 staleDays(const QDateTime &lastCommit, const QDateTime &now)
+{
+    return std::max<qint64>(0, wholeDaysBetween(lastCommit, now));
+}
+
 QString withoutCredentials(const QString &remote)
 {
     const qsizetype scheme = remote.indexOf(QStringLiteral("://"));
@@ -157,6 +175,8 @@ QString webUrlForRemote(const QString &remote)
         return kWebPrefix + withoutGitSuffix(u.mid(kSshPrefix.size()));
     if (u.startsWith(kWebPrefix))
         return withoutGitSuffix(u);
+    if (const QRegularExpressionMatch ssh = kSshUrl.match(u); ssh.hasMatch())
+        return kWebPrefix + withoutGitSuffix(ssh.captured(2));
     return u;
 }
 

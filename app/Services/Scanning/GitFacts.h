@@ -10,14 +10,22 @@
 // the scanner runs the commands and decides what to store.
 namespace tolvar::GitFacts {
 
-// The three pieces of `git log -1 --format=%ct|%s|%an`, split at the first
-// two bars only: a bar inside the subject pushes the rest into the author.
+// The `log -1` format of the last commit: HEAD's abbreviated id, the commit
+// time, the author's name and the subject, separated by NUL bytes. None of
+// the first three can hold one, and the subject comes last, so whatever it
+// holds (a bar, a NUL) stays in it.
+QString lastCommitFormat();
+
+// The pieces of that line as git printed them (its final line feed may be
+// there or not); nothing is trimmed off a piece.
 struct LastCommit {
-    std::optional<QDateTime> date; // absent unless the time is a positive number
+    std::optional<QString> head;     // absent when empty
+    std::optional<double> commitTime; // the time as git printed it, when a number
+    std::optional<QDateTime> date;   // absent unless the time is a positive number
     std::optional<QString> message;
     std::optional<QString> author;
 };
-LastCommit readLastCommit(const QString &trimmedOutput);
+LastCommit readLastCommit(const QString &output);
 
 // A decimal integer with an optional sign and nothing else.
 std::optional<qint64> readInteger(const QString &text);
@@ -33,15 +41,20 @@ qint64 countLines(const QString &trimmedOutput);
 // number.
 qint64 wholeDaysBetween(const QDateTime &from, const QDateTime &to);
 
+// The days a project has rested since its last commit: whole days as above,
+// and 0 for a commit dated ahead of `now` (a machine with a wrong clock).
+qint64 staleDays(const QDateTime &lastCommit, const QDateTime &now);
+
 // The remote address without any user name or password in its authority
 // ("https://user:token@host/x" becomes "https://host/x"). Addresses without
 // a scheme ("git@host:path", plain paths) cannot carry a password and are
 // returned unchanged.
 QString withoutCredentials(const QString &remote);
 
-// The web address stored for an origin remote: GitHub's SSH form becomes its
-// web address, a trailing ".git" is dropped from both GitHub forms, and any
-// other remote is kept as it is (credentials always removed).
+// The web address stored for an origin remote: GitHub's SSH forms (scp-like
+// "git@github.com:" and "ssh://git@github.com/") become its web address, a
+// trailing ".git" is dropped from every GitHub form, and any other remote is
+// kept as it is (credentials always removed).
 QString webUrlForRemote(const QString &remote);
 
 // Entry names the modification-time walk skips entirely: tool, build and

@@ -14,6 +14,7 @@
 #include "Services/Core/BoundedFile.h"
 #include "Services/Core/Subprocess.h"
 #include "Services/Core/ToolLocator.h"
+#include "Services/Scanning/GitCommand.h"
 
 namespace tolvar {
 
@@ -222,10 +223,8 @@ QString gitLog(const Folder &folder, int count)
     if (!git)
         return QString();
     try {
-        const Subprocess::Result result = Subprocess::runBlocking(
-            *git,
-            {QStringLiteral("-C"), folder.path, QStringLiteral("log"), QStringLiteral("--oneline"), QStringLiteral("-n"),
-             QString::number(count)},
+        const Subprocess::Result result = GitCommand::read(
+            *git, folder.path, {QStringLiteral("log"), QStringLiteral("--oneline"), QStringLiteral("-n"), QString::number(count)},
             ProjectContext::kGitTimeoutMs);
         return Text::trimmed(result.stdout); // empty after a time-out
 

@@ -100,6 +100,13 @@ public:
     // not on the search path, Subprocess::LaunchError when the first two
     // commands cannot be started.
     QCoro::Task<TolvarData::GitSummary> analyzeGit(QString folder);
+    // Why git refused the folder at this scanner's last git reading of it:
+    // git's first error line when the folder holds its own ".git" (a folder
+    // or a file) and git still found no repository there (another owner, a
+    // ".git" file pointing to a folder that is gone). None when git read
+    // it, or when the folder holds no repository. Kept in memory only, never
+    // in the record.
+    std::optional<QString> gitRefusal(const QString &folder) const;
     // The web address of the folder's origin remote as git has it now
     // (credentials removed), or none: no remote, no repository, no git.
     // Never fails.

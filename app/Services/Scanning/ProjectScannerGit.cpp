@@ -4,11 +4,16 @@
 
 #include "Services/Scanning/ProjectScanner.h"
 
+#include <QFile>
+
+#include <sys/stat.h>
+
 #include "Models/Dates.h"
 #include "Models/Text.h"
 #include "Services/Core/Async.h"
 #include "Services/Core/Subprocess.h"
 #include "Services/Core/ToolLocator.h"
+#include "Services/Scanning/GitCommand.h"
 #include "Services/Scanning/GitFacts.h"
 #include "Services/Scanning/ProjectScannerShared.h"
 
@@ -19,36 +24,27 @@ namespace {
 constexpr int kWalkDepth = 3;
 // Tolerance of both time comparisons of the freshness test.
 constexpr double kFreshSlackSeconds = 1.0;
-// The last commit in one child: the abbreviated id of HEAD (what
-// `rev-parse --short HEAD` prints), then the time, subject and author line
-// the git facts read. An abbreviated id never holds a bar.
-const QString kLastCommitFormat = QStringLiteral("--format=%h|%ct|%s|%an");
 
-// Standard output of one git child, trimmed; exit status and standard error
-// do not matter. Only a child that cannot be started fails.
-QCoro::Task<QString> runGit(QString git, QStringList arguments)
+// Standard output of one git read, as git printed it; exit status and
+// standard error do not matter. A child that cannot be started gives
+// nothing known. Blocking: for a pool thread, where one project's children
+// run one after another.
+std::optional<QString> tryRead(const QString &git, const QString &folder, const QStringList &command)
 {
-    const Subprocess::Result result = co_await Subprocess::run(git, arguments);
-    co_return Text::trimmed(result.stdout);
-}
-
-// The same, with a start failure read as "no output known".
-QCoro::Task<std::optional<QString>> tryGit(QString git, QStringList arguments)
-{
-    std::optional<QString> output;
     try {
-        output = co_await runGit(git, arguments);
+        return GitCommand::read(git, folder, command).stdout;
     } catch (const Subprocess::LaunchError &) {
-        output.reset();
+        return std::nullopt;
     }
-    co_return output;
 }
 
-QStringList gitIn(const QString &folder, QStringList command)
+// The same, trimmed, for answers of one word or number.
+std::optional<QString> tryReadTrimmed(const QString &git, const QString &folder, const QStringList &command)
 {
-    QStringList arguments{QStringLiteral("-C"), folder};
-    arguments += command;
-    return arguments;
+    std::optional<QString> output = tryRead(git, folder, command);
+    if (output)
+        *output = Text::trimmed(*output);
+    return output;
 }
 
 std::optional<QString> nonEmpty(const std::optional<QString> &text)
@@ -58,42 +54,34 @@ std::optional<QString> nonEmpty(const std::optional<QString> &text)
     return text;
 }
 
-// The head and commit time of a fingerprint and the rest of the line for
-// the git facts, from the trimmed output of the last-commit child.
-struct LastCommitLine {
-    std::optional<QString> head;
-    std::optional<double> commitTime;
-    QString facts; // "%ct|%s|%an"
-};
-
-LastCommitLine readLastCommitLine(const std::optional<QString> &output)
+GitFacts::LastCommit readLastCommit(const QString &git, const QString &folder)
 {
-    LastCommitLine line;
-    if (!output || output->isEmpty())
-        return line;
-    const qsizetype bar = output->indexOf(QLatin1Char('|'));
-    line.head = nonEmpty(bar < 0 ? *output : output->left(bar));
-    if (bar < 0)
-        return line;
-    line.facts = output->mid(bar + 1);
-    line.commitTime = GitFacts::readReal(line.facts.section(QLatin1Char('|'), 0, 0));
-    return line;
+    const std::optional<QString> output =
+        tryRead(git, folder, {QStringLiteral("log"), QStringLiteral("-1"), GitFacts::lastCommitFormat()});
+    return GitFacts::readLastCommit(output.value_or(QString()));
 }
 
-// Blocking forms for a pool thread, where one project's children run one
-// after another without a turn of the main thread's loop between them.
-QString runGitHere(const QString &git, const QStringList &arguments)
+// The commit count the folder's record holds, when it was counted at
+// `head`: the git stamp names that HEAD, and the facts were last written
+// together with that stamp (the record's scan time is the stamp's time).
+// Any later write of the facts (a scoring, an analysis) may have counted
+// at another HEAD, so then there is none.
+std::optional<qint64> countKeptAt(const QString &folder, const std::optional<QString> &head)
 {
-    return Text::trimmed(Subprocess::runBlocking(git, arguments).stdout);
-}
-
-std::optional<QString> tryGitHere(const QString &git, const QStringList &arguments)
-{
+    if (!head)
+        return std::nullopt;
+    std::optional<TolvarData> stored;
     try {
-        return runGitHere(git, arguments);
-    } catch (const Subprocess::LaunchError &) {
+        stored = ProjectScanner::readTolvarFile(ProjectScanner::recordLocation(folder));
+    } catch (const Error &) {
         return std::nullopt;
     }
+    if (!stored || !stored->scan || !stored->scan->git)
+        return std::nullopt;
+    const ScanStamp &stamp = *stored->scan->git;
+    if (stamp.head != head || stored->lastScanned != stamp.at)
+        return std::nullopt;
+    return stored->git.totalCommits;
 }
 
 // What one git reading of a folder gives: the summary and the parts of its
@@ -104,7 +92,16 @@ struct GitReading {
     std::optional<double> lastCommit;
     std::optional<double> mtime;               // only when the walk was asked for
     std::optional<QString> launchFailure;      // the repository test could not start
+    std::optional<QString> refusal;            // see ProjectScanner::gitRefusal
 };
+
+// Whether the folder itself holds a ".git" entry of any kind (a link is
+// not followed): then an empty repository test is git refusing it.
+bool holdsOwnGit(const QString &folder)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(folder + QStringLiteral("/.git")).constData(), &info) == 0;
+}
 
 // The fewest children that give every fact: the repository test and the
 // branch in one rev-parse, the last commit with HEAD's id in one log, then
@@ -115,49 +112,65 @@ GitReading readGit(const QString &git, const QString &folder, const QDateTime &n
     GitReading reading;
     if (walk)
         reading.mtime = GitFacts::newestMtime(folder, kWalkDepth);
-    QString repository;
+    Subprocess::Result test;
     try {
-        repository = runGitHere(git, gitIn(folder, {QStringLiteral("rev-parse"), QStringLiteral("--git-dir"),
-                                                    QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")}));
+        test = GitCommand::read(git, folder, {QStringLiteral("rev-parse"), QStringLiteral("--git-dir"),
+                                              QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")});
     } catch (const Subprocess::LaunchError &error) {
         reading.launchFailure = error.message();
         return reading;
     }
-    if (repository.isEmpty())
+    const QString repository = Text::trimmed(test.stdout);
+    if (repository.isEmpty()) {
+        // Nothing else is read then: every fact would be as empty, and the
+        // reason says why.
+        if (holdsOwnGit(folder))
+            reading.refusal = nonEmpty(GitCommand::firstErrorLine(test.stderr));
         return reading;
+    }
     reading.summary.isRepo = true;
     // The git folder first, the branch on the last line; a branch name
     // holds no line feed, a folder path might.
     const qsizetype lineFeed = repository.lastIndexOf(QLatin1Char('\n'));
     if (lineFeed >= 0)
         reading.summary.currentBranch = nonEmpty(Text::trimmed(repository.mid(lineFeed + 1)));
+    // "HEAD" is what rev-parse says both for a detached HEAD and for a
+    // branch without commits yet; only the latter is a symbolic reference.
+    if (reading.summary.currentBranch == QStringLiteral("HEAD")) {
+        if (const std::optional<QString> branch = nonEmpty(tryReadTrimmed(
+                git, folder, {QStringLiteral("symbolic-ref"), QStringLiteral("--short"), QStringLiteral("-q"), QStringLiteral("HEAD")})))
+            reading.summary.currentBranch = branch;
+    }
 
-    const LastCommitLine lastLine =
-        readLastCommitLine(tryGitHere(git, gitIn(folder, {QStringLiteral("log"), QStringLiteral("-1"), kLastCommitFormat})));
-    reading.head = lastLine.head;
-    reading.lastCommit = lastLine.commitTime;
-    const GitFacts::LastCommit last = GitFacts::readLastCommit(lastLine.facts);
+    const GitFacts::LastCommit last = readLastCommit(git, folder);
+    reading.head = last.head;
+    reading.lastCommit = last.commitTime;
     reading.summary.lastCommitDate = last.date;
     reading.summary.lastCommitMessage = last.message;
     reading.summary.lastCommitAuthor = last.author;
 
-    const std::optional<QString> count =
-        tryGitHere(git, gitIn(folder, {QStringLiteral("rev-list"), QStringLiteral("--count"), QStringLiteral("HEAD")}));
-    reading.summary.totalCommits = count ? GitFacts::readInteger(*count) : std::nullopt;
+    // Counting walks the whole history, most of a scan's time in a large
+    // one: while HEAD stands where the record's count was taken, it stays.
+    reading.summary.totalCommits = countKeptAt(folder, reading.head);
+    if (!reading.summary.totalCommits) {
+        const std::optional<QString> count =
+            tryReadTrimmed(git, folder, {QStringLiteral("rev-list"), QStringLiteral("--count"), QStringLiteral("HEAD")});
+        reading.summary.totalCommits = count ? GitFacts::readInteger(*count) : std::nullopt;
+    }
 
     if (reading.summary.lastCommitDate)
-        reading.summary.staleDays = GitFacts::wholeDaysBetween(*reading.summary.lastCommitDate, now);
+        reading.summary.staleDays = GitFacts::staleDays(*reading.summary.lastCommitDate, now);
 
     // The record this app keeps in the folder is no change of the user's;
     // left out in the same child, every other line counts.
-    const std::optional<QString> status = tryGitHere(
-        git, gitIn(folder, {QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("--"),
-                            QStringLiteral(":(exclude).tolvar")}));
+    const std::optional<QString> status = tryReadTrimmed(
+        git, folder, {QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("--"),
+                      QStringLiteral(":(exclude).tolvar")});
     reading.summary.hasUncommittedChanges = status && !status->isEmpty();
     reading.summary.uncommittedFilesCount = status ? GitFacts::countLines(*status) : 0;
 
     const std::optional<QString> remote = nonEmpty(
-        tryGitHere(git, gitIn(folder, {QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("origin")})));
+        tryReadTrimmed(git, folder, {QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("origin")}));
     if (remote)
         reading.summary.githubUrl = GitFacts::webUrlForRemote(*remote);
     return reading;
@@ -180,6 +193,7 @@ QCoro::Task<TolvarData::GitSummary> analyzeGitWith(std::shared_ptr<ProjectScanne
     if (!git)
         throw ProjectScanner::ScanError::gitNotAvailable();
     const GitReading reading = co_await readGitInBackground(*git, folder, shared->clock->now(), false);
+    shared->noteRefusal(folder, reading.refusal);
     co_return reading.summary;
 }
 
@@ -188,6 +202,24 @@ QCoro::Task<TolvarData::GitSummary> analyzeGitWith(std::shared_ptr<ProjectScanne
 QCoro::Task<TolvarData::GitSummary> ProjectScanner::analyzeGit(QString folder)
 {
     return analyzeGitWith(m_shared, std::move(folder));
+}
+
+std::optional<QString> ProjectScanner::gitRefusal(const QString &folder) const
+{
+    const QMutexLocker lock(&m_shared->refusalsLock);
+    const auto found = m_shared->refusals.constFind(folder);
+    if (found == m_shared->refusals.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+void ProjectScannerShared::noteRefusal(const QString &folder, const std::optional<QString> &refusal)
+{
+    const QMutexLocker lock(&refusalsLock);
+    if (refusal)
+        refusals.insert(folder, *refusal);
+    else
+        refusals.remove(folder);
 }
 
 QCoro::Task<TolvarData> ProjectScanner::scan(DiscoveredProject project)
@@ -209,6 +241,7 @@ QCoro::Task<ProjectScanner::GitScanReading> ProjectScanner::readForScan(QString 
     // The walk of the stamp runs before the write, unlike a separate stamp
     // after it: it skips the record file, so the stamp comes out the same.
     const GitReading reading = co_await readGitInBackground(git, folder, shared->clock->now(), true);
+    shared->noteRefusal(folder, reading.refusal);
     GitScanReading result;
     result.summary = reading.summary;
     result.fingerprint = Fingerprint{reading.head, reading.mtime, reading.lastCommit};
@@ -331,12 +364,16 @@ QCoro::Task<std::optional<QString>> ProjectScanner::originWebUrl(QString folder)
     const std::optional<QString> git = locateGit();
     if (!git)
         co_return std::nullopt;
-    const QStringList remoteArguments = gitIn(folder, {QStringLiteral("remote"), QStringLiteral("get-url"),
-                                                       QStringLiteral("origin")});
-    const std::optional<QString> remote = nonEmpty(co_await tryGit(*git, remoteArguments));
-    if (!remote)
-        co_return std::nullopt;
-    co_return GitFacts::webUrlForRemote(*remote);
+    const QString tool = *git;
+    auto reading = Async::inBackground([tool, folder]() -> std::optional<QString> {
+        const std::optional<QString> remote = nonEmpty(
+            tryReadTrimmed(tool, folder, {QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("origin")}));
+        if (!remote)
+            return std::nullopt;
+        return GitFacts::webUrlForRemote(*remote);
+    });
+    const std::optional<QString> url = co_await reading;
+    co_return url;
 }
 
 QCoro::Task<ProjectScanner::Fingerprint> ProjectScanner::fingerprint(QString folder)
@@ -345,8 +382,7 @@ QCoro::Task<ProjectScanner::Fingerprint> ProjectScanner::fingerprint(QString fol
     auto taking = Async::inBackground([git, folder]() {
         Fingerprint result;
         if (git) {
-            const LastCommitLine last = readLastCommitLine(
-                tryGitHere(*git, gitIn(folder, {QStringLiteral("log"), QStringLiteral("-1"), kLastCommitFormat})));
+            const GitFacts::LastCommit last = readLastCommit(*git, folder);
             result.head = last.head;
             result.lastCommit = last.commitTime;
         }

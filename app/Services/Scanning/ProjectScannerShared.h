@@ -4,6 +4,8 @@
 // operations share and the one read-modify-write frame every update uses.
 
 #include <QDateTime>
+#include <QHash>
+#include <QMutex>
 #include <array>
 #include <functional>
 #include <memory>
@@ -22,6 +24,11 @@ struct ProjectScannerShared {
     Async::SerialExecutor &executorFor(const QString &folder);
     const Clock *clock = nullptr;
     ProjectScanner::WrittenHandler onWritten; // called on the main thread
+
+    // gitRefusal()'s memory, by folder path.
+    mutable QMutex refusalsLock;
+    QHash<QString, QString> refusals;
+    void noteRefusal(const QString &folder, const std::optional<QString> &refusal);
 };
 
 // Changes the record in place; `stored` is what the read found (nothing for

@@ -76,6 +76,10 @@ public:
         QString displayName;
         QString path;
         std::optional<TolvarData> data; // none: no readable record
+        // git's first error line when it refused the repository at the last
+        // git reading (another owner, a ".git" pointing nowhere): the git
+        // facts of `data` were then not read. In memory only.
+        std::optional<QString> gitError = std::nullopt;
 
         Tier tier() const;
         bool retireSuggested() const;

@@ -198,7 +198,8 @@ void TolvarStore::refreshCache()
 
 void TolvarStore::refreshOne(const Project &project)
 {
-    FolderCache entry{project.id, project.name, project.path, m_records->current(project.path, readRecord)};
+    FolderCache entry{project.id, project.name, project.path, m_records->current(project.path, readRecord),
+                      m_scanner->gitRefusal(project.path)};
     // In place: copying the whole list for one entry costs more than the
     // entry itself once the portfolio is large. Notifies all the same.
     const auto at = std::find_if(m_cachedFolders.begin(), m_cachedFolders.end(),
@@ -248,6 +249,8 @@ void TolvarStore::publishFolders(const QList<Project> &projects)
         // The same projects: only the entries whose record moved change,
         // in place; copying five hundred records would stall the loop.
         for (FolderCache &folder : m_cachedFolders) {
+            // A refusal may come and go while the record stays as it is.
+            folder.gitError = m_scanner->gitRefusal(folder.path);
             const quint64 generation = m_records->generation(folder.path);
             auto shown = m_publishedGenerations.find(folder.path);
             if (shown != m_publishedGenerations.end() && *shown == generation)
@@ -267,7 +270,8 @@ void TolvarStore::publishFolders(const QList<Project> &projects)
     QList<FolderCache> folders;
     folders.reserve(projects.size());
     for (const Project &project : projects)
-        folders.append(FolderCache{project.id, project.name, project.path, m_records->record(project.path)});
+        folders.append(FolderCache{project.id, project.name, project.path, m_records->record(project.path),
+                                   m_scanner->gitRefusal(project.path)});
     sortByNameKept(folders);
     setCachedFolders(std::move(folders));
     setRecordsLoaded(true);

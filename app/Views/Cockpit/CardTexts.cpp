@@ -18,6 +18,7 @@ QString gapTitle(const QString &label, qint64 value)
 
 QString gitStatus() { return QStringLiteral("Git-Status"); }
 QString noGitData() { return QStringLiteral("Keine Git-Daten"); }
+QString gitRefused() { return QStringLiteral("Git hat das Repository nicht gelesen:"); }
 QString branch() { return QStringLiteral("Branch"); }
 QString lastCommit() { return QStringLiteral("Letzter Commit"); }
 QString author() { return QStringLiteral("Autor"); }

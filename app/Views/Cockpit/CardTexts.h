@@ -15,6 +15,7 @@ QString gapTitle(const QString &label, qint64 value);  // "Größte Lücke · Co
 
 QString gitStatus();            // "Git-Status"
 QString noGitData();            // "Keine Git-Daten"
+QString gitRefused();           // "Git hat das Repository nicht gelesen:"
 QString branch();               // "Branch"
 QString lastCommit();           // "Letzter Commit"
 QString author();               // "Autor"

@@ -54,9 +54,33 @@ QHBoxLayout *titleRow(const QString &symbol, const QString &title, const QPalett
 
 } // namespace
 
-GitStatusPanel::GitStatusPanel(const std::optional<TolvarData::GitSummary> &git, QWidget *parent) : Panel(parent)
+GitStatusPanel::GitStatusPanel(const std::optional<TolvarData::GitSummary> &git,
+                               const std::optional<QString> &gitError, QWidget *parent)
+    : Panel(parent), m_gitError(gitError)
 {
     addLayout(titleRow(QStringLiteral("chart.bar.doc.horizontal"), CardTexts::gitStatus(), palette()));
+    if (gitError) {
+        auto *line = new QHBoxLayout;
+        line->setSpacing(8);
+        auto *symbol = new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 13,
+                                       Style::foreground(Emphasis::Secondary, palette()));
+        symbol->setFixedWidth(16);
+        line->addWidget(symbol, 0, Qt::AlignTop);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto *caption = CardFrames::label(CardTexts::gitRefused(), Style::font(TextStyle::Caption),
+                                          Style::foreground(Emphasis::Secondary, palette()));
+        caption->setWordWrap(true);
+        texts->addWidget(caption);
+        auto *error = CardFrames::label(*gitError, Style::font(TextStyle::Callout));
+        error->setObjectName(QStringLiteral("gitError"));
+        error->setWordWrap(true);
+        error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        texts->addWidget(error);
+        line->addLayout(texts, 1);
+        addLayout(line);
+        return;
+    }
     if (!git) {
         addWidget(CardFrames::label(CardTexts::noGitData(), Style::font(TextStyle::Subheadline),
                                     Style::foreground(Emphasis::Secondary, palette())));

@@ -17,20 +17,25 @@ namespace tolvar {
 
 // "Git-Status" and one row per git fact (symbol, label in a 110-point
 // column, the value on one line, elided in the middle), or "Keine
-// Git-Daten" without a summary.
+// Git-Daten" without a summary. When git refused the repository
+// (`gitError`, its first error line), no fact was read: the error stands in
+// place of the rows, whole and wrapped.
 class GitStatusPanel : public Panel
 {
     Q_OBJECT
 public:
-    explicit GitStatusPanel(const std::optional<TolvarData::GitSummary> &git, QWidget *parent = nullptr);
+    explicit GitStatusPanel(const std::optional<TolvarData::GitSummary> &git,
+                            const std::optional<QString> &gitError = std::nullopt, QWidget *parent = nullptr);
 
     bool isEmpty() const { return m_rows.isEmpty(); }
     const QList<CardRules::GitRow> &rows() const { return m_rows; }
+    const std::optional<QString> &gitError() const { return m_gitError; }
 
 private:
     QWidget *row(const CardRules::GitRow &row);
 
     QList<CardRules::GitRow> m_rows;
+    std::optional<QString> m_gitError;
 };
 
 // "Nächster Schritt": the action (or "—"), its reason when it has one, and

@@ -129,7 +129,7 @@ TechnikTab::TechnikTab(TolvarStore &store, const TolvarStore::FolderCache &proje
 
     add(new SectionHeader(QStringLiteral("Verlauf"), QStringLiteral("Lead-Dev-Blick")));
     add(new SectionHeader(QStringLiteral("Wo standst du"), QStringLiteral("Lead-Dev-Blick")));
-    add(new GitStatusPanel(project.data ? std::optional(project.data->git) : std::nullopt));
+    add(new GitStatusPanel(project.data ? std::optional(project.data->git) : std::nullopt, project.gitError));
     deepSection([&] { addPair(new TimelinePanel(orEmpty(report.lastState)), new ThreadsPanel(orEmpty(report.threads))); });
 
     add(new SectionHeader(QStringLiteral("Architektur"), QStringLiteral("Architekt-Blick")));

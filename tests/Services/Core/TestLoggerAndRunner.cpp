@@ -39,6 +39,8 @@ private Q_SLOTS:
     void rotatesAndStaysPrivate();
     void runnerCollectsStreams_data();
     void runnerCollectsStreams();
+    void runnerDecodesLeniently_data();
+    void runnerDecodesLeniently();
     void runnerDrainsLargeStderr();
     void runnerStopsAChildThatWritesWithoutEnd();
     void runnerTimesOut();
@@ -156,6 +158,39 @@ void TestLoggerAndRunner::runnerCollectsStreams()
     QCOMPARE(r.stdout, out);
     QCOMPARE(r.stderr, err);
     QCOMPARE(r.status, status);
+}
+
+void TestLoggerAndRunner::runnerDecodesLeniently_data()
+{
+    QTest::addColumn<QByteArray>("bytes");   // what the child prints
+    QTest::addColumn<QString>("lenient");
+    QTest::addColumn<bool>("strictKeeps");   // whether strict decoding keeps it
+    // clang-format off
+    QTest::newRow("plain utf8")          << QByteArray("Gr\xc3\xb6\xc3\x9f" "e \xf0\x9f\x8c\xb1") << QStringLiteral("Größe 🌱") << true;
+    QTest::newRow("latin-1 line")        << QByteArray("Gr\xf6\xdf" "e\n")                    << QStringLiteral("Größe\n") << false;
+    QTest::newRow("both on one line")    << QByteArray("J\xc3\xb6rg \xfc\n2")             << QStringLiteral("Jörg ü\n2") << false;
+    QTest::newRow("lead at the end")     << QByteArray("ab\xc3")                         << QStringLiteral("ab\u00c3") << false;
+    QTest::newRow("overlong slash")      << QByteArray("\xc0\xaf")                       << QStringLiteral("\u00c0\u00af") << false;
+    QTest::newRow("surrogate half")      << QByteArray("\xed\xa0\x80")                   << QStringLiteral("\u00ed\u00a0\u0080") << false;
+    QTest::newRow("beyond U+10FFFF")     << QByteArray("\xf4\x90\x80\x80")               << QStringLiteral("\u00f4\u0090\u0080\u0080") << false;
+    QTest::newRow("lone continuation")   << QByteArray("a\x80" "b")                          << QStringLiteral("a\u0080b") << false;
+    // clang-format on
+}
+
+void TestLoggerAndRunner::runnerDecodesLeniently()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, lenient);
+    QFETCH(bool, strictKeeps);
+    const QString file = m_home->writeFile(QStringLiteral("bytes.bin"), bytes);
+    const QStringList cat{QStringLiteral("-c"), QStringLiteral("cat \"$1\"; cat \"$1\" >&2"), QStringLiteral("sh"), file};
+    const Subprocess::Result kept =
+        Subprocess::runBlocking(QStringLiteral("/bin/sh"), cat, std::nullopt, Subprocess::Decoding::Lenient);
+    QCOMPARE(kept.stdout, lenient);
+    QCOMPARE(kept.stderr, lenient);
+    // Other callers keep the strict reading.
+    const Subprocess::Result strict = Subprocess::runBlocking(QStringLiteral("/bin/sh"), cat);
+    QCOMPARE(strict.stdout, strictKeeps ? lenient : QString());
 }
 
 void TestLoggerAndRunner::runnerDrainsLargeStderr()

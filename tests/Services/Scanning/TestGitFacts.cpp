@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Models/Dates.h"
 #include "Models/Json.h"
@@ -21,6 +22,7 @@
 #include "Services/Core/Clock.h"
 #include "Services/Core/Subprocess.h"
 #include "Services/Scanning/GitFacts.h"
+#include "Services/Scanning/ProjectContext.h"
 #include "Services/Scanning/ProjectScanner.h"
 #include "Services/Scanning/RecordVersion.h"
 #include "TempHome.h"
@@ -94,6 +96,25 @@ void setAllTimes(const QString &root, double seconds)
         setTime(it.next(), seconds);
 }
 
+// Writes a commit object byte for byte, as an old history may hold one
+// (no encoding header, any bytes in name and subject), on top of HEAD, and
+// moves the branch to it.
+QString rawCommit(const QString &dir, const QByteArray &author, const QByteArray &subject, qint64 when)
+{
+    const QByteArray tree = git(dir, {QStringLiteral("rev-parse"), QStringLiteral("HEAD^{tree}")}).toLatin1();
+    const QByteArray parent = git(dir, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")}).toLatin1();
+    const QByteArray ident = author + " <old@example.org> " + QByteArray::number(when) + " +0000\n";
+    const QByteArray object =
+        "tree " + tree + "\nparent " + parent + "\nauthor " + ident + "committer " + ident + "\n" + subject + "\n";
+    const QString file = dir + QStringLiteral("/../raw-commit");
+    writeFile(file, object);
+    const QString id = git(dir, {QStringLiteral("hash-object"), QStringLiteral("-t"), QStringLiteral("commit"),
+                                 QStringLiteral("-w"), file});
+    QFile::remove(file);
+    git(dir, {QStringLiteral("update-ref"), QStringLiteral("HEAD"), id});
+    return id;
+}
+
 } // namespace
 
 class TestGitFacts : public QObject
@@ -105,6 +126,15 @@ private Q_SLOTS:
     void repositoryWithoutCommits();
     void folderThatIsNoRepository();
     void gitMissingWritesNothing();
+    void bytesThatAreNotUtf8();
+    void commitDatedAhead();
+    void branchName_data();
+    void branchName();
+    void refusedRepository_data();
+    void refusedRepository();
+    void readsLeaveTheIndexAlone();
+    void commitCountKeptWhileHeadStands_data();
+    void commitCountKeptWhileHeadStands();
     void lastCommitLine_data();
     void lastCommitLine();
     void remoteAddresses_data();
@@ -142,7 +172,7 @@ void TestGitFacts::readsRepository()
     const QString dir = makeRepo(folder(QStringLiteral("werk")));
     commit(dir, QStringLiteral("a.txt"), QStringLiteral("Anfang"), kLastCommit.addDays(-10));
     commit(dir, QStringLiteral("b.txt"), QStringLiteral("Mitte"), kLastCommit.addDays(-5));
-    commit(dir, QStringLiteral("c.txt"), QStringLiteral("Parser|Lexer getrennt"), kLastCommit);
+    commit(dir, QStringLiteral("c.txt"), QStringLiteral("Fix: cat | bat|Lexer"), kLastCommit);
     git(dir, {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
               QStringLiteral("git@github.com:owner/werk.git")});
 
@@ -151,9 +181,9 @@ void TestGitFacts::readsRepository()
     TolvarData::GitSummary summary = Async::runToCompletion(scanner.analyzeGit(dir));
     QVERIFY(summary.isRepo);
     QCOMPARE(summary.lastCommitDate, kLastCommit);
-    // The bar in the subject pushes the rest into the author piece.
-    QCOMPARE(summary.lastCommitMessage, QStringLiteral("Parser"));
-    QCOMPARE(summary.lastCommitAuthor, QStringLiteral("Lexer getrennt|Jörg Müller"));
+    // Bars in the subject stay in it, as git prints it.
+    QCOMPARE(summary.lastCommitMessage, QStringLiteral("Fix: cat | bat|Lexer"));
+    QCOMPARE(summary.lastCommitAuthor, QStringLiteral("Jörg Müller"));
     QCOMPARE(summary.totalCommits, 3);
     QCOMPARE(summary.staleDays, 1);
     QCOMPARE(summary.hasUncommittedChanges, false);
@@ -245,33 +275,286 @@ void TestGitFacts::gitMissingWritesNothing()
     QCOMPARE(file.readAll(), before);
 }
 
+void TestGitFacts::bytesThatAreNotUtf8()
+{
+    const QString dir = makeRepo(folder(QStringLiteral("latin")));
+    commit(dir, QStringLiteral("a.txt"), QStringLiteral("Anfang"), kLastCommit.addDays(-10));
+    rawCommit(dir, "J\xf6rg M\xfcller", "Gr\xf6\xdf" "e angepasst | alt", kLastCommit.toSecsSinceEpoch());
+
+    ManualClock clock(kLastCommit.addDays(3));
+    ProjectScanner scanner(clock);
+    TolvarData::GitSummary summary = Async::runToCompletion(scanner.analyzeGit(dir));
+    QCOMPARE(summary.lastCommitDate, kLastCommit);
+    QCOMPARE(summary.lastCommitMessage, QStringLiteral("Größe angepasst | alt"));
+    QCOMPARE(summary.lastCommitAuthor, QStringLiteral("Jörg Müller"));
+    QCOMPARE(summary.staleDays, 3);
+    QCOMPARE(summary.totalCommits, 2);
+    QCOMPARE(summary.currentBranch, QStringLiteral("main"));
+    const ProjectScanner::Fingerprint print = Async::runToCompletion(ProjectScanner::fingerprint(dir));
+    QCOMPARE(print.head, git(dir, {QStringLiteral("rev-parse"), QStringLiteral("--short"), QStringLiteral("HEAD")}));
+    QCOMPARE(print.lastCommit, double(kLastCommit.toSecsSinceEpoch()));
+
+    // The commit list of the prompts keeps both commits.
+    const QStringList log = ProjectContext::gather(dir).recentGitLog.split(u'\n');
+    QCOMPARE(log.size(), 2);
+    QVERIFY2(log.at(0).endsWith(QStringLiteral(" Größe angepasst | alt")), qPrintable(log.at(0)));
+
+    // A file name that is not UTF-8, printed raw, is still uncommitted work.
+    git(dir, {QStringLiteral("config"), QStringLiteral("core.quotePath"), QStringLiteral("false")});
+    const QByteArray name = QFile::encodeName(dir) + "/caf\xe9.txt";
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    summary = Async::runToCompletion(scanner.analyzeGit(dir));
+    QCOMPARE(summary.hasUncommittedChanges, true);
+    QCOMPARE(summary.uncommittedFilesCount, 1);
+    QCOMPARE(summary.lastCommitMessage, QStringLiteral("Größe angepasst | alt"));
+}
+
+void TestGitFacts::commitDatedAhead()
+{
+    const QString dir = makeRepo(folder(QStringLiteral("zukunft")));
+    commit(dir, QStringLiteral("a.txt"), QStringLiteral("Uhr falsch"), kLastCommit.addDays(155));
+    ManualClock clock(kLastCommit);
+    ProjectScanner scanner(clock);
+    const TolvarData written =
+        Async::runToCompletion(scanner.scan(Project{QUuid::createUuid(), QStringLiteral("zukunft"), dir}));
+    QCOMPARE(written.git.lastCommitDate, kLastCommit.addDays(155));
+    QCOMPARE(written.git.staleDays, 0);
+    QCOMPARE(ProjectScanner::readTolvarFile(ProjectScanner::recordLocation(dir))->git.staleDays, 0);
+}
+
+void TestGitFacts::branchName_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("branch");
+    // clang-format off
+    QTest::newRow("unborn branch")  << QStringLiteral("unborn")   << QStringLiteral("trunk");
+    QTest::newRow("branch")         << QStringLiteral("branch")   << QStringLiteral("trunk");
+    QTest::newRow("detached HEAD")  << QStringLiteral("detached") << QStringLiteral("HEAD");
+    // clang-format on
+}
+
+void TestGitFacts::branchName()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, branch);
+    const QString dir = folder(QStringLiteral("zweig-") + state);
+    QDir().mkpath(dir);
+    git(dir, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("trunk")});
+    git(dir, {QStringLiteral("config"), QStringLiteral("user.name"), QStringLiteral("Ann")});
+    git(dir, {QStringLiteral("config"), QStringLiteral("user.email"), QStringLiteral("ann@example.org")});
+    if (state != QLatin1String("unborn"))
+        commit(dir, QStringLiteral("a.txt"), QStringLiteral("eins"), kLastCommit);
+    if (state == QLatin1String("detached"))
+        git(dir, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("--detach")});
+    ProjectScanner scanner;
+    const TolvarData::GitSummary summary = Async::runToCompletion(scanner.analyzeGit(dir));
+    QVERIFY(summary.isRepo);
+    QCOMPARE(summary.currentBranch, branch);
+}
+
+void TestGitFacts::refusedRepository_data()
+{
+    QTest::addColumn<QString>("breakage");
+    QTest::addColumn<QString>("firstLine"); // the start of the error kept; "" none
+    // clang-format off
+    QTest::newRow("other owner")       << QStringLiteral("chown")     << QStringLiteral("fatal: detected dubious ownership in repository at '");
+    QTest::newRow(".git points nowhere") << QStringLiteral("gitfile") << QStringLiteral("fatal: not a git repository: ");
+    QTest::newRow("no repository")     << QStringLiteral("plain")     << QString();
+    // clang-format on
+}
+
+void TestGitFacts::refusedRepository()
+{
+    QFETCH(QString, breakage);
+    QFETCH(QString, firstLine);
+    if (breakage == QLatin1String("chown") && ::geteuid() != 0)
+        QSKIP("only root can give a repository to another user");
+    // Nothing but the test's own home may allow the folder: no system file,
+    // no sudo user that git would take for the owner.
+    qputenv("GIT_CONFIG_NOSYSTEM", "1");
+    qunsetenv("SUDO_UID");
+    QVERIFY(!QFileInfo::exists(m_home->home() + QStringLiteral("/.gitconfig")));
+    const QString dir = folder(QStringLiteral("verweigert-") + breakage);
+    if (breakage == QLatin1String("plain")) {
+        writeFile(dir + QStringLiteral("/a.txt"), "x");
+    } else {
+        makeRepo(dir);
+        commit(dir, QStringLiteral("a.txt"), QStringLiteral("eins"), kLastCommit);
+    }
+    if (breakage == QLatin1String("chown")) {
+        QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        QStringList entries{dir};
+        while (it.hasNext())
+            entries << it.next();
+        for (const QString &entry : entries)
+            QVERIFY(::lchown(QFile::encodeName(entry).constData(), 4242, 4242) == 0);
+    } else if (breakage == QLatin1String("gitfile")) {
+        QVERIFY(QDir(dir + QStringLiteral("/.git")).removeRecursively());
+        writeFile(dir + QStringLiteral("/.git"), "gitdir: " + QFile::encodeName(m_home->path(QStringLiteral("weg/.git"))) + "\n");
+    }
+
+    ManualClock clock(kLastCommit.addDays(30));
+    ProjectScanner scanner(clock);
+    const TolvarData::GitSummary summary = Async::runToCompletion(scanner.analyzeGit(dir));
+    QCOMPARE(summary, TolvarData::GitSummary{}); // nothing was read
+    const std::optional<QString> refusal = scanner.gitRefusal(dir);
+    if (firstLine.isEmpty()) {
+        QVERIFY(!refusal);
+        return;
+    }
+    QVERIFY(refusal);
+    QVERIFY2(refusal->startsWith(firstLine), qPrintable(*refusal));
+    QVERIFY(!refusal->contains(u'\n'));
+    // The scan for the list keeps it too, and the record holds no new field.
+    const ProjectScanner::GitScanReading reading = Async::runToCompletion(scanner.readForScan(dir, *ProjectScanner::locateGit()));
+    QCOMPARE(reading.summary, TolvarData::GitSummary{});
+    QCOMPARE(scanner.gitRefusal(dir), refusal);
+    const TolvarData written =
+        Async::runToCompletion(scanner.scan(Project{QUuid::createUuid(), QStringLiteral("verweigert"), dir}));
+    QVERIFY(!json::encodeBytes(written).contains("fatal"));
+
+    // Once git reads it again, the refusal is gone.
+    if (breakage == QLatin1String("chown")) {
+        QVERIFY(::lchown(QFile::encodeName(dir).constData(), 0, 0) == 0);
+        QVERIFY(::lchown(QFile::encodeName(dir + QStringLiteral("/.git")).constData(), 0, 0) == 0);
+    } else {
+        QVERIFY(QFile::remove(dir + QStringLiteral("/.git")));
+        git(dir, {QStringLiteral("init"), QStringLiteral("-q")});
+    }
+    QVERIFY(Async::runToCompletion(scanner.analyzeGit(dir)).isRepo);
+    QVERIFY(!scanner.gitRefusal(dir));
+}
+
+void TestGitFacts::readsLeaveTheIndexAlone()
+{
+    const QString dir = makeRepo(folder(QStringLiteral("index")));
+    commit(dir, QStringLiteral("a.txt"), QStringLiteral("eins"), kLastCommit);
+    commit(dir, QStringLiteral("b.txt"), QStringLiteral("zwei"), kLastCommit.addDays(1));
+    const QByteArray index = QFile::encodeName(dir + QStringLiteral("/.git/index"));
+    const auto look = [&index]() {
+        struct stat info {};
+        if (::stat(index.constData(), &info) != 0)
+            qFatal("no index");
+        return std::pair{info.st_ino, info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec};
+    };
+    // A tracked file with the same bytes and a new time: a refreshing
+    // status would write the index anew.
+    setTime(dir + QStringLiteral("/a.txt"), kOld);
+    setTime(dir + QStringLiteral("/.git/index"), kOld);
+    const auto before = look();
+
+    ProjectScanner scanner;
+    const Project project{QUuid::createUuid(), QStringLiteral("index"), dir};
+    Async::runToCompletion(scanner.scanAndStamp(project, *ProjectScanner::locateGit()));
+    Async::runToCompletion(scanner.analyzeGit(dir));
+    Async::runToCompletion(ProjectScanner::fingerprint(dir));
+    Async::runToCompletion(ProjectScanner::originWebUrl(dir));
+    ProjectContext::gather(dir);
+    QCOMPARE(look(), before);
+    QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/.git/index.lock")));
+
+    // The fixture does make git want to refresh: the user's own status does.
+    git(dir, {QStringLiteral("status"), QStringLiteral("--porcelain")});
+    QVERIFY(look() != before);
+}
+
+void TestGitFacts::commitCountKeptWhileHeadStands_data()
+{
+    QTest::addColumn<QString>("move"); // how HEAD moves after the stored count was planted
+    QTest::addColumn<qint64>("count"); // the real count afterwards
+    // clang-format off
+    QTest::newRow("commit")   << QStringLiteral("commit") << qint64(4);
+    QTest::newRow("reset")    << QStringLiteral("reset")  << qint64(1);
+    QTest::newRow("amend")    << QStringLiteral("amend")  << qint64(3);
+    QTest::newRow("checkout") << QStringLiteral("checkout") << qint64(2);
+    // clang-format on
+}
+
+void TestGitFacts::commitCountKeptWhileHeadStands()
+{
+    QFETCH(QString, move);
+    QFETCH(qint64, count);
+    const QString dir = makeRepo(folder(QStringLiteral("zaehlen-") + move));
+    commit(dir, QStringLiteral("a.txt"), QStringLiteral("eins"), kLastCommit);
+    commit(dir, QStringLiteral("b.txt"), QStringLiteral("zwei"), kLastCommit.addSecs(60));
+    git(dir, {QStringLiteral("branch"), QStringLiteral("zwei")});
+    commit(dir, QStringLiteral("c.txt"), QStringLiteral("drei"), kLastCommit.addSecs(120));
+    ManualClock clock(kLastCommit.addDays(2));
+    ProjectScanner scanner(clock);
+    const QString gitTool = *ProjectScanner::locateGit();
+    const Project project{QUuid::createUuid(), QStringLiteral("zaehlen"), dir};
+    QCOMPARE(Async::runToCompletion(scanner.scanAndStamp(project, gitTool)).git.totalCommits, 3);
+
+    // A count no walk would give, stored with the stamp: while HEAD stands
+    // every reading keeps it, so none counted again.
+    TolvarData planted = *ProjectScanner::readTolvarFile(ProjectScanner::recordLocation(dir));
+    planted.git.totalCommits = 999;
+    writeFile(ProjectScanner::recordLocation(dir), json::encodeBytes(planted));
+    clock.advance(3600);
+    QCOMPARE(Async::runToCompletion(scanner.scanAndStamp(project, gitTool)).git.totalCommits, 999);
+    QCOMPARE(Async::runToCompletion(scanner.readForScan(dir, gitTool)).summary.totalCommits, 999);
+    QCOMPARE(Async::runToCompletion(scanner.analyzeGit(dir)).totalCommits, 999);
+
+    // Facts written by another step than the git scan (here: without the
+    // stamp's time) are counted again, as is a moved HEAD.
+    TolvarData otherWrite = planted;
+    otherWrite.lastScanned = otherWrite.lastScanned->addSecs(5);
+    writeFile(ProjectScanner::recordLocation(dir), json::encodeBytes(otherWrite));
+    QCOMPARE(Async::runToCompletion(scanner.analyzeGit(dir)).totalCommits, 3);
+    writeFile(ProjectScanner::recordLocation(dir), json::encodeBytes(planted));
+
+    if (move == QLatin1String("commit"))
+        commit(dir, QStringLiteral("d.txt"), QStringLiteral("vier"), kLastCommit.addSecs(180));
+    else if (move == QLatin1String("reset"))
+        git(dir, {QStringLiteral("reset"), QStringLiteral("-q"), QStringLiteral("--hard"), QStringLiteral("HEAD~2")});
+    else if (move == QLatin1String("amend"))
+        git(dir, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--amend"), QStringLiteral("-m"),
+                  QStringLiteral("drei, neu")},
+            kLastCommit.addSecs(240));
+    else
+        git(dir, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("zwei")});
+    const TolvarData written = Async::runToCompletion(scanner.scanAndStamp(project, gitTool));
+    QCOMPARE(written.git.totalCommits, count);
+    // The new count is what the next reading gives.
+    QCOMPARE(Async::runToCompletion(scanner.analyzeGit(dir)).totalCommits, count);
+}
+
 void TestGitFacts::lastCommitLine_data()
 {
-    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("line"); // "~" stands for the NUL separator
+    QTest::addColumn<QString>("head"); // "<none>" absent
     QTest::addColumn<QString>("date"); // "" absent
     QTest::addColumn<QString>("message"); // "<none>" absent
     QTest::addColumn<QString>("author");
     const QString none = QStringLiteral("<none>");
     // clang-format off
-    QTest::newRow("full")         << QStringLiteral("1740823200|Fertig|Ann") << QStringLiteral("2025-03-01T10:00:00Z") << QStringLiteral("Fertig") << QStringLiteral("Ann");
-    QTest::newRow("time zero")    << QStringLiteral("0|Fertig|Ann")          << QString()                              << QStringLiteral("Fertig") << QStringLiteral("Ann");
-    QTest::newRow("time text")    << QStringLiteral("gestern|Fertig|Ann")    << QString()                              << QStringLiteral("Fertig") << QStringLiteral("Ann");
-    QTest::newRow("empty pieces") << QStringLiteral("1740823200||")          << QStringLiteral("2025-03-01T10:00:00Z") << QString()                << QString();
-    QTest::newRow("two pieces")   << QStringLiteral("1740823200|Nur")        << QStringLiteral("2025-03-01T10:00:00Z") << QStringLiteral("Nur")    << none;
-    QTest::newRow("one piece")    << QStringLiteral("1740823200")            << QStringLiteral("2025-03-01T10:00:00Z") << none                     << none;
-    QTest::newRow("nothing")      << QString()                               << QString()                              << none                     << none;
+    QTest::newRow("full")           << QStringLiteral("ab12cd3~1740823200~Ann~Fertig\n") << QStringLiteral("ab12cd3") << QStringLiteral("2025-03-01T10:00:00Z") << QStringLiteral("Fertig") << QStringLiteral("Ann");
+    QTest::newRow("bars stay")      << QStringLiteral("ab12cd3~1740823200~Ann~a | b|c")   << QStringLiteral("ab12cd3") << QStringLiteral("2025-03-01T10:00:00Z") << QStringLiteral("a | b|c") << QStringLiteral("Ann");
+    QTest::newRow("nul in subject") << QStringLiteral("ab12cd3~1740823200~Ann~a~b")       << QStringLiteral("ab12cd3") << QStringLiteral("2025-03-01T10:00:00Z") << QStringLiteral("a~b")    << QStringLiteral("Ann");
+    QTest::newRow("blanks kept")    << QStringLiteral("ab12cd3~1740823200~ Ann ~ Fertig \n") << QStringLiteral("ab12cd3") << QStringLiteral("2025-03-01T10:00:00Z") << QStringLiteral(" Fertig ") << QStringLiteral(" Ann ");
+    QTest::newRow("time zero")      << QStringLiteral("ab12cd3~0~Ann~Fertig")             << QStringLiteral("ab12cd3") << QString()                              << QStringLiteral("Fertig") << QStringLiteral("Ann");
+    QTest::newRow("time text")      << QStringLiteral("ab12cd3~gestern~Ann~Fertig")       << QStringLiteral("ab12cd3") << QString()                              << QStringLiteral("Fertig") << QStringLiteral("Ann");
+    QTest::newRow("empty pieces")   << QStringLiteral("ab12cd3~1740823200~~\n")           << QStringLiteral("ab12cd3") << QStringLiteral("2025-03-01T10:00:00Z") << QString()                << QString();
+    QTest::newRow("no subject")     << QStringLiteral("ab12cd3~1740823200~Ann")           << QStringLiteral("ab12cd3") << QStringLiteral("2025-03-01T10:00:00Z") << none                     << QStringLiteral("Ann");
+    QTest::newRow("head only")      << QStringLiteral("ab12cd3\n")                        << QStringLiteral("ab12cd3") << QString()                              << none                     << none;
+    QTest::newRow("nothing")        << QString()                                          << none                      << QString()                              << none                     << none;
     // clang-format on
 }
 
 void TestGitFacts::lastCommitLine()
 {
     QFETCH(QString, line);
+    QFETCH(QString, head);
     QFETCH(QString, date);
     QFETCH(QString, message);
     QFETCH(QString, author);
-    const GitFacts::LastCommit last = GitFacts::readLastCommit(line);
+    const GitFacts::LastCommit last = GitFacts::readLastCommit(QString(line).replace(u'~', QChar(u'\0')));
+    QCOMPARE(last.head.value_or(QStringLiteral("<none>")), head);
     QCOMPARE(last.date ? Dates::toIso(*last.date) : QString(), date);
-    QCOMPARE(last.message.value_or(QStringLiteral("<none>")), message);
+    QCOMPARE(last.message.value_or(QStringLiteral("<none>")).replace(QChar(u'\0'), u'~'), message);
     QCOMPARE(last.author.value_or(QStringLiteral("<none>")), author);
 }
 
@@ -290,7 +573,10 @@ void TestGitFacts::remoteAddresses_data()
     QTest::newRow("at in password")      << QStringLiteral("https://ann:p@ss@github.com/o/r.git")    << QStringLiteral("https://github.com/o/r");
     QTest::newRow("other host")          << QStringLiteral("https://gitlab.com/o/r.git")             << QStringLiteral("https://gitlab.com/o/r.git");
     QTest::newRow("other host, token")   << QStringLiteral("https://oauth2:glpat-x@gitlab.com/o/r.git") << QStringLiteral("https://gitlab.com/o/r.git");
-    QTest::newRow("ssh url")             << QStringLiteral("ssh://git@github.com/o/r.git")           << QStringLiteral("ssh://github.com/o/r.git");
+    QTest::newRow("ssh url")             << QStringLiteral("ssh://git@github.com/o/r.git")           << QStringLiteral("https://github.com/o/r");
+    QTest::newRow("ssh url, port")       << QStringLiteral("ssh://git@github.com:22/o/r")            << QStringLiteral("https://github.com/o/r");
+    QTest::newRow("ssh url other host")  << QStringLiteral("ssh://git@gitlab.com/o/r.git")           << QStringLiteral("ssh://gitlab.com/o/r.git");
+    QTest::newRow("ssh url, host prefix")<< QStringLiteral("ssh://git@github.com.evil.org/o/r.git")  << QStringLiteral("ssh://github.com.evil.org/o/r.git");
     QTest::newRow("scp other host")      << QStringLiteral("git@gitlab.com:o/r.git")                 << QStringLiteral("git@gitlab.com:o/r.git");
     QTest::newRow("at after the host")   << QStringLiteral("https://github.com/o/r@v2")              << QStringLiteral("https://github.com/o/r@v2");
     QTest::newRow("local path")          << QStringLiteral("/srv/git/r.git")                         << QStringLiteral("/srv/git/r.git");

@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QDirIterator>
+
+#include <unistd.h>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,6 +22,7 @@
 #include <QToolButton>
 
 #include "AnalysisTestSupport.h"
+#include "LayoutCheck.h"
 #include "Models/Json.h"
 #include "Models/TolvarData.h"
 #include "ProbeRunner.h"
@@ -35,6 +39,7 @@
 #include "Views/Cockpit/HeroSection.h"
 #include "Views/Cockpit/RadarChart.h"
 #include "Views/Cockpit/ReadmePanel.h"
+#include "Views/Cockpit/StatusPanels.h"
 #include "Views/Cockpit/TechnikTab.h"
 #include "Views/Cockpit/ReEntryWindow.h"
 #include "Views/Kit/ActivitySpinner.h"
@@ -71,6 +76,8 @@ private Q_SLOTS:
     void readmeKeepsFocusAndSelection();
     void keptTabPages();
     void longTextsStayInTheWindow();
+    void refusedRepositoryShowsWhy_data();
+    void refusedRepositoryShowsWhy();
     void longReadmeIsShortened();
     void probeDumpAndClicks();
     void dialogConfirmations();
@@ -991,6 +998,71 @@ TolvarData longRecord()
 }
 
 } // namespace
+
+void TestCockpitWindow::refusedRepositoryShowsWhy_data()
+{
+    QTest::addColumn<QString>("breakage");
+    QTest::addColumn<QString>("firstLine");
+    QTest::newRow(".git points nowhere") << QStringLiteral("gitfile") << QStringLiteral("fatal: not a git repository: ");
+    QTest::newRow("other owner") << QStringLiteral("chown")
+                                 << QStringLiteral("fatal: detected dubious ownership in repository at '");
+}
+
+void TestCockpitWindow::refusedRepositoryShowsWhy()
+{
+    QFETCH(QString, breakage);
+    QFETCH(QString, firstLine);
+    if (breakage == QLatin1String("chown") && ::geteuid() != 0)
+        QSKIP("only root can give a repository to another user");
+    qputenv("GIT_CONFIG_NOSYSTEM", "1"); // nothing outside the test's home allows the folder
+    qunsetenv("SUDO_UID");
+    const QString path = project(QStringLiteral("Fremd"), fullRecord());
+    if (breakage == QLatin1String("chown")) {
+        QStringList entries{path};
+        QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            entries << it.next();
+        for (const QString &entry : entries)
+            QVERIFY(::lchown(QFile::encodeName(entry).constData(), 4242, 4242) == 0);
+    } else {
+        QVERIFY(QDir(path + QStringLiteral("/.git")).removeRecursively());
+        testing::writeText(path + QStringLiteral("/.git"), "gitdir: " + QFile::encodeName(m_root) + "/weg/.git\n");
+    }
+    reload();
+    m_store->gitScanOnly();
+    QTRY_VERIFY_WITH_TIMEOUT(m_store->isIdle(), 30000);
+    QCOMPARE(m_store->statusMessage(), QStringLiteral("✅ Git: 1/1"));
+
+    DashboardView *view = showActive(QStringLiteral("Fremd"));
+    clickCentre(view->tabButtons().at(2));
+    GitStatusPanel *panel = nullptr;
+    QTRY_VERIFY((panel = view->page() ? view->page()->findChild<GitStatusPanel *>() : nullptr));
+    view->scrollArea()->ensureWidgetVisible(panel);
+    QTRY_VERIFY(panel->isVisible());
+    QStringList shown;
+    const QLabel *error = nullptr;
+    for (const QLabel *label : panel->findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(view) || label->text().isEmpty())
+            continue;
+        shown << label->text();
+        if (label->text().startsWith(firstLine))
+            error = label;
+    }
+    QVERIFY2(error, qPrintable(shown.join(QStringLiteral(" | "))));
+    QVERIFY(!error->text().contains(u'\n')); // git's first line only
+    // Nothing that was not read is shown as if it had been.
+    for (const QString &text : shown) {
+        QVERIFY2(text != QStringLiteral("sauber") && !text.endsWith(QStringLiteral(" Tagen")), qPrintable(text));
+    }
+    QVERIFY(shown.contains(QStringLiteral("Git hat das Repository nicht gelesen:")));
+    // The error is drawn whole.
+    QWidget *window = ReEntryWindow::window();
+    const QStringList cut = testing::LayoutCheck::cutTexts(*window);
+    for (const QString &fault : cut)
+        QVERIFY2(!fault.contains(QStringLiteral("fatal:")), qPrintable(fault));
+    QVERIFY(error->height() >= error->heightForWidth(error->width()));
+}
 
 void TestCockpitWindow::longTextsStayInTheWindow()
 {
