@@ -1,5 +1,7 @@
 #include "Models/WatchFolder.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHashFunctions>
 
 namespace tolvar {
@@ -11,6 +13,14 @@ WatchFolder WatchFolder::create(QString path)
     folder.path = std::move(path);
     folder.enabled = true;
     return folder;
+}
+
+QString WatchFolder::realPath(const QString &path)
+{
+    if (path.isEmpty())
+        return QString();
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return real.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : real;
 }
 
 size_t qHash(const WatchFolder &folder, size_t seed) noexcept

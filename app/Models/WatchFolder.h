@@ -23,6 +23,11 @@ struct WatchFolder {
     // A fresh entry for a folder the user picked: random id, enabled, never scanned.
     static WatchFolder create(QString path);
 
+    // The folder that `path` names, as one text per folder however it is
+    // written: links resolved, with no ".", ".." or doubled and trailing
+    // separators. A path where nothing exists is only cleaned.
+    static QString realPath(const QString &path);
+
     bool operator==(const WatchFolder &) const = default;
 
     static auto jsonFields()

@@ -1,5 +1,7 @@
 #include "Services/Agents/ACPPolicy.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringDecoder>
@@ -25,6 +27,90 @@ QJsonObject outcome(QJsonObject value)
     return QJsonObject{{u"result"_s, QJsonObject{{u"outcome"_s, value}}}};
 }
 
+// The most of a ".git" file that is read: a path and a line feed.
+constexpr qint64 kGitPointerBytes = 4096;
+
+// `path` (relative, or absolute inside `root`) as the cleaned path beneath
+// `root` that the read opens; none when it names nothing beneath it, which
+// the read refuses anyway.
+std::optional<QString> pathBeneath(const QString &root, const QString &path)
+{
+    QString inside = path;
+    if (QDir::isAbsolutePath(path)) {
+        const QString base = root.endsWith(u'/') ? root : root + u'/';
+        if (!path.startsWith(base))
+            return std::nullopt;
+        inside = path.mid(base.size());
+    }
+    inside = QDir::cleanPath(inside);
+    if (inside.isEmpty() || inside == "."_L1 || inside == ".."_L1 || inside.startsWith("../"_L1)
+        || QDir::isAbsolutePath(inside))
+        return std::nullopt;
+    return inside;
+}
+
+// The first line of a small regular file, trimmed; none when it cannot be
+// read as such.
+std::optional<QString> firstLine(const QString &path)
+{
+    const BoundedFile::Result file = BoundedFile::read(path, kGitPointerBytes);
+    if (!file.isRead())
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(file.bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text.section(u'\n', 0, 0).trimmed();
+}
+
+// The folder `named` (counted from `base` when relative), with every link
+// resolved; none when no folder is there.
+std::optional<QString> realFolder(const QString &base, const QString &named)
+{
+    if (named.isEmpty())
+        return std::nullopt;
+    const QFileInfo info(QDir(base).absoluteFilePath(named));
+    if (!info.isDir())
+        return std::nullopt;
+    const QString real = info.canonicalFilePath();
+    return real.isEmpty() ? std::nullopt : std::optional<QString>(real);
+}
+
+// Whether the cleaned `inside` lies in the folder `folder`, both relative
+// to the same root ("" is the root itself).
+bool liesIn(const QString &inside, const QString &folder)
+{
+    return folder.isEmpty() || inside == folder || inside.startsWith(folder + u'/');
+}
+
+// The folder inside `root` that holds the git data of the repository
+// there, relative to `root` ("" for the root itself), when its ".git" is a
+// link or a "gitdir:" file leading to it. A plain ".git" folder gives none:
+// its name alone keeps it unread.
+std::optional<QString> gitFolderElsewhere(const QString &root)
+{
+    const QString dotGit = root + "/.git"_L1;
+    const QFileInfo entry(dotGit);
+    std::optional<QString> gitDir;
+    if (entry.isSymLink())
+        gitDir = realFolder(root, dotGit);
+    else if (entry.isFile()) {
+        // A linked work tree, a submodule or --separate-git-dir.
+        const std::optional<QString> line = firstLine(dotGit);
+        if (line && line->startsWith("gitdir:"_L1))
+            gitDir = realFolder(root, line->mid(7).trimmed());
+    }
+    if (!gitDir)
+        return std::nullopt;
+    const QString &folder = *gitDir;
+    const QString base = root.endsWith(u'/') ? root : root + u'/';
+    if (folder == root || base.startsWith(folder + u'/'))
+        return QString(); // the root lies in the git folder itself
+    if (folder.startsWith(base))
+        return folder.mid(base.size());
+    return std::nullopt; // outside: the read cannot reach it anyway
+}
+
 } // namespace
 
 QSet<QString> grantedKinds(ToolAccess access)
@@ -39,6 +125,16 @@ std::optional<QString> readTextFile(const QString &root, const QString &path, qi
 {
     if (root.isEmpty() || path.isEmpty())
         return std::nullopt;
+    // No link is followed below, so the cleaned path is where the file
+    // really lies: a path through "..", or a link into the git folder, is
+    // judged by the place it reaches or refused at the open.
+    if (const std::optional<QString> inside = pathBeneath(root, path)) {
+        if (inside->split(u'/').contains(".git"_L1))
+            return std::nullopt;
+        const std::optional<QString> gitFolder = gitFolderElsewhere(root);
+        if (gitFolder && liesIn(*inside, *gitFolder))
+            return std::nullopt;
+    }
     // One open below the session folder that follows no link at all: an
     // agent that swaps a folder for a link while the read runs cannot steer
     // it outside, as it could between a check by name and a second open.

@@ -32,7 +32,10 @@ QSet<QString> grantedKinds(ToolAccess access);
 // path is taken relative to `root` when not absolute, is opened below
 // `root` with no symbolic link followed in any component and no ".."
 // leading out, and the file must be at most `maxBytes` long and valid
-// UTF-8. Anything else gives no result.
+// UTF-8. Nothing inside a git folder is read, where remote addresses keep
+// their tokens: no path with a ".git" component, and nothing in the folder
+// that the root's ".git" file or link leads to. Anything else gives no
+// result.
 std::optional<QString> readTextFile(const QString &root, const QString &path, qint64 maxBytes);
 
 // Whether an option of a permission request reads as a refusal: its "name",

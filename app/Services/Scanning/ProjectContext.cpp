@@ -137,13 +137,29 @@ std::optional<QString> readText(const Folder &folder, const QString &path)
 }
 
 // The first README candidate that exists (file or folder, links followed).
-// Only that one is used, even when it cannot be read.
+// Only that one is used, even when it cannot be read. Names match without
+// regard to case, as the cockpit finds "Readme.md" and "readme.md": the
+// candidates keep their order, and among entries that differ only in case
+// the candidate's own spelling goes first, then the others in code-point
+// order ("README.MD" before "Readme.md" before "readme.md").
 std::optional<QString> findFile(const QString &name, const Folder &folder)
 {
+    QStringList entries = QDir(folder.path).entryList(QDir::AllEntries | QDir::System | QDir::Hidden
+                                                          | QDir::NoDotAndDotDot,
+                                                      QDir::Unsorted);
+    std::sort(entries.begin(), entries.end());
     for (const QString &suffix : readmeSuffixes()) {
-        const QString candidate = folder.join(name + suffix);
-        if (QFileInfo::exists(candidate))
-            return candidate;
+        const QString wanted = name + suffix;
+        QStringList spellings{wanted};
+        for (const QString &entry : std::as_const(entries)) {
+            if (entry != wanted && entry.compare(wanted, Qt::CaseInsensitive) == 0)
+                spellings << entry;
+        }
+        for (const QString &spelling : std::as_const(spellings)) {
+            const QString candidate = folder.join(spelling);
+            if (QFileInfo::exists(candidate))
+                return candidate;
+        }
     }
     return std::nullopt;
 }

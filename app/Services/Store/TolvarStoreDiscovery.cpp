@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QSet>
 
 #include <QCoroSignal>
 #include <QCoroTimer>
@@ -145,12 +146,26 @@ void TolvarStore::rediscoverProjects()
             known.insert(project.path, project.id);
     }
 
+    // A repository reached a second way (a link beside it, the same folder
+    // watched twice or as "W/", a watched repository inside another watch
+    // folder) is listed only the first way it was found: one row and one
+    // writer per record.
+    QSet<QString> reached;
+    const auto firstReach = [&reached](const QString &path) {
+        const QString real = WatchFolder::realPath(path);
+        if (reached.contains(real))
+            return false;
+        reached.insert(real);
+        return true;
+    };
+
     QList<Project> found;
     for (const WatchFolder &folder : std::as_const(m_config.watchedFolders)) {
         if (!folder.enabled || !QFileInfo::exists(folder.path))
             continue;
         if (holdsGit(folder.path)) {
-            found.append(Project{folder.id, QFileInfo(folder.path).fileName(), folder.path});
+            if (firstReach(folder.path))
+                found.append(Project{folder.id, QFileInfo(folder.path).fileName(), folder.path});
             continue;
         }
         const QDir dir(folder.path);
@@ -158,7 +173,7 @@ void TolvarStore::rediscoverProjects()
         const QStringList entries = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
         for (const QString &name : entries) {
             const QString path = dir.filePath(name);
-            if (!holdsGit(path))
+            if (!holdsGit(path) || !firstReach(path))
                 continue;
             const QUuid id = known.value(path, QUuid());
             found.append(Project{id.isNull() ? QUuid::createUuid() : id, name, path});

@@ -11,9 +11,12 @@ namespace tolvar {
 
 void TolvarStore::addFolder(const QString &path)
 {
-    // Exact text: the same folder written another way is a second entry.
+    // The same folder written another way ("W/", through a link) is not
+    // added again: two entries would list its projects twice, and two
+    // writers would share each of their records.
+    const QString real = WatchFolder::realPath(path);
     for (const WatchFolder &folder : m_config.watchedFolders) {
-        if (folder.path == path)
+        if (folder.path == path || WatchFolder::realPath(folder.path) == real)
             return;
     }
     WatchFolder added = WatchFolder::create(path);

@@ -79,6 +79,26 @@ QString trimmedLine(const QString &line)
     return line.mid(begin, end - begin);
 }
 
+// Whether a trimmed line is a list item ("- ", "* ", "+ ", "1. ", "2) ")
+// whose text opens a code fence, as "- ```sh" does: its fence is indented
+// below it and closes the block like any other.
+bool opensFenceInListItem(const QString &trimmed)
+{
+    qsizetype marker = 0;
+    if (trimmed.startsWith(u'-') || trimmed.startsWith(u'*') || trimmed.startsWith(u'+')) {
+        marker = 1;
+    } else {
+        while (marker < trimmed.size() && marker < 9 && trimmed.at(marker) >= u'0' && trimmed.at(marker) <= u'9')
+            ++marker;
+        if (marker == 0 || marker >= trimmed.size() || (trimmed.at(marker) != u'.' && trimmed.at(marker) != u')'))
+            return false;
+        ++marker;
+    }
+    if (marker >= trimmed.size() || !isLineSpace(trimmed.at(marker)))
+        return false;
+    return trimmedLine(trimmed.mid(marker)).startsWith(QStringLiteral("```"));
+}
+
 QTextCharFormat fontFormat(const QFont &font)
 {
     QTextCharFormat format;
@@ -396,7 +416,7 @@ QList<ReadmeMarkdown::Piece> ReadmeMarkdown::split(const QString &text)
         if (line.endsWith(u'\r'))
             line.chop(1);
         const QString trimmed = trimmedLine(line);
-        if (trimmed.startsWith(fence)) {
+        if (trimmed.startsWith(fence) || (!inCode && opensFenceInListItem(trimmed))) {
             if (inCode)
                 flushCode();
             inCode = !inCode;

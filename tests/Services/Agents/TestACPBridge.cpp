@@ -21,6 +21,7 @@
 #include "Services/Core/Async.h"
 #include "Services/Core/TolvarLogger.h"
 #include "Services/Scanning/ProjectContext.h"
+#include "StoreTestSupport.h"
 #include "TempHome.h"
 
 using namespace tolvar;
@@ -42,6 +43,8 @@ private Q_SLOTS:
     void implementationAudit_data();
     void implementationAudit();
     void auditReadsInsideProjectOnly();
+    void gitFoldersStayUnread_data();
+    void gitFoldersStayUnread();
     void failures_data();
     void failures();
     void healthCheck();
@@ -70,6 +73,7 @@ private:
     QByteArray logSince(qint64 offset) const;
     qint64 logSize() const;
     QString project() const { return m_home->path(QStringLiteral("proj")); }
+    void makeGitProjects() const;
     QString tempFile(const QString &name) const { return QDir(QDir::tempPath()).filePath(name); }
 
     std::unique_ptr<testing::TempHome> m_home;
@@ -612,6 +616,106 @@ void TestACPBridge::auditReadsInsideProjectOnly()
              QStringLiteral("Zeile 1\nZeile 2\n"));
     QCOMPARE(refused.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toInt(), -32602);
     QVERIFY(requests(QStringLiteral("session/set_config_option")).isEmpty());
+}
+
+// Real repositories whose git data carries a token in the remote address:
+// "gitrepo" with its ".git" folder, links into it and a nested repository;
+// "separate", whose ".git" file leads to "meta/store" inside the work tree;
+// "linked", whose ".git" is a link to "store"; "tree", a linked work tree
+// of "gitrepo" kept beside it.
+void TestACPBridge::makeGitProjects() const
+{
+    using testing::runGit;
+    const QString remote = QStringLiteral("https://tolvar:ghp_geheim@github.com/strobe/werk.git");
+    const QString repo = testing::makeRepo(m_home->path(QStringLiteral("gitrepo")));
+    runGit(repo, {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), remote});
+    m_home->writeFile(QStringLiteral("gitrepo/src/main.c"), "int main(void) { return 0; }\n");
+    QVERIFY(QFile::link(QStringLiteral(".git/config"), repo + QStringLiteral("/cfg-link")));
+    QVERIFY(QFile::link(QStringLiteral(".git"), repo + QStringLiteral("/git-link")));
+    const QString nested = testing::makeRepo(repo + QStringLiteral("/vendor/lib"));
+    runGit(nested, {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), remote});
+    runGit(repo, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), QStringLiteral("-b"),
+                  QStringLiteral("neu"), m_home->path(QStringLiteral("tree"))});
+
+    const QString separate = m_home->path(QStringLiteral("separate"));
+    QVERIFY(QDir().mkpath(separate + QStringLiteral("/meta")));
+    runGit(separate, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("--separate-git-dir"),
+                      separate + QStringLiteral("/meta/store")});
+    m_home->writeFile(QStringLiteral("separate/README.md"), "# Getrennt\n");
+    runGit(separate, {QStringLiteral("add"), QStringLiteral("README.md")});
+    runGit(separate, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("start")});
+    runGit(separate, {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), remote});
+
+    const QString linked = testing::makeRepo(m_home->path(QStringLiteral("linked")));
+    QVERIFY(QDir().rename(linked + QStringLiteral("/.git"), linked + QStringLiteral("/store")));
+    QVERIFY(QFile::link(QStringLiteral("store"), linked + QStringLiteral("/.git")));
+    runGit(linked, {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), remote});
+}
+
+void TestACPBridge::gitFoldersStayUnread_data()
+{
+    QTest::addColumn<QString>("project"); // folder below the test's home
+    QTest::addColumn<QString>("path");    // what the agent asks for; $ROOT is the project folder
+    QTest::addColumn<QString>("content"); // the text served; empty when refused
+    const QString main = QStringLiteral("int main(void) { return 0; }\n");
+    const QString readme = QStringLiteral("# project\n");
+    // clang-format off
+    QTest::newRow("work-tree file")           << "gitrepo"  << "src/main.c"              << main;
+    QTest::newRow("work-tree file, absolute") << "gitrepo"  << "$ROOT/src/main.c"        << main;
+    QTest::newRow("git config")               << "gitrepo"  << ".git/config"             << QString();
+    QTest::newRow("git config, absolute")     << "gitrepo"  << "$ROOT/.git/config"       << QString();
+    QTest::newRow("through dot-dot")          << "gitrepo"  << "src/../.git/config"      << QString();
+    QTest::newRow("through a dot")            << "gitrepo"  << "./.git/HEAD"             << QString();
+    QTest::newRow("link to the config")       << "gitrepo"  << "cfg-link"                << QString();
+    QTest::newRow("through a linked folder")  << "gitrepo"  << "git-link/config"         << QString();
+    QTest::newRow("nested repository's")      << "gitrepo"  << "vendor/lib/.git/config"  << QString();
+    QTest::newRow("nested work-tree file")    << "gitrepo"  << "vendor/lib/README.md"    << readme;
+    QTest::newRow("work tree's git file")     << "gitrepo"  << "$ROOT/../tree/.git"      << QString();
+    QTest::newRow("git folder of a git file") << "separate" << "meta/store/config"       << QString();
+    QTest::newRow("the same, absolute")       << "separate" << "$ROOT/meta/store/HEAD"   << QString();
+    QTest::newRow("the same, via dot-dot")    << "separate" << "src/../meta/store/config" << QString();
+    QTest::newRow("the git file itself")      << "separate" << ".git"                    << QString();
+    QTest::newRow("beside a git file")        << "separate" << "README.md"               << QStringLiteral("# Getrennt\n");
+    QTest::newRow("git folder behind a link") << "linked"   << "store/config"            << QString();
+    QTest::newRow("linked work tree's file")  << "tree"     << "README.md"               << readme;
+    QTest::newRow("linked work tree's git")   << "tree"     << ".git"                    << QString();
+    // clang-format on
+}
+
+void TestACPBridge::gitFoldersStayUnread()
+{
+    // The agent of an implementation audit and of a setup check reads the
+    // project's files itself; the git data, with the token of the remote
+    // address in it, is refused as any other unreadable file.
+    QFETCH(QString, project);
+    QFETCH(QString, path);
+    QFETCH(QString, content);
+    if (!QFileInfo::exists(m_home->path(QStringLiteral("gitrepo"))))
+        makeGitProjects();
+    const QString root = QFileInfo(m_home->path(project)).canonicalFilePath();
+    QVERIFY(!root.isEmpty());
+    const QString asked = QString(path).replace(QStringLiteral("$ROOT"), root);
+    const QJsonObject audit{{QStringLiteral("match"), QStringLiteral("IMPLEMENTIERUNG")},
+                            {QStringLiteral("do"), QJsonArray{readRequest(asked), chunk(QStringLiteral(R"({"dimensions":[]})"))}}};
+    const QJsonObject check{{QStringLiteral("match"), QStringLiteral("PRÜFE")}, {QStringLiteral("do"), QJsonArray{readRequest(asked)}}};
+    auto bridge = bridgeFor(QJsonArray{audit, check});
+
+    const QJsonObject expected = content.isEmpty()
+                                     ? parseObject(R"({"error":{"code":-32602,"message":"unreadable"}})")
+                                     : QJsonObject{{QStringLiteral("result"), QJsonObject{{QStringLiteral("content"), content}}}};
+    QVERIFY(run(bridge->implementationAudit(root, QString())));
+    const QString checked = run(bridge->completeWithCommands(root, QStringLiteral("PRÜFE das Projekt"), QString()));
+    QCOMPARE(parseObject(checked.toUtf8()), expected);
+
+    QJsonObject auditReply;
+    for (const QJsonObject &message : received()) {
+        if (message.value(QStringLiteral("id")) == QJsonValue(1000))
+            auditReply = message;
+    }
+    auditReply.remove(QStringLiteral("jsonrpc"));
+    auditReply.remove(QStringLiteral("id"));
+    QCOMPARE(auditReply, expected);
+    QVERIFY(!contentOf(m_files.log).contains("ghp_geheim"));
 }
 
 // ---- failures -----------------------------------------------------------------

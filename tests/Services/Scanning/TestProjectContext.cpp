@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include "Platform/ReEntryActions.h"
 #include "ProbeRunner.h"
 #include "Services/Core/Async.h"
 #include "Services/Scanning/ProjectContext.h"
@@ -86,6 +87,8 @@ private Q_SLOTS:
     void initTestCase();
     void picksReadmeAndManifest_data();
     void picksReadmeAndManifest();
+    void agentGetsTheReadmeTheCockpitShows_data();
+    void agentGetsTheReadmeTheCockpitShows();
     void cutsHeads_data();
     void cutsHeads();
     void buildsTree();
@@ -120,7 +123,18 @@ void TestProjectContext::picksReadmeAndManifest_data()
     QTest::newRow("folder blocks others") << QStringList{"README/", "README.md"}           << "-"          << "-";
     QTest::newRow("swift before json")    << QStringList{"package.json", "Package.swift"}  << "-"          << "Package.swift";
     QTest::newRow("cargo before go")      << QStringList{"go.mod", "Cargo.toml"}           << "-"          << "Cargo.toml";
-    QTest::newRow("pyproject alone")      << QStringList{"pyproject.toml", "README.MD"}    << "-"          << "pyproject.toml";
+    QTest::newRow("pyproject beside a README.MD") << QStringList{"pyproject.toml", "README.MD"} << "README.MD" << "pyproject.toml";
+    // README names match in any case, in the candidates' order; among
+    // names that differ only in case the exact spelling wins, then the
+    // first in code-point order.
+    QTest::newRow("lower-case readme")    << QStringList{"readme.md"}                      << "readme.md"  << "-";
+    QTest::newRow("title-case readme")    << QStringList{"Readme.md"}                      << "Readme.md"  << "-";
+    QTest::newRow("bare name in any case") << QStringList{"README.md", "readme"}           << "readme"     << "-";
+    QTest::newRow("md before txt, any case") << QStringList{"Readme.TXT", "readme.Md"}     << "readme.Md"  << "-";
+    QTest::newRow("exact spelling first") << QStringList{"readme.md", "README.md", "Readme.md"} << "README.md" << "-";
+    QTest::newRow("then code-point order") << QStringList{"readme.md", "Readme.md", "README.Md"} << "README.Md" << "-";
+    QTest::newRow("folder in other case blocks") << QStringList{"readme/", "README.md"}    << "-"          << "-";
+    QTest::newRow("prefix is no match")   << QStringList{"readme.markdown", "READMEmd"}    << "-"          << "-";
     // clang-format on
 }
 
@@ -139,6 +153,44 @@ void TestProjectContext::picksReadmeAndManifest()
     const ProjectContext context = ProjectContext::gather(project.path());
     QCOMPARE(context.readme.value_or(QStringLiteral("-")), readme);
     QCOMPARE(context.packageFile.value_or(QStringLiteral("-")), manifest);
+}
+
+void TestProjectContext::agentGetsTheReadmeTheCockpitShows_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("inCockpit"); // a name the cockpit looks for
+    // clang-format off
+    QTest::newRow("README.md")  << "README.md"  << true;
+    QTest::newRow("Readme.md")  << "Readme.md"  << true;
+    QTest::newRow("readme.md")  << "readme.md"  << true;
+    QTest::newRow("README")     << "README"     << true;
+    QTest::newRow("readme")     << "readme"     << false;
+    QTest::newRow("ReadMe.txt") << "ReadMe.txt" << false;
+    // clang-format on
+}
+
+void TestProjectContext::agentGetsTheReadmeTheCockpitShows()
+{
+    // A cloned repository with the README under its own spelling: the
+    // prompt's README section holds the text the cockpit shows.
+    QFETCH(QString, name);
+    QFETCH(bool, inCockpit);
+    Project project;
+    project.initRepo(0);
+    const QByteArray text = "# Werkbank\n\nEin Werkzeug f\xc3\xbc" "r R\xc3\xbc" "ckkehrer.\n";
+    project.write(name, text);
+    project.write(QStringLiteral("src/main.c"), "int main(void) { return 0; }\n");
+    project.git({QStringLiteral("add"), QStringLiteral(".")});
+    project.git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("Anfang")});
+
+    const ProjectContext context = ProjectContext::gather(project.path());
+    QCOMPARE(context.readme, QString::fromUtf8(text));
+    QVERIFY(context.combined(8000).startsWith(QStringLiteral("## README\n") + QString::fromUtf8(text)));
+    if (inCockpit) {
+        const std::optional<ReEntryActions::Readme> shown = ReEntryActions::loadReadmeHead(project.path());
+        QVERIFY(shown);
+        QCOMPARE(shown->text, *context.readme);
+    }
 }
 
 void TestProjectContext::cutsHeads_data()

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <sys/stat.h>
 
@@ -31,7 +32,9 @@ private Q_SLOTS:
     void whatCountsAsAProject();
     void disabledAndMissingWatchFolders();
     void idsLastWhilePathsStay();
-    void sameRepoThroughTwoWatchFoldersIsListedTwice();
+    void eachRepositoryIsListedOnce_data();
+    void eachRepositoryIsListedOnce();
+    void repositoryReachedTwiceKeepsTheFirstWay();
     void unreadableRecordsGiveNoRecord();
     void hostileRecordFilesNeitherHangNorGrow();
     void cacheIsSortedByCollatedName();
@@ -185,18 +188,98 @@ void TestStoreDiscovery::idsLastWhilePathsStay()
         QVERIFY(project.id != renamedId);
 }
 
-void TestStoreDiscovery::sameRepoThroughTwoWatchFoldersIsListedTwice()
+void TestStoreDiscovery::eachRepositoryIsListedOnce_data()
 {
+    // Watch folders relative to the case's folder, and the real folders of
+    // the projects expected, in any order. The fixture: "ws" holds the
+    // repositories a and b, a link "a-link" to a beside it and a link "out"
+    // to the repository "elsewhere/r", which no watch folder holds; "other"
+    // holds a link "b-link" to ws/b; "ws-link" is a link to ws.
+    QTest::addColumn<QStringList>("watched");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList all{QStringLiteral("ws/a"), QStringLiteral("ws/b"), QStringLiteral("elsewhere/r")};
+    // clang-format off
+    QTest::newRow("link beside its target")     << QStringList{"ws"}                  << all;
+    QTest::newRow("same folder and with slash") << QStringList{"ws", "ws/"}           << all;
+    QTest::newRow("same folder with dot parts") << QStringList{"ws/", "other/../ws/."} << all;
+    QTest::newRow("same folder through a link") << QStringList{"ws-link", "ws"}       << all;
+    QTest::newRow("watched repo inside")        << QStringList{"ws", "ws/a"}          << all;
+    QTest::newRow("watched repo inside, first") << QStringList{"ws/a", "ws"}          << all;
+    QTest::newRow("link into another folder")   << QStringList{"other", "ws"}         << all;
+    QTest::newRow("outside link alone")         << QStringList{"other"}               << QStringList{"ws/b"};
+    QTest::newRow("watched link to a repo")     << QStringList{"ws/out", "ws"}        << all;
+    // clang-format on
+}
+
+void TestStoreDiscovery::eachRepositoryIsListedOnce()
+{
+    QFETCH(QStringList, watched);
+    QFETCH(QStringList, expected);
+    const QString base = root();
+    makeRepo(base + QStringLiteral("/ws/a"));
+    makeRepo(base + QStringLiteral("/ws/b"));
+    makeRepo(base + QStringLiteral("/elsewhere/r"));
+    QVERIFY(QFile::link(base + QStringLiteral("/ws/a"), base + QStringLiteral("/ws/a-link")));
+    QVERIFY(QFile::link(base + QStringLiteral("/elsewhere/r"), base + QStringLiteral("/ws/out")));
+    QVERIFY(QDir().mkpath(base + QStringLiteral("/other")));
+    QVERIFY(QFile::link(base + QStringLiteral("/ws/b"), base + QStringLiteral("/other/b-link")));
+    QVERIFY(QFile::link(base + QStringLiteral("/ws"), base + QStringLiteral("/ws-link")));
+    QStringList folders;
+    for (const QString &folder : std::as_const(watched))
+        folders << base + QLatin1Char('/') + folder;
+    watch(folders);
+
+    TolvarStore store(StoreEnvironment::headless());
+    QStringList reached;
+    for (const auto &project : store.discoveredProjects())
+        reached << QFileInfo(project.path).canonicalFilePath();
+    QStringList wanted;
+    for (const QString &folder : std::as_const(expected))
+        wanted << QFileInfo(base + QLatin1Char('/') + folder).canonicalFilePath();
+    reached.sort();
+    wanted.sort();
+    QCOMPARE(reached, wanted);
+    // One cached row per repository, and each keeps one id.
+    QCOMPARE(store.cachedFolders().size(), wanted.size());
+    QSet<QUuid> ids;
+    for (const auto &cached : store.cachedFolders())
+        ids.insert(cached.id);
+    QCOMPARE(ids.size(), wanted.size());
+    store.rediscoverProjects();
+    QCOMPARE(store.discoveredProjects().size(), wanted.size());
+}
+
+void TestStoreDiscovery::repositoryReachedTwiceKeepsTheFirstWay()
+{
+    // A repository that is a watch folder and a project of the watch
+    // folder around it: whichever the settings name first lists it.
     const QString ws = root() + QStringLiteral("/ws");
     const QString repo = makeRepo(ws + QStringLiteral("/both"));
-    const auto folders = watch({repo, ws});
+    const QString outside = makeRepo(root() + QStringLiteral("/outside"));
+    QVERIFY(QFile::link(outside, ws + QStringLiteral("/linked")));
+
+    const auto innerFirst = watch({repo, ws});
+    {
+        TolvarStore store(StoreEnvironment::headless());
+        const auto found = store.discoveredProjects();
+        QCOMPARE(found.size(), 2);
+        QCOMPARE(found.at(0).id, innerFirst.at(0).id);
+        QCOMPARE(found.at(0).path, repo);
+        // A link to a repository no watch folder holds stays a project,
+        // under the link's own path.
+        QCOMPARE(found.at(1).name, QStringLiteral("linked"));
+        QCOMPARE(found.at(1).path, ws + QStringLiteral("/linked"));
+    }
+
+    const auto outerFirst = watch({ws, repo});
     TolvarStore store(StoreEnvironment::headless());
     const auto found = store.discoveredProjects();
     QCOMPARE(found.size(), 2);
-    QCOMPARE(found.at(0).id, folders.at(0).id);
-    QVERIFY(found.at(1).id != found.at(0).id);
-    QCOMPARE(found.at(0).path, found.at(1).path);
-    QCOMPARE(store.cachedFolders().size(), 2);
+    const auto both = std::find_if(found.begin(), found.end(), [](const auto &p) { return p.name == QLatin1String("both"); });
+    QVERIFY(both != found.end());
+    QCOMPARE(both->path, repo);
+    QVERIFY(both->id != outerFirst.at(1).id);
+    QVERIFY(both->id != outerFirst.at(0).id);
 }
 
 void TestStoreDiscovery::unreadableRecordsGiveNoRecord()

@@ -24,7 +24,8 @@ private Q_SLOTS:
     void initTestCase();
     void init();
 
-    void addFolderIgnoresExactDuplicates();
+    void addFolderIgnoresTheSameFolder_data();
+    void addFolderIgnoresTheSameFolder();
     void addFolderWhileScanningStartsNoPass();
     void removeFolderLeavesCacheUntilRefresh();
     void toggleFolderWaitsForRediscovery();
@@ -106,25 +107,50 @@ std::optional<TolvarData> TestStoreLifecycle::recordOf(const QString &folder)
 
 // -- watch folders --------------------------------------------------------------
 
-void TestStoreLifecycle::addFolderIgnoresExactDuplicates()
+void TestStoreLifecycle::addFolderIgnoresTheSameFolder_data()
 {
-    makeRepo(project(QStringLiteral("a")));
-    watch({root()});
+    // The folder added, relative to the case's folder, where "ws" is
+    // watched and "ws-link" is a link to it; whether it becomes an entry.
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<bool>("isNew");
+    // clang-format off
+    QTest::newRow("exact text")        << "ws"              << false;
+    QTest::newRow("trailing slash")    << "ws/"             << false;
+    QTest::newRow("doubled slashes")   << "ws//"            << false;
+    QTest::newRow("dot parts")         << "sub/../ws/."     << false;
+    QTest::newRow("through a link")    << "ws-link"         << false;
+    QTest::newRow("a folder inside")   << "ws/a"            << true;
+    QTest::newRow("a sibling")         << "sub"             << true;
+    QTest::newRow("missing, new")      << "gone"            << true;
+    // clang-format on
+}
+
+void TestStoreLifecycle::addFolderIgnoresTheSameFolder()
+{
+    QFETCH(QString, added);
+    QFETCH(bool, isNew);
+    const QString ws = project(QStringLiteral("ws"));
+    makeRepo(ws + QStringLiteral("/a"));
+    QVERIFY(QDir().mkpath(project(QStringLiteral("sub"))));
+    QVERIFY(QFile::link(ws, project(QStringLiteral("ws-link"))));
+    watch({ws});
     TolvarStore store(StoreEnvironment::headless());
     QSignalSpy saved(&store, &TolvarStore::configChanged);
     QSignalSpy task(&store, &TolvarStore::scanTaskChanged);
 
-    store.addFolder(root());
-    QCOMPARE(saved.count(), 0);
-    QCOMPARE(task.count(), 0);
-    QCOMPARE(TolvarConfig::load().watchedFolders.size(), 1);
-
-    // Another spelling of the same folder is a second entry.
-    store.addFolder(root() + QLatin1Char('/'));
+    store.addFolder(project(added));
     waitIdle(store);
     const TolvarConfig stored = TolvarConfig::load();
+    // However often the folder is named, its project is listed once.
+    QCOMPARE(namesOf(store.discoveredProjects()), QStringList{QStringLiteral("a")});
+    if (!isNew) {
+        QCOMPARE(saved.count(), 0);
+        QCOMPARE(task.count(), 0);
+        QCOMPARE(stored.watchedFolders.size(), 1);
+        return;
+    }
     QCOMPARE(stored.watchedFolders.size(), 2);
-    QCOMPARE(stored.watchedFolders.at(1).path, root() + QLatin1Char('/'));
+    QCOMPARE(stored.watchedFolders.at(1).path, project(added));
     QVERIFY(stored.watchedFolders.at(1).enabled);
     QCOMPARE(stored.watchedFolders.at(1).lastScanned, std::nullopt);
     QCOMPARE(task.count(), 1); // the triage of the new folder

@@ -128,6 +128,25 @@ private Q_SLOTS:
         QTest::newRow("only one carriage return goes") << QStringLiteral("a\r\r\n")
                                                        << QList<Piece>{{Kind::Paragraph, "a\r"}};
         QTest::newRow("blank only") << QStringLiteral(" \n\t\n\u00a0\n\r") << QList<Piece>{};
+        // A list item whose text is a fence opens the block; its indented
+        // fence closes it, and what follows is prose again.
+        QTest::newRow("fence in a bullet")
+            << QStringLiteral("Setup:\n- ```sh\n  # Abh\u00e4ngigkeiten\n  npm install\n  ```\n- fertig\n# Titel")
+            << QList<Piece>{{Kind::Paragraph, "Setup:"}, {Kind::Code, "  # Abh\u00e4ngigkeiten\n  npm install"},
+                            {Kind::Bullet, "fertig"}, {Kind::Heading1, "Titel"}};
+        QTest::newRow("fence in numbered items")
+            << QStringLiteral("1. ```\n   make\n   ```\n2) ```js\n   x()\n   ```\nText")
+            << QList<Piece>{{Kind::Code, "   make"}, {Kind::Code, "   x()"}, {Kind::Paragraph, "Text"}};
+        QTest::newRow("fence in star, plus and nested items")
+            << QStringLiteral("* ```\na\n```\n+   ```\nb\n```\n    - ```py\n      c\n      ```\nd")
+            << QList<Piece>{{Kind::Code, "a"}, {Kind::Code, "b"}, {Kind::Code, "      c"}, {Kind::Paragraph, "d"}};
+        QTest::newRow("list fence inside code is code")
+            << QStringLiteral("```\n- ```\n1. ```\n```\n- a")
+            << QList<Piece>{{Kind::Code, "- ```\n1. ```"}, {Kind::Bullet, "a"}};
+        QTest::newRow("no list item, no fence")
+            << QStringLiteral("-```\n1.```\n- Lauf: ```x```\n1234567890. ```\nEnde")
+            << QList<Piece>{{Kind::Paragraph, "-```"}, {Kind::Paragraph, "1.```"}, {Kind::Bullet, "Lauf: ```x```"},
+                            {Kind::Paragraph, "1234567890. ```"}, {Kind::Paragraph, "Ende"}};
     }
     void splitsLines()
     {
@@ -164,6 +183,8 @@ private Q_SLOTS:
         QTest::newRow("numbered line")    << "1. eins\n3) drei"            << QStringList{"paragraph|1. eins", "paragraph|3) drei"};
         QTest::newRow("quote")            << "> Zitat"                     << QStringList{"paragraph|Zitat"};
         QTest::newRow("link definition")  << "[x]: https://x.example\nText" << QStringList{"paragraph", "paragraph|Text"};
+        QTest::newRow("fence in a bullet") << "- ```sh\n  # Kommentar\n  ```\n- **fertig**\n## Weiter"
+                                           << QStringList{"code|  # Kommentar", "bullet|fertig{bold}", "h2|Weiter"};
         // clang-format on
     }
     void rendersBlocks()
@@ -359,7 +380,9 @@ private Q_SLOTS:
             QStringLiteral("- - verschachtelt"),
             QStringLiteral("~~~ Tilden öffnen Code"),
             QStringLiteral("danach wieder Text"),
-            QStringLiteral("- ```eingezäunt"),
+            // A list item whose text is a fence opens a code block; behind a
+            // quote mark the fence stays the line's own.
+            QStringLiteral("> ```eingezäunt"),
             QStringLiteral("-   ~~~ eingerückt"),
             QStringLiteral("> ~~~"),
             QStringLiteral("1. ~~~"),
