@@ -17,6 +17,9 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
+
+#include <sys/stat.h>
 
 #include "Models/Json.h"
 #include "Services/Core/BoundedFile.h"
@@ -150,12 +153,17 @@ void TolvarStore::rediscoverProjects()
     // watched twice or as "W/", a watched repository inside another watch
     // folder) is listed only the first way it was found: one row and one
     // writer per record.
-    QSet<QString> reached;
+    QSet<std::pair<quint64, quint64>> reached;
     const auto firstReach = [&reached](const QString &path) {
-        const QString real = WatchFolder::realPath(path);
-        if (reached.contains(real))
+        // The folder itself, links followed: one stat, where resolving the
+        // path would look at every component of it.
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+            return true; // gone since it was listed: nothing to compare
+        const std::pair<quint64, quint64> folder{quint64(info.st_dev), quint64(info.st_ino)};
+        if (reached.contains(folder))
             return false;
-        reached.insert(real);
+        reached.insert(folder);
         return true;
     };
 
