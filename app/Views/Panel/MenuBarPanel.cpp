@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 
@@ -457,6 +458,9 @@ void MenuBarPanel::follow(QWidget *item, Window window)
 void MenuBarPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Each opening starts at the header: a click aimed at it must not land
+    // on whatever row the last opening was scrolled to.
+    m_scroll->verticalScrollBar()->setValue(0);
     // Finds fall due with time alone.
     queueRefresh();
 }
