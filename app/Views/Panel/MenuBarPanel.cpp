@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 
@@ -356,6 +357,13 @@ QWidget *MenuBarPanel::buildFinds()
                                                         Style::foreground(Emphasis::Tertiary, palette())));
     connect(capture, &PanelButton::clicked, this, [this]() { m_store.captureFromClipboard(); });
     layout->addWidget(capture);
+    // The tray's popup holds the keyboard while it is open, so the desktop-
+    // wide grab of the same key never fires then: the panel takes the key
+    // itself and captures as the grab does everywhere else.
+    auto *captureKey = new QShortcut(QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_M), this);
+    captureKey->setObjectName(QStringLiteral("captureKey"));
+    captureKey->setContext(Qt::WindowShortcut);
+    connect(captureKey, &QShortcut::activated, this, [this]() { m_store.captureFromClipboard(); });
 
     m_activeTitle = section(QString(), secondary(this), finds);
     m_activeTitle->setObjectName(QStringLiteral("activeTitle"));

@@ -56,6 +56,7 @@ private Q_SLOTS:
     void scanButtonsReachTheStore();
     void captureReadsTheClipboard();
     void opensAtItsTop();
+    void hotKeyInTheOpenPanel();
     void windowsNotBuiltAreDisabled();
     void listInUseIsNotRebuilt();
     void keyboard_data();
@@ -623,6 +624,40 @@ void TestMenuBarPanel::opensAtItsTop()
     QTest::mouseClick(header, Qt::LeftButton, {}, header->rect().center());
     settle();
     QCOMPARE(static_cast<RecordingClipboard &>(*s->environment().clipboard).written(), QStringList{});
+}
+
+// The capture key pressed into the open tray popup, which holds the
+// keyboard: it captures the clipboard, as the desktop-wide key does.
+void TestMenuBarPanel::hotKeyInTheOpenPanel()
+{
+    auto s = store();
+    static_cast<RecordingClipboard &>(*s->environment().clipboard).setUserText(QStringLiteral("https://example.org/taste"));
+    PanelHost host(*s);
+    host.setContentFactory(
+        [](TolvarStore &panelStore, QWidget *parent) -> QWidget * { return new MenuBarPanel(panelStore, parent); });
+    host.start(true);
+    host.togglePanel();
+    QWidget &window = host.panel();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(QApplication::activePopupWidget(), &window);
+    settle();
+    // The key goes wherever the popup has its focus, a button of the panel
+    // included.
+    QWidget *target = QApplication::focusWidget() && window.isAncestorOf(QApplication::focusWidget())
+                          ? QApplication::focusWidget()
+                          : &window;
+    QTest::keyClick(target, Qt::Key_M, Qt::MetaModifier | Qt::ShiftModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(s->isIdle() && !s->cachedFinds().isEmpty(), 30000);
+    QCOMPARE(s->cachedFinds().size(), 1);
+    QCOMPARE(s->cachedFinds().first().rawValue, QStringLiteral("https://example.org/taste"));
+    QVERIFY(window.isVisible());
+    // The letter alone, or with Shift only, captures nothing.
+    static_cast<RecordingClipboard &>(*s->environment().clipboard).setUserText(QStringLiteral("https://example.org/anders"));
+    QTest::keyClick(target, Qt::Key_M, Qt::ShiftModifier);
+    QTest::keyClick(target, Qt::Key_M);
+    settle();
+    QTRY_VERIFY_WITH_TIMEOUT(s->isIdle(), 30000);
+    QCOMPARE(s->cachedFinds().size(), 1);
 }
 
 void TestMenuBarPanel::windowsNotBuiltAreDisabled()
