@@ -175,7 +175,7 @@ void ClusterDetailView::build()
     m_content = new QWidget(m_inner);
     m_content->setObjectName(QStringLiteral("detailContent"));
     if (old)
-        m_inner->layout()->replaceWidget(old, m_content);
+        delete m_inner->layout()->replaceWidget(old, m_content); // the old content's item is handed back to us
     else
         m_inner->layout()->addWidget(m_content);
     QWidget *inner = m_content;

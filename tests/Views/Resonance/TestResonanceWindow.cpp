@@ -11,6 +11,10 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
 #include "FakeProvider.h"
 #include "Models/TolvarConfig.h"
 #include "Models/WatchFolder.h"
@@ -30,6 +34,34 @@
 #include "Views/Resonance/ResonanzView.h"
 #include "Views/Resonance/ResonanzWindowManager.h"
 #include "Views/Shell/WindowOpeners.h"
+
+// Every allocation of this test program is counted, so a test can see how
+// many blocks a repeated step leaves alive: a leak grows with the repeats.
+namespace {
+std::atomic<long long> g_liveBlocks{0};
+}
+
+void *operator new(std::size_t size)
+{
+    void *block = std::malloc(size ? size : 1);
+    if (!block)
+        throw std::bad_alloc();
+    g_liveBlocks.fetch_add(1, std::memory_order_relaxed);
+    return block;
+}
+
+void operator delete(void *block) noexcept
+{
+    if (!block)
+        return;
+    g_liveBlocks.fetch_sub(1, std::memory_order_relaxed);
+    std::free(block);
+}
+
+void operator delete(void *block, std::size_t) noexcept
+{
+    operator delete(block);
+}
 
 using namespace tolvar;
 using namespace tolvar::testing;
@@ -56,6 +88,8 @@ private Q_SLOTS:
     void retireRecomputesWhenWritten();
     void largeClusterCapped();
     void planKeepsThePlace();
+    void redrawsFreeWhatTheyReplace_data();
+    void redrawsFreeWhatTheyReplace();
     void windowLifecycle();
 
 private:
@@ -643,6 +677,54 @@ void TestResonanceWindow::planKeepsThePlace()
     QCOMPARE(provider->prompts.size(), 2);
     QCOMPARE(label(view.body(), "planText"), answer);
     QCOMPARE(QApplication::focusWidget(), planButton());
+}
+
+void TestResonanceWindow::redrawsFreeWhatTheyReplace_data()
+{
+    QTest::addColumn<bool>("detail");
+    QTest::newRow("cluster card") << false;
+    QTest::newRow("cluster detail") << true;
+}
+
+// A redraw replaces the drawing and everything it held: after many redraws
+// no more blocks are alive than after a few.
+void TestResonanceWindow::redrawsFreeWhatTheyReplace()
+{
+    QFETCH(bool, detail);
+    craftedPair();
+    auto s = store();
+    s->computeResonances();
+    settle(*s);
+    QCOMPARE(s->resonanceClusters().size(), 1);
+    const ResonanceEngine::ResonanceCluster cluster = s->resonanceClusters().first();
+    std::unique_ptr<QWidget> view;
+    if (detail)
+        view = std::make_unique<ClusterDetailView>(*s, cluster, std::function<void()>());
+    else
+        view = std::make_unique<ClusterCard>(*s, cluster, std::function<void()>());
+    view->resize(820, 600);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    // Two drawings, told apart by a value each one shows.
+    const auto redraw = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            ResonanceEngine::ResonanceCluster shown = cluster;
+            shown.maxSimilarity = i % 2 ? 0.61f : 0.62f;
+            shown.kind = i % 2 ? ResonanceEngine::Kind::duplikat : ResonanceEngine::Kind::ueberlappung;
+            if (detail)
+                static_cast<ClusterDetailView *>(view.get())->refresh(shown);
+            else
+                static_cast<ClusterCard *>(view.get())->refresh(shown);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QApplication::processEvents();
+        }
+    };
+    redraw(20);
+    const long long before = g_liveBlocks.load();
+    const int repeats = 300;
+    redraw(repeats);
+    const long long grown = g_liveBlocks.load() - before;
+    QVERIFY2(grown < repeats / 3, qPrintable(QStringLiteral("%1 blocks more after %2 redraws").arg(grown).arg(repeats)));
 }
 
 void TestResonanceWindow::windowLifecycle()
