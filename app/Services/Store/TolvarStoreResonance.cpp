@@ -419,7 +419,10 @@ QCoro::Task<> TolvarStore::runRetireAllBut(ResonanceCluster cluster, QUuid targe
 
 void TolvarStore::mergePlan(const ResonanceCluster &cluster)
 {
-    if (m_mergePlans.contains(cluster.id) || m_mergePlanLoading.contains(cluster.id))
+    // A cluster with a plan may ask anew ("Plan neu erstellen"): the shown
+    // plan stays until a new, non-empty answer replaces it. Only a request
+    // already under way is not doubled.
+    if (m_mergePlanLoading.contains(cluster.id))
         return;
     changeLoading(m_mergePlanLoading, cluster.id, true, &TolvarStore::mergePlanLoadingChanged);
     runMergePlan(cluster);

@@ -12,6 +12,7 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "Platform/ReEntryActions.h"
 #include "Views/Cockpit/CockpitHeader.h"
@@ -162,8 +163,10 @@ void DashboardView::setTab(DetailTab tab)
         return;
     TabPage &shown = slot(tab);
     // A tab that comes up again starts at its top, as a new one does.
-    if (other)
+    if (other) {
+        shown.pendingPosition.reset();
         shown.scroll->verticalScrollBar()->setValue(0);
+    }
     const bool built = updatePage();
     m_content->setCurrentWidget(shown.scroll);
     // The landing card checks its address each time it comes into view (a
@@ -356,7 +359,7 @@ bool DashboardView::updatePage()
     const bool hadFocus = current && focus && current->isAncestorOf(focus);
     const QList<FocusPlace> places = hadFocus ? focusPlaces(current, focus) : QList<FocusPlace>{};
     const bool rebuilt = current != nullptr;
-    const int position = shown.scroll->verticalScrollBar()->value();
+    const int position = shown.pendingPosition.value_or(shown.scroll->verticalScrollBar()->value());
     shown.inputs = inputs;
     CockpitPage *page = buildPage(current);
     if (QWidget *old = shown.scroll->takeWidget()) {
@@ -371,8 +374,15 @@ bool DashboardView::updatePage()
     if (auto *launch = qobject_cast<LaunchTab *>(page); launch && isVisible())
         launch->appear();
     // A fresh record keeps the reader where they were.
-    if (rebuilt)
-        QTimer::singleShot(0, shown.scroll, [scroll = shown.scroll, position]() { scroll->verticalScrollBar()->setValue(position); });
+    if (rebuilt && !shown.pendingPosition) {
+        shown.pendingPosition = position;
+        const DetailTab tab = m_tab;
+        QTimer::singleShot(0, shown.scroll, [this, tab]() {
+            TabPage &restored = slot(tab);
+            if (const std::optional<int> place = std::exchange(restored.pendingPosition, std::nullopt))
+                restored.scroll->verticalScrollBar()->setValue(*place);
+        });
+    }
     return true;
 }
 

@@ -76,6 +76,10 @@ private:
     struct TabPage {
         QScrollArea *scroll = nullptr;
         std::optional<TechnikInputs> inputs;
+        // The reader's place while a rebuilt page waits for its deferred
+        // restore: a second rebuild in the same turn reads this, not the
+        // bar that the first one's new page has put back to its top.
+        std::optional<int> pendingPosition;
     };
 
     void queueRefresh();

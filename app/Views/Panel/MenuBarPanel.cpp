@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 
@@ -355,6 +357,13 @@ QWidget *MenuBarPanel::buildFinds()
                                                         Style::foreground(Emphasis::Tertiary, palette())));
     connect(capture, &PanelButton::clicked, this, [this]() { m_store.captureFromClipboard(); });
     layout->addWidget(capture);
+    // The tray's popup holds the keyboard while it is open, so the desktop-
+    // wide grab of the same key never fires then: the panel takes the key
+    // itself and captures as the grab does everywhere else.
+    auto *captureKey = new QShortcut(QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_M), this);
+    captureKey->setObjectName(QStringLiteral("captureKey"));
+    captureKey->setContext(Qt::WindowShortcut);
+    connect(captureKey, &QShortcut::activated, this, [this]() { m_store.captureFromClipboard(); });
 
     m_activeTitle = section(QString(), secondary(this), finds);
     m_activeTitle->setObjectName(QStringLiteral("activeTitle"));
@@ -457,6 +466,9 @@ void MenuBarPanel::follow(QWidget *item, Window window)
 void MenuBarPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Each opening starts at the header: a click aimed at it must not land
+    // on whatever row the last opening was scrolled to.
+    m_scroll->verticalScrollBar()->setValue(0);
     // Finds fall due with time alone.
     queueRefresh();
 }

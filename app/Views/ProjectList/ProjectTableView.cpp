@@ -296,6 +296,22 @@ QString ProjectTableView::controlAt(const QPoint &pos) const
     return QString();
 }
 
+void ProjectTableView::mousePressEvent(QMouseEvent *event)
+{
+    QTableView::mousePressEvent(event);
+    // The delegate takes a press on a control, so the view leaves the
+    // current row alone; the row pressed becomes the current one all the
+    // same (the keys go on from there), where it stands: no scrolling.
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex index = indexAt(pos);
+    if (event->button() != Qt::LeftButton || !index.isValid() || index == currentIndex() || controlAt(pos).isEmpty())
+        return;
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    setAutoScroll(scrolls);
+}
+
 void ProjectTableView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     // A double click on a control is that control's click, and opens
@@ -320,8 +336,13 @@ void ProjectTableView::mouseMoveEvent(QMouseEvent *event)
 void ProjectTableView::focusInEvent(QFocusEvent *event)
 {
     // Arriving by keyboard on a table without a current row: the first row,
-    // so Space and Enter have something to act on.
-    if (!currentIndex().isValid() && !m_model->rows().isEmpty())
+    // so Space and Enter have something to act on. Focus that a click gives
+    // picks nothing: making a row current scrolls to it before the press is
+    // handled, and the press would land on whatever moved under the pointer.
+    const Qt::FocusReason reason = event->reason();
+    const bool byKeyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+                            || reason == Qt::ShortcutFocusReason;
+    if (byKeyboard && !currentIndex().isValid() && !m_model->rows().isEmpty())
         setCurrentIndex(m_model->index(0, int(Column::Name)));
     QTableView::focusInEvent(event);
 }

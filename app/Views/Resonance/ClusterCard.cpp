@@ -128,7 +128,7 @@ void ClusterCard::build()
 {
     auto *panel = new Panel(this);
     if (m_panel)
-        layout()->replaceWidget(m_panel, panel);
+        delete layout()->replaceWidget(m_panel, panel); // the old panel's item is handed back to us
     else
         layout()->addWidget(panel);
     m_panel = panel;

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Models/ReportOperations.h"
@@ -105,7 +106,7 @@ ClusterDetailView::ClusterDetailView(TolvarStore &store, ResonanceEngine::Resona
     bar->addStretch(1);
     outer->addLayout(bar);
 
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = m_scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("detailScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -164,15 +165,17 @@ void ClusterDetailView::build()
     // The control with the focus gets it back in the new drawing.
     QString focusName;
     int focusIndex = -1;
+    bool planFocus = false;
     if (QWidget *focus = QApplication::focusWidget(); focus && m_content && m_content->isAncestorOf(focus)) {
         focusName = focus->objectName();
         focusIndex = int(m_content->findChildren<QWidget *>(focusName).indexOf(focus));
+        planFocus = focusName == QLatin1String("plan") || focusName == QLatin1String("planActions");
     }
     QWidget *old = m_content;
     m_content = new QWidget(m_inner);
     m_content->setObjectName(QStringLiteral("detailContent"));
     if (old)
-        m_inner->layout()->replaceWidget(old, m_content);
+        delete m_inner->layout()->replaceWidget(old, m_content); // the old content's item is handed back to us
     else
         m_inner->layout()->addWidget(m_content);
     QWidget *inner = m_content;
@@ -246,7 +249,7 @@ void ClusterDetailView::build()
     const bool hasPlan = plan != m_store.mergePlans().constEnd();
     if (hasPlan) {
         auto *box = new RoundedFill(16, inner);
-        box->setObjectName(QStringLiteral("plan"));
+        box->setObjectName(QStringLiteral("planBox"));
         box->setFill(Style::withOpacity(Style::foreground(Emphasis::Quaternary, palette()), 0.5));
         auto *lines = new QVBoxLayout(box);
         lines->setContentsMargins(14, 14, 14, 14);
@@ -264,10 +267,16 @@ void ClusterDetailView::build()
         lines->addWidget(text);
         column->addWidget(box);
     }
-    auto *buttons = new QHBoxLayout;
+    // The buttons' row holds the focus while the plan button is inactive, so
+    // the focus stays at the plan's place instead of going to the first
+    // control (and the view with it) when the button gives it up.
+    auto *actions = new QWidget(inner);
+    actions->setObjectName(QStringLiteral("planActions"));
+    auto *buttons = new QHBoxLayout(actions);
+    buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(10);
     const bool planLoading = m_store.mergePlanLoading().contains(m_cluster.id);
-    auto *planButton = new QPushButton(inner);
+    auto *planButton = new QPushButton(actions);
     planButton->setObjectName(QStringLiteral("plan"));
     planButton->setDefault(true);
     planButton->setCursor(Qt::PointingHandCursor);
@@ -291,7 +300,7 @@ void ClusterDetailView::build()
     if (target) {
         auto *rest = new QPushButton(PanelPieces::symbolIcon(QStringLiteral("archivebox"), 11,
                                                              Style::color(SystemColor::Red, palette())),
-                                     ResonanceTexts::retireRest(target->displayName), inner);
+                                     ResonanceTexts::retireRest(target->displayName), actions);
         rest->setObjectName(QStringLiteral("retireRest"));
         // The target's name may be long: the button keeps to a third of the
         // row, its whole text in the tooltip.
@@ -307,7 +316,7 @@ void ClusterDetailView::build()
     }
     auto *ignore = new QPushButton(PanelPieces::symbolIcon(QStringLiteral("eye.slash"), 11,
                                                            Style::foreground(Emphasis::Primary, palette())),
-                                   ResonanceTexts::ignore(), inner);
+                                   ResonanceTexts::ignore(), actions);
     ignore->setObjectName(QStringLiteral("ignore"));
     ignore->setCursor(Qt::PointingHandCursor);
     connect(ignore, &QPushButton::clicked, this, [this]() {
@@ -316,22 +325,41 @@ void ClusterDetailView::build()
     });
     buttons->addWidget(ignore);
     buttons->addStretch(1);
-    column->addLayout(buttons);
+    column->addWidget(actions);
     column->addStretch(1);
     m_content->show();
     // The focus moves to the new drawing before the old one goes: a focused
     // widget that is hidden hands the focus on, and the scroll area would
     // scroll to wherever it lands.
     if (!focusName.isEmpty()) {
-        const QList<QWidget *> same = m_content->findChildren<QWidget *>(focusName);
-        QWidget *next = focusIndex >= 0 && focusIndex < same.size() ? same.at(focusIndex)
-                                                                     : m_content->findChild<QPushButton *>(QStringLiteral("plan"));
-        if (next)
-            next->setFocus(Qt::OtherFocusReason);
+        QWidget *next = nullptr;
+        if (planFocus) {
+            next = planButton->isEnabled() ? static_cast<QWidget *>(planButton) : actions;
+        } else {
+            const QList<QWidget *> same = m_content->findChildren<QWidget *>(focusName);
+            if (focusIndex >= 0 && focusIndex < same.size() && same.at(focusIndex)->isEnabled())
+                next = same.at(focusIndex);
+            else
+                next = planButton->isEnabled() ? static_cast<QWidget *>(planButton) : actions;
+        }
+        next->setFocus(Qt::OtherFocusReason);
     }
     if (old) {
         old->setParent(nullptr);
         old->deleteLater();
+    }
+    // The plan that was asked for comes into view once it is laid out.
+    const bool answered = m_planAsked && !planLoading;
+    m_planAsked = planLoading;
+    if (answered && hasPlan) {
+        QPointer<QWidget> box = m_content->findChild<QWidget *>(QStringLiteral("planBox"));
+        QTimer::singleShot(0, box, [this, box]() {
+            if (!box)
+                return;
+            QRect area(box->mapTo(m_inner, QPoint(0, 0)), box->size());
+            area.setHeight(std::min(area.height(), m_scroll->viewport()->height()));
+            m_scroll->ensureVisible(area.center().x(), area.center().y(), 0, area.height() / 2);
+        });
     }
 }
 

@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <functional>
 
+class QScrollArea;
+
 #include "Services/Store/TolvarStore.h"
 
 namespace tolvar {
@@ -43,10 +45,14 @@ private:
     TolvarStore &m_store;
     ResonanceEngine::ResonanceCluster m_cluster;
     std::function<void()> m_onBack;
+    QScrollArea *m_scroll = nullptr;
     QWidget *m_inner = nullptr;
     QWidget *m_content = nullptr;
     QString m_key;
     int m_memberLimit = kMemberBatch;
+    // A plan was being asked for at the last drawing: the drawing after the
+    // answer brings the plan into view.
+    bool m_planAsked = false;
 };
 
 } // namespace tolvar

@@ -1,11 +1,56 @@
 #include "Views/Shell/SingleWindow.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 
 namespace tolvar {
+
+namespace {
+
+// A window manager puts its frame around a window only after the window is
+// shown, so the fit made at showing counted no frame. Once the frame is
+// known (the first move or resize with a frame), the frame is fitted into
+// the screen's free area too, moved or shrunk where it runs out of it.
+class FrameFit final : public QObject
+{
+public:
+    explicit FrameFit(QWidget *window) : QObject(window), m_window(window) { window->installEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_window)
+            return false;
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Hide) {
+            finish();
+        } else if ((type == QEvent::Move || type == QEvent::Resize)
+                   && m_window->frameGeometry().size() != m_window->geometry().size()) {
+            finish();
+            // After the event: the window is being moved or resized now.
+            QTimer::singleShot(0, m_window, [window = m_window]() {
+                QScreen *screen = window->screen();
+                if (screen && window->isVisible() && !screen->availableGeometry().contains(window->frameGeometry()))
+                    SingleWindow::centre(window);
+            });
+        }
+        return false;
+    }
+
+private:
+    void finish()
+    {
+        m_window->removeEventFilter(this);
+        deleteLater();
+    }
+
+    QWidget *m_window;
+};
+
+} // namespace
 
 SingleWindow::~SingleWindow()
 {
@@ -40,6 +85,10 @@ QWidget *SingleWindow::show(const Factory &factory)
     window->show();
     // Again once shown: only then does the frame around it count.
     centre(window);
+    // And once more when the window manager's frame arrives, if it does not
+    // fit then.
+    if (window->frameGeometry().size() == window->geometry().size())
+        new FrameFit(window);
     bringToFront(window);
     return window;
 }

@@ -421,11 +421,24 @@ void TestStoreResonance::mergePlanPromptAndGuards()
     expected.replace(QStringLiteral("{ROOT}"), root());
     QCOMPARE(provider->prompts.last(), expected);
     QCOMPARE(s->mergePlans().value(cluster.id), QStringLiteral("1. Code von gamma nach alpha\n2. gamma einstellen"));
-    // Stored: never asked again.
+    // A stored plan may be asked for anew; a second request while one runs
+    // is not sent. An empty answer keeps the plan shown, a new one replaces it.
     const qsizetype asked = provider->prompts.size();
+    provider->answer = [](const QString &) { return QStringLiteral("  "); };
+    s->mergePlan(cluster);
+    s->mergePlan(cluster);
+    QVERIFY(s->mergePlanLoading().contains(cluster.id));
+    waitIdle(*s);
+    QCOMPARE(provider->prompts.size(), asked + 1);
+    QCOMPARE(s->mergePlans().value(cluster.id), QStringLiteral("1. Code von gamma nach alpha\n2. gamma einstellen"));
+    provider->answer = [](const QString &) { return QStringLiteral("1. alles nach alpha"); };
+    QSignalSpy plans(s.get(), &TolvarStore::mergePlansChanged);
     s->mergePlan(cluster);
     waitIdle(*s);
-    QCOMPARE(provider->prompts.size(), asked);
+    QCOMPARE(provider->prompts.size(), asked + 2);
+    QCOMPARE(provider->prompts.last(), expected);
+    QCOMPARE(s->mergePlans().value(cluster.id), QStringLiteral("1. alles nach alpha"));
+    QCOMPARE(plans.count(), 1);
 }
 
 void TestStoreResonance::retireAllButTheTarget()

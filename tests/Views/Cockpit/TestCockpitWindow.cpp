@@ -1,3 +1,4 @@
+#include <QWheelEvent>
 #include <QTest>
 
 #include <QAbstractButton>
@@ -73,6 +74,7 @@ private Q_SLOTS:
     void reloadKeepsThePage();
     void pageFollowsWhileFocused_data();
     void pageFollowsWhileFocused();
+    void resultKeepsTheReadersPlace();
     void readmeKeepsFocusAndSelection();
     void keptTabPages();
     void longTextsStayInTheWindow();
@@ -844,6 +846,54 @@ void TestCockpitWindow::pageFollowsWhileFocused()
     QTRY_VERIFY_WITH_TIMEOUT(shows(view->page(), result), 20000);
     QVERIFY(QApplication::focusWidget());
     QCOMPARE(QApplication::focusWidget()->window(), ReEntryWindow::window());
+}
+
+// Scrolled down the technical page, the user starts the audit: neither the
+// running state nor the answer (which rebuilds the page more than once in
+// one turn) moves the page from where the reader left it.
+void TestCockpitWindow::resultKeepsTheReadersPlace()
+{
+    project(QStringLiteral("Tool"), fullRecord());
+    reload();
+    useFakeAgent();
+    const QString kind = QStringLiteral("audit");
+    m_agent->answer(kind, agentAnswer(kind));
+    m_agent->hold(kind);
+    DashboardView *view = showActive(QStringLiteral("Tool"));
+    QVERIFY(view);
+    // Lower than the page, so the reader scrolls down to the button.
+    ReEntryWindow::window()->resize(ReEntryWindow::window()->width(), 420);
+    clickCentre(view->tabButtons().at(2));
+    QPushButton *button = nullptr;
+    QTRY_VERIFY((button = visibleButton(view->page(), QStringLiteral("implementationAudit"))) != nullptr);
+    QScrollArea *scroll = view->scrollArea();
+    QScrollBar *bar = scroll->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    const auto inView = [scroll](QWidget *widget) {
+        const QRect shown(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+        return scroll->viewport()->rect().contains(shown);
+    };
+    const QPointF at = QRectF(scroll->viewport()->rect()).center();
+    for (int notch = 0; notch < 40 && (bar->value() == 0 || !inView(button)); ++notch) {
+        QWheelEvent wheel(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -40), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(scroll->viewport(), &wheel);
+    }
+    QVERIFY(inView(button));
+    const int place = bar->value();
+    QVERIFY(place > 0);
+    clickCentre(button);
+    QTRY_VERIFY_WITH_TIMEOUT(m_agent->calls().contains(kind), 10000);
+    QTRY_VERIFY((button = view->page()->findChild<QPushButton *>(QStringLiteral("implementationAudit"))) != nullptr
+                && !button->isEnabled());
+    settle();
+    QCOMPARE(bar->value(), place);
+
+    m_agent->release(kind);
+    QTRY_VERIFY_WITH_TIMEOUT(shows(view->page(), QStringLiteral("Implementierung — wie sauber ist der Code")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_store->isIdle(), 20000);
+    settle();
+    QCOMPARE(bar->value(), place);
 }
 
 void TestCockpitWindow::readmeKeepsFocusAndSelection()

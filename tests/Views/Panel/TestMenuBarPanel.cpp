@@ -1,4 +1,7 @@
 #include <QSignalSpy>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 
 #include <QCoroTask>
@@ -52,6 +55,8 @@ private Q_SLOTS:
     void agentStartFor();
     void scanButtonsReachTheStore();
     void captureReadsTheClipboard();
+    void opensAtItsTop();
+    void hotKeyInTheOpenPanel();
     void windowsNotBuiltAreDisabled();
     void listInUseIsNotRebuilt();
     void keyboard_data();
@@ -581,6 +586,78 @@ void TestMenuBarPanel::captureReadsTheClipboard()
     // The new find gets its row without anyone asking.
     QTRY_VERIFY(texts(panel).contains(QStringLiteral("eine Notiz")));
     QVERIFY(texts(panel).contains(MenuBarPanel::activeTitle(1)));
+}
+
+// The tray's popup opens at its header each time, wherever the wheel left
+// it the time before: a click there reaches the header, not a find row.
+void TestMenuBarPanel::opensAtItsTop()
+{
+    candidate(QStringLiteral("alpha"), 80, 200);
+    auto s = store();
+    addFinds(*s, 12);
+    PanelHost host(*s);
+    host.setContentFactory(
+        [](TolvarStore &panelStore, QWidget *parent) -> QWidget * { return new MenuBarPanel(panelStore, parent); });
+    host.start(true);
+    host.togglePanel();
+    QWidget &window = host.panel();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *scroll = window.findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    const QPointF at = QRectF(scroll->viewport()->rect()).center();
+    QWheelEvent wheel(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -360), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scroll->viewport(), &wheel);
+    QTRY_VERIFY(scroll->verticalScrollBar()->value() > 0);
+
+    host.togglePanel();
+    QTRY_VERIFY(!window.isVisible());
+    host.togglePanel();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    settle();
+    QCOMPARE(scroll->verticalScrollBar()->value(), 0);
+    auto *header = window.findChild<QWidget *>(QStringLiteral("header"));
+    const QPoint headerTop = header->mapTo(scroll->viewport(), QPoint(0, 0));
+    QVERIFY(scroll->viewport()->rect().contains(headerTop + QPoint(1, 1)));
+    // A click on the header copies nothing.
+    QTest::mouseClick(header, Qt::LeftButton, {}, header->rect().center());
+    settle();
+    QCOMPARE(static_cast<RecordingClipboard &>(*s->environment().clipboard).written(), QStringList{});
+}
+
+// The capture key pressed into the open tray popup, which holds the
+// keyboard: it captures the clipboard, as the desktop-wide key does.
+void TestMenuBarPanel::hotKeyInTheOpenPanel()
+{
+    auto s = store();
+    static_cast<RecordingClipboard &>(*s->environment().clipboard).setUserText(QStringLiteral("https://example.org/taste"));
+    PanelHost host(*s);
+    host.setContentFactory(
+        [](TolvarStore &panelStore, QWidget *parent) -> QWidget * { return new MenuBarPanel(panelStore, parent); });
+    host.start(true);
+    host.togglePanel();
+    QWidget &window = host.panel();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(QApplication::activePopupWidget(), &window);
+    settle();
+    // The key goes wherever the popup has its focus, a button of the panel
+    // included.
+    QWidget *target = QApplication::focusWidget() && window.isAncestorOf(QApplication::focusWidget())
+                          ? QApplication::focusWidget()
+                          : &window;
+    QTest::keyClick(target, Qt::Key_M, Qt::MetaModifier | Qt::ShiftModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(s->isIdle() && !s->cachedFinds().isEmpty(), 30000);
+    QCOMPARE(s->cachedFinds().size(), 1);
+    QCOMPARE(s->cachedFinds().first().rawValue, QStringLiteral("https://example.org/taste"));
+    QVERIFY(window.isVisible());
+    // The letter alone, or with Shift only, captures nothing.
+    static_cast<RecordingClipboard &>(*s->environment().clipboard).setUserText(QStringLiteral("https://example.org/anders"));
+    QTest::keyClick(target, Qt::Key_M, Qt::ShiftModifier);
+    QTest::keyClick(target, Qt::Key_M);
+    settle();
+    QTRY_VERIFY_WITH_TIMEOUT(s->isIdle(), 30000);
+    QCOMPARE(s->cachedFinds().size(), 1);
 }
 
 void TestMenuBarPanel::windowsNotBuiltAreDisabled()

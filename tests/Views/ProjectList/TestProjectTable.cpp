@@ -12,7 +12,10 @@
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QStyle>
+#include <QWheelEvent>
 
 #include "Models/TolvarConfig.h"
 #include "ProbeRunner.h"
@@ -76,6 +79,8 @@ private Q_SLOTS:
     void retireAndReactivate();
     void doubleClicks();
     void keyboard();
+    void firstClickActsUnderPointer_data();
+    void firstClickActsUnderPointer();
     void archiveAndDelete();
     void cloneAndRemoteOpen();
     void probeTable();
@@ -1113,6 +1118,85 @@ void TestProjectTable::keyboard()
     settle();
     QVERIFY(m_store->selectedProjectIds().isEmpty());
     QCOMPARE(m_opened.size(), 1);
+}
+
+// The click that gives the table its focus acts on what is under the
+// pointer, on a table the wheel has moved away from its top while the search
+// field held the focus: it neither scrolls nor picks another row first.
+void TestProjectTable::firstClickActsUnderPointer_data()
+{
+    QTest::addColumn<int>("wheelRows");
+    QTest::addColumn<int>("below"); // rows between the top one and the one clicked
+    QTest::addColumn<QString>("control");
+    // clang-format off
+    QTest::newRow("folder icon")          << 1  << 1 << "folder";
+    QTest::newRow("check box")            << 1  << 1 << "check";
+    QTest::newRow("GitHub-only deletion") << 12 << 2 << "delete";
+    // clang-format on
+}
+
+void TestProjectTable::firstClickActsUnderPointer()
+{
+    QFETCH(int, wheelRows);
+    QFETCH(int, below);
+    QFETCH(QString, control);
+    makePortfolio();
+    // Enough GitHub-only rows that the table scrolls.
+    QByteArray list = "[";
+    for (int i = 1; i <= 24; ++i) {
+        const QByteArray name = QStringLiteral("r%1").arg(i, 2, 10, QLatin1Char('0')).toUtf8();
+        list += QByteArray(i > 1 ? "," : "") + R"({"name":")" + name + R"(","nameWithOwner":"me/)" + name
+                + R"(","url":"https://github.com/me/)" + name + R"(","isPrivate":false,"isFork":false,"isArchived":false})";
+    }
+    m_home->writeFile(QStringLiteral("fake-gh/list.json"), list + "]");
+    Confirmations::setAnswerer([](const Confirmations::Question &) { return Confirmations::Answer{-1, QString()}; });
+    std::unique_ptr<QWidget> window = openWindow();
+    ProjectTableView *table = tableOf(window.get());
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    auto *search = window->findChild<QLineEdit *>(QStringLiteral("search"));
+    QVERIFY(search);
+    QTest::mouseClick(search, Qt::LeftButton, Qt::NoModifier, search->rect().center());
+    QTRY_VERIFY(search->hasFocus());
+    QVERIFY(!table->currentIndex().isValid());
+
+    // A high-resolution wheel turns a third of a notch per row.
+    QScrollBar *bar = table->verticalScrollBar();
+    const auto turn = [table](QPoint delta) {
+        const QPoint at = table->viewport()->rect().center();
+        QWheelEvent wheel(QPointF(at), QPointF(table->viewport()->mapToGlobal(at)), QPoint(), delta, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(table->viewport(), &wheel);
+    };
+    for (int i = 0; i < wheelRows; ++i)
+        turn(QPoint(0, -40));
+    QTRY_COMPARE(bar->value(), wheelRows);
+    const int row = wheelRows + below;
+    const QString rowName = table->rows().at(row).name();
+    // Sideways too, where the control lies right of the viewport.
+    for (int i = 0; i < 20 && !table->viewport()->rect().contains(table->controlRect(row, control)->center()); ++i)
+        turn(QPoint(-120, 0));
+    const std::optional<QRect> rect = table->controlRect(row, control);
+    QVERIFY(rect);
+    QVERIFY(table->viewport()->rect().contains(rect->center()));
+    const int across = table->horizontalScrollBar()->value();
+
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, rect->center());
+    settle();
+    QCOMPARE(QApplication::focusWidget(), table);
+    QCOMPARE(bar->value(), wheelRows);
+    QCOMPARE(table->horizontalScrollBar()->value(), across);
+    const auto *hooks = dynamic_cast<const RecordingCockpitHooks *>(m_store->environment().cockpit.get());
+    if (control == QLatin1String("folder")) {
+        QCOMPARE(hooks->calls(), (QList<RecordingCockpitHooks::Call>{{"folder", folderOf(rowName), {}, {}}}));
+    } else if (control == QLatin1String("check")) {
+        QCOMPARE(m_store->selectedProjectIds(), QSet<QUuid>{table->rows().at(row).project()->id});
+    } else {
+        QCOMPARE(Confirmations::asked().size(), 1);
+        QCOMPARE(Confirmations::asked().at(0).title, QStringLiteral("„me/%1“ UNWIDERRUFLICH löschen?").arg(rowName));
+    }
+    QVERIFY(hooks->calls().size() <= 1);
+    QCOMPARE(ghCalls(), QStringList{});
 }
 
 void TestProjectTable::archiveAndDelete()

@@ -11,6 +11,10 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
 #include "FakeProvider.h"
 #include "Models/TolvarConfig.h"
 #include "Models/WatchFolder.h"
@@ -30,6 +34,34 @@
 #include "Views/Resonance/ResonanzView.h"
 #include "Views/Resonance/ResonanzWindowManager.h"
 #include "Views/Shell/WindowOpeners.h"
+
+// Every allocation of this test program is counted, so a test can see how
+// many blocks a repeated step leaves alive: a leak grows with the repeats.
+namespace {
+std::atomic<long long> g_liveBlocks{0};
+}
+
+void *operator new(std::size_t size)
+{
+    void *block = std::malloc(size ? size : 1);
+    if (!block)
+        throw std::bad_alloc();
+    g_liveBlocks.fetch_add(1, std::memory_order_relaxed);
+    return block;
+}
+
+void operator delete(void *block) noexcept
+{
+    if (!block)
+        return;
+    g_liveBlocks.fetch_sub(1, std::memory_order_relaxed);
+    std::free(block);
+}
+
+void operator delete(void *block, std::size_t) noexcept
+{
+    operator delete(block);
+}
 
 using namespace tolvar;
 using namespace tolvar::testing;
@@ -55,6 +87,9 @@ private Q_SLOTS:
     void confirmationOutlivesRedraws();
     void retireRecomputesWhenWritten();
     void largeClusterCapped();
+    void planKeepsThePlace();
+    void redrawsFreeWhatTheyReplace_data();
+    void redrawsFreeWhatTheyReplace();
     void windowLifecycle();
 
 private:
@@ -558,6 +593,138 @@ void TestResonanceWindow::largeClusterCapped()
     }
     QCOMPARE(cards, 30);
     QCOMPARE(detail.bulkCount(), 30);
+}
+
+// In a large cluster scrolled down to its actions, asking for a plan keeps
+// the view and the focus where the user was; the plan comes into view when
+// it arrives, and "Plan neu erstellen" asks again, the old plan shown until
+// the new one replaces it.
+void TestResonanceWindow::planKeepsThePlace()
+{
+    const QString shared = words('s', 60);
+    for (int i = 0; i < 16; ++i) {
+        const QString own = words(char('a' + i), 6);
+        project(QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0')),
+                R"("scoring":{"overall_gem_score":50,"ai_note":")" + (shared + QLatin1Char(' ') + own).toUtf8() + R"("})");
+    }
+    auto s = store();
+    s->computeResonances();
+    settle(*s);
+    QCOMPARE(s->resonanceClusters().size(), 1);
+    QVERIFY(s->resonanceClusters().first().memberIds.size() > ClusterDetailView::kMemberBatch);
+    auto provider = std::make_shared<FakeProvider>();
+    QString answer = QStringLiteral("1. Alles nach m00\n2. Den Rest einstellen");
+    provider->answer = [&answer](const QString &) { return answer; };
+    provider->delayMs = 1500;
+    s->adoptProvider(provider);
+
+    ResonanzView view(*s, 0);
+    view.resize(820, 600);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    settle(*s);
+    QCOMPARE(view.state(), ResonanzView::State::Detail);
+    auto *scroll = view.body()->findChild<QScrollArea *>(QStringLiteral("detailScroll"));
+    QVERIFY(scroll);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    const QPointF at = QRectF(scroll->viewport()->rect()).center();
+    while (bar->value() < bar->maximum()) {
+        QWheelEvent wheel(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(scroll->viewport(), &wheel);
+    }
+    const int place = bar->value();
+    QVERIFY(place > 0);
+    const auto planButton = [&view]() { return view.body()->findChild<QPushButton *>(QStringLiteral("plan")); };
+    const auto planBox = [&view]() { return view.body()->findChild<QWidget *>(QStringLiteral("planBox")); };
+    const auto inView = [scroll](QWidget *widget) {
+        const QRect shown(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+        return widget->isVisible() && scroll->viewport()->rect().contains(shown.topLeft())
+               && scroll->viewport()->rect().contains(QPoint(shown.left(), shown.top() + shown.height() / 2));
+    };
+    QCOMPARE(planButton()->text(), QStringLiteral("Merge-Plan erstellen"));
+    QVERIFY(inView(planButton()));
+    QVERIFY(!planBox());
+
+    click(planButton());
+    // While it is asked for: the same place, the focus at the plan's place.
+    QTRY_VERIFY(!planButton()->isEnabled());
+    QCOMPARE(planButton()->property("label").toString(), QStringLiteral("Plane…"));
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    QVERIFY(!planButton()->isEnabled());
+    QCOMPARE(bar->value(), place);
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QVERIFY2(focus->objectName() == QLatin1String("planActions"), qPrintable(focus->objectName()));
+
+    // The answer: the plan in view, the focus back on its button.
+    QTRY_VERIFY_WITH_TIMEOUT(planBox() && planButton()->isEnabled(), 20000);
+    QCOMPARE(label(view.body(), "planText"), answer);
+    QCOMPARE(planButton()->text(), QStringLiteral("Plan neu erstellen"));
+    QTRY_VERIFY(inView(planBox()));
+    QCOMPARE(QApplication::focusWidget(), planButton());
+    QCOMPARE(provider->prompts.size(), 1);
+
+    // Asked anew: the old plan stays while it runs, the new one replaces it.
+    answer = QStringLiteral("1. Doch alles nach m01");
+    click(planButton());
+    QTRY_VERIFY(!planButton()->isEnabled());
+    QCOMPARE(label(view.body(), "planText"), QStringLiteral("1. Alles nach m00\n2. Den Rest einstellen"));
+    QTRY_VERIFY_WITH_TIMEOUT(planButton()->isEnabled(), 20000);
+    QCOMPARE(provider->prompts.size(), 2);
+    QCOMPARE(label(view.body(), "planText"), answer);
+    QCOMPARE(QApplication::focusWidget(), planButton());
+}
+
+void TestResonanceWindow::redrawsFreeWhatTheyReplace_data()
+{
+    QTest::addColumn<bool>("detail");
+    QTest::newRow("cluster card") << false;
+    QTest::newRow("cluster detail") << true;
+}
+
+// A redraw replaces the drawing and everything it held: after many redraws
+// no more blocks are alive than after a few.
+void TestResonanceWindow::redrawsFreeWhatTheyReplace()
+{
+    QFETCH(bool, detail);
+    craftedPair();
+    auto s = store();
+    s->computeResonances();
+    settle(*s);
+    QCOMPARE(s->resonanceClusters().size(), 1);
+    const ResonanceEngine::ResonanceCluster cluster = s->resonanceClusters().first();
+    std::unique_ptr<QWidget> view;
+    if (detail)
+        view = std::make_unique<ClusterDetailView>(*s, cluster, std::function<void()>());
+    else
+        view = std::make_unique<ClusterCard>(*s, cluster, std::function<void()>());
+    view->resize(820, 600);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    // Two drawings, told apart by a value each one shows.
+    const auto redraw = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            ResonanceEngine::ResonanceCluster shown = cluster;
+            shown.maxSimilarity = i % 2 ? 0.61f : 0.62f;
+            shown.kind = i % 2 ? ResonanceEngine::Kind::duplikat : ResonanceEngine::Kind::ueberlappung;
+            if (detail)
+                static_cast<ClusterDetailView *>(view.get())->refresh(shown);
+            else
+                static_cast<ClusterCard *>(view.get())->refresh(shown);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QApplication::processEvents();
+        }
+    };
+    redraw(20);
+    const long long before = g_liveBlocks.load();
+    const int repeats = 300;
+    redraw(repeats);
+    const long long grown = g_liveBlocks.load() - before;
+    QVERIFY2(grown < repeats / 3, qPrintable(QStringLiteral("%1 blocks more after %2 redraws").arg(grown).arg(repeats)));
 }
 
 void TestResonanceWindow::windowLifecycle()

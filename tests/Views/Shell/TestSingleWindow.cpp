@@ -1,12 +1,21 @@
 #include "Views/Shell/SingleWindow.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextStream>
 #include <QVBoxLayout>
 
+#include "XvfbServer.h"
+
 using namespace tolvar;
+using tolvar::testing::XvfbServer;
 
 // The opening size of a single-instance window: the size its factory gave
 // it, a height-for-width layout included, and never larger than the screen.
@@ -99,7 +108,102 @@ private Q_SLOTS:
                                 .arg(available.height())));
         single.close();
     }
+
+    void frameFitsOnARealDesktop();
 };
 
-QTEST_MAIN(TestSingleWindow)
+namespace {
+
+// Helper mode, on a real X display with a window manager: opens a window
+// taller than the screen, waits for its frame to settle and prints the
+// frame, the free area and whether a frame came at all.
+int framedWindow(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    SingleWindow single;
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget *window = single.show([&available]() {
+        auto w = std::make_unique<QWidget>();
+        w->setWindowTitle(QStringLiteral("Gerahmt"));
+        w->resize(available.width() - 100, available.height() + 200);
+        return w;
+    });
+    QDeadlineTimer deadline(8000);
+    const auto framed = [window]() { return window->frameGeometry().size() != window->geometry().size(); };
+    while (!deadline.hasExpired() && !(framed() && available.contains(window->frameGeometry())))
+        QTest::qWait(50);
+    // Room for a late move of the window manager's.
+    QTest::qWait(300);
+    const QRect frame = window->frameGeometry();
+    QTextStream(stdout) << frame.x() << ' ' << frame.y() << ' ' << frame.width() << ' ' << frame.height() << ' '
+                        << available.x() << ' ' << available.y() << ' ' << available.width() << ' '
+                        << available.height() << ' ' << (framed() ? 1 : 0) << Qt::endl;
+    single.close();
+    return 0;
+}
+
+} // namespace
+
+// On a real desktop the window manager frames a window after it is shown;
+// the frame, title bar included, still ends inside the screen's free area.
+void TestSingleWindow::frameFitsOnARealDesktop()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+        QSKIP("openbox is not installed");
+    QTemporaryDir runtime;
+    XvfbServer x11(runtime.path());
+    if (!x11.isRunning())
+        QSKIP(qPrintable(x11.skipReason()));
+    const QProcessEnvironment environment = x11.clientEnvironment();
+    QProcess manager;
+    manager.setProcessEnvironment(environment);
+    manager.start(QStringLiteral("openbox"), {});
+    QVERIFY(manager.waitForStarted(5000));
+    const auto stopManager = qScopeGuard([&manager]() {
+        manager.terminate();
+        if (!manager.waitForFinished(5000))
+            manager.kill();
+        manager.waitForFinished(5000);
+    });
+    // The manager is up once it has named itself on the root window.
+    QDeadlineTimer ready(15000);
+    bool managed = false;
+    while (!managed && !ready.hasExpired()) {
+        QProcess probe;
+        probe.setProcessEnvironment(environment);
+        probe.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        managed = probe.waitForFinished(5000) && probe.readAllStandardOutput().contains("window id");
+        if (!managed)
+            QTest::qWait(100);
+    }
+    QVERIFY(managed);
+
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--framed-window")});
+    QVERIFY(child.waitForFinished(30000));
+    const QStringList numbers = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+    QCOMPARE(numbers.size(), 9);
+    const QRect frame(numbers.at(0).toInt(), numbers.at(1).toInt(), numbers.at(2).toInt(), numbers.at(3).toInt());
+    const QRect available(numbers.at(4).toInt(), numbers.at(5).toInt(), numbers.at(6).toInt(), numbers.at(7).toInt());
+    QCOMPARE(numbers.at(8), QStringLiteral("1"));
+    QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("frame %1,%2 %3×%4 outside %5×%6")
+                                                       .arg(frame.x())
+                                                       .arg(frame.y())
+                                                       .arg(frame.width())
+                                                       .arg(frame.height())
+                                                       .arg(available.width())
+                                                       .arg(available.height())));
+}
+
+int main(int argc, char **argv)
+{
+    if (argc >= 2 && qstrcmp(argv[1], "--framed-window") == 0)
+        return framedWindow(argc, argv);
+    QApplication app(argc, argv);
+    TestSingleWindow test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "TestSingleWindow.moc"
