@@ -672,6 +672,12 @@ private:
     // What an enrichment of `before` that gave `enriched` changes on the
     // find as it is stored now (`now`).
     static void applyEnrichment(const Find &before, const Find &enriched, Find &now);
+    // enrich() and whether the agent's answer was read into the find.
+    struct Enrichment {
+        Find find;
+        bool answered = false;
+    };
+    QCoro::Task<Enrichment> enrichFind(Find find);
     // After a write of the finds store (started by the caller): reloads the
     // list and shows `statusLine`.
     QCoro::Task<> reloadFindsAfter(QCoro::Task<> write, QString statusLine);
