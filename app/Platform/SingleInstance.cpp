@@ -162,13 +162,19 @@ SingleInstance::Lock SingleInstance::lockIn(const QString &folder)
 
 bool SingleInstance::tryLock()
 {
-    switch (lockIn(m_folder)) {
-    case Lock::Taken:
-        return true;
-    case Lock::Held:
-        return false;
-    case Lock::Refused:
-        break;
+    // In a folder others may write to, anyone could hold the lock or
+    // answer on the socket.
+    if (!isOwnFolder(m_folder)) {
+        TolvarLogger::warn(QStringLiteral("SingleInstance: %1 is no folder of the user's own").arg(m_folder));
+    } else {
+        switch (lockIn(m_folder)) {
+        case Lock::Taken:
+            return true;
+        case Lock::Held:
+            return false;
+        case Lock::Refused:
+            break;
+        }
     }
     // Every launch that meets the same refusal moves the same way, so the
     // guard still holds there.

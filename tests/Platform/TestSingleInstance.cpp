@@ -269,7 +269,8 @@ void TestSingleInstance::anotherUserCannotTakeTheHandOver()
     QVERIFY(!other.readAll().contains("asked"));
     QVERIFY2(!logSince(start).contains(QStringLiteral("handed over")), qPrintable(logSince(start)));
 
-    // Also named as the guard's folder outright, their socket gets no request.
+    // Also named as the guard's folder outright, their socket gets no request,
+    // nor does a shared folder get the guard while no one holds a lock there.
     {
         SingleInstance app(shared.path());
         const SingleInstance::Role role = app.claim(std::chrono::milliseconds(2000));
@@ -278,6 +279,14 @@ void TestSingleInstance::anotherUserCannotTakeTheHandOver()
     }
     QTest::qWait(100);
     QVERIFY(!other.readAll().contains("asked"));
+    QTemporaryDir open;
+    QCOMPARE(::chmod(QFile::encodeName(open.path()).constData(), 01777), 0);
+    {
+        SingleInstance app(open.path());
+        QCOMPARE(app.claim(std::chrono::milliseconds(2000)), SingleInstance::Role::Primary);
+        QCOMPARE(app.lockPath(), SingleInstance::privateFolder() + QStringLiteral("/tolvar.lock"));
+        QVERIFY(!QFileInfo::exists(open.path() + QStringLiteral("/tolvar.lock")));
+    }
 
     other.closeWriteChannel();
     QVERIFY(other.waitForFinished(10000));
