@@ -1,7 +1,12 @@
 #include "TolvarApp.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QSystemTrayIcon>
+
+#include <chrono>
+
+#include <unistd.h>
 
 #include "AppDelegate.h"
 #include "AppWindows.h"
@@ -9,6 +14,7 @@
 #include "Platform/DesktopCockpitHooks.h"
 #include "Platform/FreedesktopNotifications.h"
 #include "Platform/GlobalHotKey.h"
+#include "Services/Core/TolvarLogger.h"
 #include "Services/Integration/KitErrorTracker.h"
 #include "Services/Integration/VantelKitService.h"
 #include "Services/Store/NotificationRouting.h"
@@ -26,6 +32,8 @@ namespace {
 // The original platform's M key and Command+Shift: Super+Shift+M here.
 constexpr quint32 kCaptureKeyCode = 46;
 constexpr quint32 kCaptureModifiers = 768;
+// How long quitting waits for the work on other threads.
+constexpr std::chrono::milliseconds kBackgroundWait{15000};
 
 } // namespace
 
@@ -73,10 +81,27 @@ TolvarApp::TolvarApp()
     };
     m_delegate = std::make_unique<AppDelegate>(std::move(launch));
 
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this]() { m_delegate->applicationWillTerminate(); });
+    // Cancelled first: the termination wait below runs the event loop for
+    // up to two seconds, in which no new background work may start.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this]() {
+        TolvarStore::shared().prepareToQuit();
+        m_delegate->applicationWillTerminate();
+    });
 }
 
 TolvarApp::~TolvarApp() = default;
+
+void TolvarApp::finishBackgroundWork(int exitCode)
+{
+    if (TolvarStore::shared().waitForBackgroundWork(QDeadlineTimer(kBackgroundWait)))
+        return;
+    TolvarLogger::warn(QStringLiteral("quit: background work still running after %1 s, ending without clean-up")
+                           .arg(std::chrono::duration_cast<std::chrono::seconds>(kBackgroundWait).count()));
+    TolvarLogger::flush();
+    // Records are written through a temporary file and a rename, so ending
+    // here leaves every record whole.
+    ::_exit(exitCode);
+}
 
 void TolvarApp::launch()
 {

@@ -25,6 +25,12 @@ public:
 
     PanelHost &panelHost() { return *m_panelHost; }
 
+    // After the event loop has ended: waits for the store's work on other
+    // threads, so nothing it uses is destroyed under it. Work still running
+    // after a generous wait (a git child that hangs) ends with the process,
+    // which then exits with `exitCode` without tearing down its objects.
+    void finishBackgroundWork(int exitCode);
+
 private:
     std::shared_ptr<FreedesktopNotificationBackend> m_notifications;
     std::shared_ptr<DesktopCockpitHooks> m_cockpit;

@@ -44,6 +44,7 @@ int main(int argc, char *argv[])
     tolvar.launch();
     instance.setActivationHandler([&tolvar]() { tolvar.panelHost().showPanel(); });
     const int code = app.exec();
+    tolvar.finishBackgroundWork(code);
     tolvar::TolvarLogger::flush();
     return code;
 }

@@ -14,6 +14,9 @@ namespace tolvar {
 // later launch finds the lock taken, asks the running app over the socket to
 // show its panel and ends. The kernel drops the lock when its holder dies,
 // so a socket left behind by a crash is simply taken over by the next launch.
+// Lock and socket live only in a folder of the user's own: the runtime
+// folder, else a private 0700 folder in the user's data folder; a hand-over
+// goes only to a peer of the user's own uid.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -32,7 +35,13 @@ public:
     explicit SingleInstance(QString folder = defaultFolder(), QObject *parent = nullptr);
     ~SingleInstance() override;
 
+    // $XDG_RUNTIME_DIR when it is set and a folder of the user's own that
+    // no one else may write to; else privateFolder().
     static QString defaultFolder();
+    // "<generic data folder>/Tolvar/run", made with mode 0700 (tightened
+    // when it is the user's own); where the guard goes when the runtime
+    // folder cannot hold it.
+    static QString privateFolder();
 
     // Takes the lock and listens, or hands over to the holder. The hand-over
     // waits at most `timeout` (the holder may still be starting).
@@ -46,6 +55,8 @@ public:
     QString lockPath() const;
 
 private:
+    enum class Lock { Taken, Held, Refused };
+    Lock lockIn(const QString &folder);
     bool tryLock();
     void listen();
     void serveWaiting();

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSvgRenderer>
@@ -56,6 +57,28 @@ void TestInstall::installsProgramEntryAndIcon()
     QSvgRenderer icon(prefix.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/tolvar.svg")));
     QVERIFY(icon.isValid());
     QVERIFY(!icon.defaultSize().isEmpty());
+
+    // The PNG sizes beside it, for trays and menus that read no SVG: each
+    // of its own size, the mascot drawn on a transparent ground.
+    for (const int size : {16, 22, 32, 48, 64, 128, 256}) {
+        const QString file = prefix.filePath(QStringLiteral("share/icons/hicolor/%1x%1/apps/tolvar.png").arg(size));
+        QImage png;
+        QVERIFY2(png.load(file, "PNG"), qPrintable(file));
+        QCOMPARE(png.size(), QSize(size, size));
+        QVERIFY(png.hasAlphaChannel());
+        int opaque = 0;
+        int clear = 0;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const int alpha = qAlpha(png.pixel(x, y));
+                opaque += alpha > 200 ? 1 : 0;
+                clear += alpha == 0 ? 1 : 0;
+            }
+        }
+        const int all = size * size;
+        QVERIFY2(opaque > all / 5 && clear > all / 20,
+                 qPrintable(QStringLiteral("%1: %2 opaque, %3 clear of %4").arg(file).arg(opaque).arg(clear).arg(all)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestInstall)

@@ -4,6 +4,7 @@
 // thread; blocking work goes to a thread pool and is awaited as a QFuture.
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFuture>
 #include <QList>
@@ -137,6 +138,11 @@ public:
     SerialExecutor(const SerialExecutor &) = delete;
     SerialExecutor &operator=(const SerialExecutor &) = delete;
 
+    // Blocks until every call queued so far has run, or `deadline` passes;
+    // returns whether the queue was empty then. For the quit path, whose
+    // next step destroys what queued calls may still use.
+    bool waitForIdle(QDeadlineTimer deadline);
+
     template<typename F>
     auto run(F work) -> QFuture<std::invoke_result_t<F>>
     {
@@ -165,7 +171,9 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_idle;
     std::deque<std::function<void()>> m_queue;
+    bool m_busy = false;
     bool m_stopping = false;
     std::thread m_thread;
 };

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QtEndian>
 
@@ -194,11 +195,11 @@ std::optional<Find> readRow(sqlite3_stmt *stmt)
 // following a link; `create` makes a missing file with that mode.
 void makePrivate(const QString &path, mode_t mode, bool folder, bool create)
 {
-    int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC;
+    int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     if (folder)
         flags |= O_DIRECTORY;
     else if (create)
-        flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+        flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     const int fd = ::open(QFile::encodeName(path).constData(), flags, mode);
     if (fd < 0)
         return;
@@ -277,15 +278,27 @@ void FindStore::openIfNeeded()
         return;
     // Set before trying, so a failed open is never retried.
     m_didOpen = true;
+    // The finds are copied texts: never written into whatever a link, a
+    // pipe or a device at the database's place leads to.
+    struct stat entry {};
+    if (::lstat(QFile::encodeName(m_url).constData(), &entry) == 0 && !S_ISREG(entry.st_mode)) {
+        TolvarLogger::error(QStringLiteral("FindStore: ") + m_url + QStringLiteral(" is no regular file; not opened"));
+        return;
+    }
     // SQLite gives the journal files it makes the mode of the database
     // file, so a private database keeps its -journal, -wal and -shm
     // private as well; ones left by an older version are tightened here.
     makePrivate(m_url, S_IRUSR | S_IWUSR, false, true);
     for (const char *suffix : {"-journal", "-wal", "-shm"})
         makePrivate(m_url + QLatin1String(suffix), S_IRUSR | S_IWUSR, false, false);
+    // SQLite's no-follow rule refuses a link anywhere in the path, so the
+    // folders' own links (a home reached through one) are resolved first.
+    const QFileInfo location(m_url);
+    const QString folder = location.dir().canonicalPath();
+    const QString path = folder.isEmpty() ? m_url : folder + QLatin1Char('/') + location.fileName();
     sqlite3 *db = nullptr;
-    const int rc =
-        sqlite3_open_v2(QFile::encodeName(m_url).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("no database");
         TolvarLogger::error(QStringLiteral("FindStore: open failed at ") + m_url + QStringLiteral(": ") + message);

@@ -61,6 +61,10 @@ public:
     // nothing written, when there is no such find (it was deleted).
     QCoro::Task<bool> update(QUuid id, std::function<void(Find &)> change);
 
+    // Blocks until every call queued so far has run, or `deadline` passes;
+    // returns whether all had.
+    bool waitForIdle(QDeadlineTimer deadline) { return m_executor.waitForIdle(deadline); }
+
 private:
     // Worker-thread side: each runs inside one executor call.
     void openIfNeeded();

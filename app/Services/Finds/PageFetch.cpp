@@ -11,6 +11,7 @@
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
 
+#include <algorithm>
 #include <memory>
 
 #include "Services/Core/TolvarLogger.h"
@@ -67,6 +68,29 @@ bool hasCompleteResponse(const QNetworkReply &reply)
     const bool httpError = (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
                            || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
     return error == QNetworkReply::NoError || httpError;
+}
+
+// Whether an IPv4 address is reachable across the internet: none of the
+// special-purpose blocks that stay inside a machine, a network or a
+// provider (the shared address space of 100.64.0.0/10 is where mesh VPNs
+// put the user's own machines), nor multicast and the reserved rest.
+bool isGloballyRoutable(quint32 v4)
+{
+    const auto within = [v4](quint32 network, int bits) { return (v4 >> (32 - bits)) == (network >> (32 - bits)); };
+    return !(within(0x00000000, 8)      // unspecified, "this network"
+             || within(0x0A000000, 8)   // private
+             || within(0x64400000, 10)  // shared address space
+             || within(0x7F000000, 8)   // loopback
+             || within(0xA9FE0000, 16)  // link-local
+             || within(0xAC100000, 12)  // private
+             || within(0xC0000000, 24)  // protocol assignments
+             || within(0xC0000200, 24)  // documentation
+             || within(0xC0A80000, 16)  // private
+             || within(0xC6120000, 15)  // benchmarking
+             || within(0xC6336400, 24)  // documentation
+             || within(0xCB007100, 24)  // documentation
+             || within(0xE0000000, 4)   // multicast
+             || within(0xF0000000, 4)); // reserved, broadcast
 }
 
 // Where a redirect answer points, resolved against the address asked for.
@@ -238,19 +262,24 @@ bool isPublicAddress(const QHostAddress &address)
 {
     bool isV4 = false;
     const quint32 v4 = address.toIPv4Address(&isV4);
-    if (isV4) {
-        const auto within = [v4](quint32 network, int bits) { return (v4 >> (32 - bits)) == (network >> (32 - bits)); };
-        return !(within(0x00000000, 8)       // unspecified, "this network"
-                 || within(0x7F000000, 8)    // loopback
-                 || within(0x0A000000, 8)    // private
-                 || within(0xAC100000, 12)   // private
-                 || within(0xC0A80000, 16)   // private
-                 || within(0xA9FE0000, 16)); // link-local
-    }
+    if (isV4)
+        return isGloballyRoutable(v4);
     if (address.protocol() != QAbstractSocket::IPv6Protocol)
         return false;
+    const Q_IPV6ADDR bytes = address.toIPv6Address();
+    const auto word = [&bytes](int at) {
+        return quint32(bytes[at]) << 24 | quint32(bytes[at + 1]) << 16 | quint32(bytes[at + 2]) << 8 | bytes[at + 3];
+    };
+    // Translated and tunnelled addresses reach the IPv4 address they hold:
+    // NAT64 (64:ff9b::/96) in the last four bytes, 6to4 (2002::/16) in the
+    // four after the prefix.
+    static const Q_IPV6ADDR nat64{{0x00, 0x64, 0xff, 0x9b, 0, 0, 0, 0, 0, 0, 0, 0}};
+    if (std::equal(bytes.c, bytes.c + 12, nat64.c))
+        return isGloballyRoutable(word(12));
+    if (bytes[0] == 0x20 && bytes[1] == 0x02)
+        return isGloballyRoutable(word(2));
     return !(address.isLoopback() || address.isLinkLocal() || address.isUniqueLocalUnicast() || address.isSiteLocal()
-             || address == QHostAddress(QHostAddress::AnyIPv6));
+             || address.isMulticast() || address == QHostAddress(QHostAddress::AnyIPv6));
 }
 
 QCoro::Task<QByteArray> body(QUrl url)

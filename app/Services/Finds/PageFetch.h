@@ -22,8 +22,12 @@ namespace tolvar::PageFetch {
 // Only http and https addresses with a host are fetched or opened.
 bool isWebAddress(const QUrl &url);
 
-// Whether a redirect may lead to this address: not loopback, private,
-// link-local or unspecified. An IPv4 address inside IPv6 counts as IPv4.
+// Whether a redirect may lead to this address: an IPv4 address only when
+// it is globally routable (not loopback, private, shared, link-local,
+// unspecified, multicast, reserved, documentation or benchmarking); an IPv6
+// address not loopback, link-local, unique or site local, multicast or
+// unspecified. An IPv4 address inside IPv6 (mapped, NAT64, 6to4) counts as
+// that IPv4 address.
 bool isPublicAddress(const QHostAddress &address);
 
 // The body of the page at `url`, at most 2 MiB (a body cut there loses a

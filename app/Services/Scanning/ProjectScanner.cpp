@@ -322,6 +322,14 @@ void ProjectScanner::setWrittenHandler(WrittenHandler handler)
     m_shared->onWritten = std::move(handler);
 }
 
+bool ProjectScanner::waitForWrites(QDeadlineTimer deadline)
+{
+    bool all = true;
+    for (Async::SerialExecutor &executor : m_shared->executors)
+        all = executor.waitForIdle(deadline) && all;
+    return all;
+}
+
 QString ProjectScanner::recordLocation(const QString &folder)
 {
     return QDir::cleanPath(folder) + QLatin1Char('/') + kRecordFileName;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QCoroTask>
 #include <QList>
 #include <QString>
@@ -168,6 +169,11 @@ public:
     // ScanError.
     QCoro::Task<TolvarData> storeScored(DiscoveredProject project, GitScanReading reading, TolvarScore score,
                                         ReEntryReport report, bool preserveDeep, ScanTier tier);
+
+    // Blocks until every record write queued so far has run, or `deadline`
+    // passes; returns whether all had. The quit path's last look before the
+    // process ends.
+    bool waitForWrites(QDeadlineTimer deadline);
 
 private:
     std::shared_ptr<ProjectScannerShared> m_shared;

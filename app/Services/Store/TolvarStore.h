@@ -519,6 +519,19 @@ public:
     // probe and tests.
     bool isIdle() const { return m_passesInFlight == 0; }
 
+    // == quitting (TolvarStoreQuit.cpp) ======================================
+    // The first step of quitting, while the event loop still runs: cancels
+    // the scan pass, the background loop and the capability index rebuild,
+    // and starts no new rebuild. Work on other threads ends at its next step.
+    void prepareToQuit();
+    bool isQuitting() const { return m_quitting->isCancelled(); }
+    // The last step, after the event loop has ended and before the process
+    // takes down its static objects: blocks until the work on other threads
+    // (the index rebuild, the shared pool, record writes, the finds
+    // database's calls) has ended, or `deadline` passes. Returns whether it
+    // all had ended.
+    bool waitForBackgroundWork(QDeadlineTimer deadline);
+
 Q_SIGNALS:
     void configChanged();
     void cachedFoldersChanged();
@@ -663,6 +676,12 @@ private:
     // What an enrichment of `before` that gave `enriched` changes on the
     // find as it is stored now (`now`).
     static void applyEnrichment(const Find &before, const Find &enriched, Find &now);
+    // enrich() and whether the agent's answer was read into the find.
+    struct Enrichment {
+        Find find;
+        bool answered = false;
+    };
+    QCoro::Task<Enrichment> enrichFind(Find find);
     // After a write of the finds store (started by the caller): reloads the
     // list and shows `statusLine`.
     QCoro::Task<> reloadFindsAfter(QCoro::Task<> write, QString statusLine);
@@ -694,6 +713,8 @@ private:
 
     // == portfolio knowledge and resonance ================================
     void setCapabilityIndex(QList<IndexedCapability> index);
+    // Blocks until no rebuild runs on the embedding threads, or `deadline`.
+    static bool waitForRebuilds(QDeadlineTimer deadline);
     QCoro::Task<> runRebuild(QList<ProjectCapability> capabilities);
     // After a full reload: rebuilds the index when the capabilities (or
     // the names and folders of their projects) differ from what the last
@@ -789,6 +810,8 @@ private:
     QSet<QUuid> m_deepAnalyzingIds;
     QHash<QUuid, QString> m_acpProgress;
     ScanHandle m_dailyCheckTask;
+    // Cancelled once, when the application quits; never replaced.
+    const std::shared_ptr<Async::Job> m_quitting = Async::Job::make();
 
     // Finds.
     QList<Find> m_cachedFinds;

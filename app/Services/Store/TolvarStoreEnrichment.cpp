@@ -62,10 +62,11 @@ QCoro::Task<> TolvarStore::runReanalyze(Find find)
     passStarted();
     QPointer<TolvarStore> self(this);
     const Find before = find;
-    QCoro::Task<Find> enriching = enrich(std::move(find));
-    const Find enriched = co_await std::move(enriching);
+    QCoro::Task<Enrichment> enriching = enrichFind(std::move(find));
+    const Enrichment enrichment = co_await std::move(enriching);
     if (!self)
         co_return;
+    const Find &enriched = enrichment.find;
     // The answer can come long after the user acted on the find: it goes
     // onto the find as stored now, never onto the copy it started from.
     QCoro::Task<bool> writing =
@@ -80,6 +81,9 @@ QCoro::Task<> TolvarStore::runReanalyze(Find find)
         passEnded();
         co_return;
     }
+    if (enrichment.answered)
+        TolvarLogger::info(QStringLiteral("✨ enriched: ") + findLogName(enriched) + QStringLiteral(" — ")
+                           + QString::number(enriched.related.size()) + QStringLiteral(" related project(s)"));
     QCoro::Task<> loading = loadFinds();
     co_await std::move(loading);
     if (!self)
@@ -123,26 +127,34 @@ std::optional<QUrl> TolvarStore::webUrl(const Find &find)
 
 QCoro::Task<Find> TolvarStore::enrich(Find find)
 {
+    QCoro::Task<Enrichment> enriching = enrichFind(std::move(find));
+    Enrichment enrichment = co_await std::move(enriching);
+    co_return std::move(enrichment.find);
+}
+
+QCoro::Task<TolvarStore::Enrichment> TolvarStore::enrichFind(Find find)
+{
     QPointer<TolvarStore> self(this);
     QCoro::Task<> setup = setupProvider();
     co_await std::move(setup);
     if (!self)
-        co_return find;
+        co_return Enrichment{find};
     const std::shared_ptr<AIProvider> provider = m_aiProvider;
     if (!provider)
-        co_return find;
+        co_return Enrichment{find};
 
     QString content = find.rawValue;
     if (const std::optional<QUrl> url = webUrl(find)) {
         QCoro::Task<QString> fetching = fetchPageText(*url);
         content = co_await std::move(fetching);
         if (!self)
-            co_return find;
+            co_return Enrichment{find};
     }
     const QString prompt = enrichmentPrompt(find.rawValue, content, portfolioBrief());
     const QString model = modelFor(true);
 
     std::optional<QString> answer;
+    bool answered = false;
     try {
         QCoro::Task<QString> asking = provider->complete(prompt, model);
         answer = co_await std::move(asking);
@@ -166,8 +178,9 @@ QCoro::Task<Find> TolvarStore::enrich(Find find)
             // already sorted (reviewed, done, archived) keeps its status.
             if (find.status == Find::Status::New)
                 find.status = Find::Status::Reviewed;
-            TolvarLogger::info(QStringLiteral("✨ enriched: ") + findLogName(find) + QStringLiteral(" — ") + QString::number(find.related.size())
-                               + QStringLiteral(" related project(s)"));
+            // Logged by the caller once the answer is stored: the find may
+            // be deleted meanwhile.
+            answered = true;
         } else {
             TolvarLogger::error(QStringLiteral("enrich: unparseable response for ") + findLogName(find));
         }
@@ -177,7 +190,7 @@ QCoro::Task<Find> TolvarStore::enrich(Find find)
     if (text.isEmpty())
         text = find.rawValue;
     find.embedding = Embedder::embed(text);
-    co_return find;
+    co_return Enrichment{std::move(find), answered};
 }
 
 // -- page text, prompt and answer --------------------------------------------------

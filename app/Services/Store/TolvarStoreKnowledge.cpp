@@ -10,7 +10,9 @@
 
 #include <QCoroFuture>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 
 #include <sys/resource.h>
 
@@ -79,8 +81,16 @@ QList<ProjectCapability> TolvarStore::portfolioCapabilities() const
     return all;
 }
 
+bool TolvarStore::waitForRebuilds(QDeadlineTimer deadline)
+{
+    return embeddingPool().waitForDone(int(std::min<qint64>(deadline.remainingTime(), INT_MAX)));
+}
+
 void TolvarStore::rebuildCapabilityIndex()
 {
+    // A rebuild started now would outlive the objects it embeds with.
+    if (isQuitting())
+        return;
     // Taken now: later changes of the cache are not this rebuild's.
     QList<ProjectCapability> taken = portfolioCapabilities();
     m_indexedCapabilities = taken;
@@ -106,16 +116,25 @@ QCoro::Task<> TolvarStore::runRebuild(QList<ProjectCapability> capabilities)
     passStarted();
     QPointer<TolvarStore> self(this);
     const std::shared_ptr<Embedder::Engine> engine = m_env.embedder;
-    // The embedding touches no store state: it works on its own copy.
+    const std::shared_ptr<Async::Job> quitting = m_quitting;
+    // The embedding touches no store state: it works on its own copy. Once
+    // the application quits, the entries left get no vector, so the quit
+    // path's wait for this thread is short.
     QFuture<QList<IndexedCapability>> embedding =
-        QtConcurrent::run(&embeddingPool(), [engine, capabilities]() {
+        QtConcurrent::run(&embeddingPool(), [engine, capabilities, quitting]() {
             lowerThisThread();
-            return CapabilityIndex::build(capabilities,
-                                          [&engine](const QString &text) { return embedWith(engine, text); });
+            return CapabilityIndex::build(capabilities, [&engine, &quitting](const QString &text) {
+                return quitting->isCancelled() ? std::nullopt : embedWith(engine, text);
+            });
         });
     QList<IndexedCapability> index = co_await embedding;
     if (!self)
         co_return;
+    if (quitting->isCancelled()) {
+        // Cut short: not the portfolio's index.
+        passEnded();
+        co_return;
+    }
     // No generation check: whichever rebuild finishes last wins.
     setCapabilityIndex(std::move(index));
     passEnded();

@@ -36,6 +36,7 @@ private Q_SLOTS:
     void boundedGroupSurvivesThrowingItem();
     void boundedGroupEmpty();
     void serialExecutorRunsInOrderOneAtATime();
+    void serialExecutorWaitsForIdle();
     void runToCompletionRethrows();
     void jobCancels();
 };
@@ -111,6 +112,32 @@ void TestAsync::serialExecutorRunsInOrderOneAtATime()
     QCOMPARE(worst.load(), 1);
     QCOMPARE(order, (QList<int>{0, 1, 2, 3, 4, 5}));
     QCOMPARE(futures.at(5).result(), 25);
+}
+
+// The quit path's wait: it returns only once every queued call has run and
+// let go of what it held, and gives up at its deadline while one still runs.
+void TestAsync::serialExecutorWaitsForIdle()
+{
+    Async::SerialExecutor executor;
+    QVERIFY(executor.waitForIdle(QDeadlineTimer(0)));
+
+    std::atomic_bool release{false};
+    std::atomic_int ran{0};
+    auto held = std::make_shared<int>(7);
+    std::weak_ptr<int> watch = held;
+    executor.run([&release, &ran] {
+        while (!release)
+            QThread::msleep(1);
+        ++ran;
+    });
+    executor.run([&ran, held = std::move(held)] { ran += *held; });
+    QVERIFY(!executor.waitForIdle(QDeadlineTimer(50)));
+    QCOMPARE(ran.load(), 0);
+
+    release = true;
+    QVERIFY(executor.waitForIdle(QDeadlineTimer(QDeadlineTimer::Forever)));
+    QCOMPARE(ran.load(), 8);
+    QVERIFY(watch.expired());
 }
 
 void TestAsync::runToCompletionRethrows()

@@ -95,6 +95,8 @@ private Q_SLOTS:
     void updateWritesOnlyStoredFinds();
     void databaseIsPrivate_data();
     void databaseIsPrivate();
+    void refusesEntryThatIsNoFile_data();
+    void refusesEntryThatIsNoFile();
     void servesCallsInOrderAndDrainsOnDestruction();
     void probeAddListDelete();
 
@@ -473,6 +475,63 @@ void TestFindStore::databaseIsPrivate()
         const QString file = db + QLatin1String(suffix);
         QCOMPARE(mode(file), wal ? 0600 : -1);
     }
+}
+
+void TestFindStore::refusesEntryThatIsNoFile_data()
+{
+    QTest::addColumn<QString>("entry"); // what sits at the database's place
+    QTest::newRow("link to a file") << QStringLiteral("link");
+    QTest::newRow("dangling link") << QStringLiteral("dangling");
+    QTest::newRow("pipe") << QStringLiteral("fifo");
+    QTest::newRow("folder") << QStringLiteral("folder");
+}
+
+void TestFindStore::refusesEntryThatIsNoFile()
+{
+    QFETCH(QString, entry);
+    const QString folder = m_home->path(QStringLiteral("data/Tolvar"));
+    QDir(folder).removeRecursively();
+    QVERIFY(QDir().mkpath(folder));
+    const QString db = folder + QStringLiteral("/tolvar.db");
+    const QString target = m_home->path(QStringLiteral("elsewhere/target.db"));
+    QDir(QFileInfo(target).absolutePath()).removeRecursively();
+    if (entry == QLatin1String("link")) {
+        // Someone else's readable file, say a database of another program.
+        m_home->writeFile(QStringLiteral("elsewhere/target.db"), QByteArray());
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0644) == 0);
+    }
+    if (entry == QLatin1String("link") || entry == QLatin1String("dangling"))
+        QVERIFY(QFile::link(target, db));
+    else if (entry == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(db).constData(), 0600), 0);
+    else
+        QVERIFY(QDir().mkpath(db));
+
+    const qint64 start = logSize();
+    {
+        FindStore store;
+        QCOMPARE(store.url(), db);
+        Async::runToCompletion(store.insert(minimalFind()));
+        QCOMPARE(Async::runToCompletion(store.all()), QList<Find>());
+    }
+    const QString log = logSince(start);
+    QVERIFY2(log.contains(QStringLiteral("] ERROR FindStore: ") + db + QStringLiteral(" is no regular file; not opened\n")),
+             qPrintable(log));
+    // The entry is left as it was, and nothing reached what it names.
+    const QFileInfo after(db);
+    QCOMPARE(after.isSymLink(), entry == QLatin1String("link") || entry == QLatin1String("dangling"));
+    if (entry == QLatin1String("link")) {
+        QCOMPARE(QFileInfo(target).size(), 0);
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), 0644);
+    } else {
+        QVERIFY(!QFileInfo::exists(target));
+    }
+    for (const char *suffix : {"-journal", "-wal", "-shm"})
+        QVERIFY(!QFileInfo::exists(db + QLatin1String(suffix)) && !QFileInfo(db + QLatin1String(suffix)).isSymLink());
+    QDir(folder).removeRecursively();
+    QFile::remove(db);
 }
 
 void TestFindStore::logsFailures()

@@ -109,6 +109,8 @@ void TestPageFetch::init()
             {QStringLiteral("both.example.test"),
              {QHostAddress(QStringLiteral("93.184.216.34")), QHostAddress(QStringLiteral("10.0.0.5"))}},
             {QStringLiteral("v6lan.example.test"), {QHostAddress(QStringLiteral("fd12:3456::1"))}},
+            {QStringLiteral("mesh.example.test"), {QHostAddress(QStringLiteral("100.101.102.103"))}},
+            {QStringLiteral("nat64.example.test"), {QHostAddress(QStringLiteral("64:ff9b::a00:5"))}},
         };
         const auto found = names.constFind(host);
         if (found == names.cend())
@@ -144,6 +146,31 @@ void TestPageFetch::publicAddresses_data()
     QTest::newRow("link-local v6")        << "fe80::1"            << false;
     QTest::newRow("unspecified")          << "0.0.0.0"            << false;
     QTest::newRow("unspecified v6")       << "::"                 << false;
+    QTest::newRow("shared space start")   << "100.64.0.1"         << false;
+    QTest::newRow("mesh VPN peer")        << "100.101.102.103"    << false;
+    QTest::newRow("shared space end")     << "100.127.255.254"    << false;
+    QTest::newRow("below shared space")   << "100.63.255.255"     << true;
+    QTest::newRow("above shared space")   << "100.128.0.1"        << true;
+    QTest::newRow("shared inside v6")     << "::ffff:100.64.0.1"  << false;
+    QTest::newRow("protocol assignments") << "192.0.0.8"          << false;
+    QTest::newRow("documentation")        << "192.0.2.10"         << false;
+    QTest::newRow("next to 192.0.2/24")   << "192.0.3.10"         << true;
+    QTest::newRow("benchmarking")         << "198.18.0.1"         << false;
+    QTest::newRow("benchmarking end")     << "198.19.255.254"     << false;
+    QTest::newRow("after benchmarking")   << "198.20.0.1"         << true;
+    QTest::newRow("multicast")            << "224.0.0.251"        << false;
+    QTest::newRow("multicast end")        << "239.255.255.250"    << false;
+    QTest::newRow("reserved")             << "240.0.0.1"          << false;
+    QTest::newRow("broadcast")            << "255.255.255.255"    << false;
+    QTest::newRow("multicast v6")         << "ff02::fb"           << false;
+    QTest::newRow("NAT64 of public")      << "64:ff9b::5db8:d822" << true;
+    QTest::newRow("NAT64 of private")     << "64:ff9b::c0a8:114"  << false;
+    QTest::newRow("NAT64 of loopback")    << "64:ff9b::7f00:1"    << false;
+    QTest::newRow("NAT64 of shared")      << "64:ff9b::6440:1"    << false;
+    QTest::newRow("6to4 of public")       << "2002:5db8:d822::1"  << true;
+    QTest::newRow("6to4 of private")      << "2002:a00:5::1"      << false;
+    QTest::newRow("6to4 of loopback")     << "2002:7f00:1::"      << false;
+    QTest::newRow("next to 2002::/16")    << "2003:5db8:d822::1"  << true;
     // clang-format on
 }
 
@@ -170,6 +197,10 @@ void TestPageFetch::redirects_data()
     QTest::newRow("name in the home net")    << QByteArray("http://nas.example.test/page")      << QByteArray("302 Found")         << "";
     QTest::newRow("one address private")     << QByteArray("http://both.example.test/page")     << QByteArray("302 Found")         << "";
     QTest::newRow("unique local v6 name")    << QByteArray("http://v6lan.example.test/page")    << QByteArray("307 Temporary Redirect") << "";
+    QTest::newRow("mesh VPN name")           << QByteArray("http://mesh.example.test/page")     << QByteArray("302 Found")         << "";
+    QTest::newRow("NAT64 of the home net")   << QByteArray("http://nat64.example.test/page")    << QByteArray("302 Found")         << "";
+    QTest::newRow("shared space literal")    << QByteArray("http://100.64.0.9/page")            << QByteArray("302 Found")         << "";
+    QTest::newRow("6to4 loopback literal")   << QByteArray("http://[2002:7f00:1::1]:$P/page")   << QByteArray("302 Found")         << "";
     QTest::newRow("unknown name")            << QByteArray("http://nowhere.example.test/page")  << QByteArray("302 Found")         << "";
     QTest::newRow("loopback, other port")    << QByteArray("http://127.0.0.1:1/page")           << QByteArray("302 Found")         << "";
     QTest::newRow("loopback v6 literal")     << QByteArray("http://[::1]:$P/page")              << QByteArray("302 Found")         << "";

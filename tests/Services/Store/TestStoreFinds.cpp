@@ -370,19 +370,19 @@ void TestStoreFinds::answersAreMerged_data()
     QTest::addColumn<QString>("summary");
     QTest::addColumn<int>("related");
     QTest::addColumn<Find::Status>("status");
-    QTest::addColumn<QString>("logLine");
+    QTest::addColumn<QString>("logLine"); // the error line; empty when the answer was read
 
     const auto fresh = Find::Status::New;
     const auto reviewed = Find::Status::Reviewed;
     // clang-format off
     QTest::newRow("full answer")        << QByteArray(R"({"title":"Neu","summary":"S","what_for":"W","related":[{"project":"A","why":"x"},{"project":"B","why":"y"}]})")
-                                        << QByteArray("0") << "Neu" << "S" << 2 << reviewed << "INFO ✨ enriched: find $ID \"Neu\" — 2 related project(s)";
+                                        << QByteArray("0") << "Neu" << "S" << 2 << reviewed << "";
     QTest::newRow("only summary")       << QByteArray(R"({"summary":"Nur das"})")
-                                        << QByteArray("0") << "Alt" << "Nur das" << 1 << reviewed << "INFO ✨ enriched: find $ID \"Alt\" — 1 related project(s)";
+                                        << QByteArray("0") << "Alt" << "Nur das" << 1 << reviewed << "";
     QTest::newRow("related emptied")    << QByteArray(R"({"related":[],"title":null})")
-                                        << QByteArray("0") << "Alt" << "Altes" << 0 << reviewed << "INFO ✨ enriched: find $ID \"Alt\" — 0 related project(s)";
+                                        << QByteArray("0") << "Alt" << "Altes" << 0 << reviewed << "";
     QTest::newRow("fenced with prose")  << QByteArray("Klar!\n```json\n{\"title\":\"Zaun\"}\n```\nViel Spaß")
-                                        << QByteArray("0") << "Zaun" << "Altes" << 1 << reviewed << "INFO ✨ enriched: find $ID \"Zaun\" — 1 related project(s)";
+                                        << QByteArray("0") << "Zaun" << "Altes" << 1 << reviewed << "";
     QTest::newRow("related without why")<< QByteArray(R"({"title":"X","related":[{"project":"A"}]})")
                                         << QByteArray("0") << "Alt" << "Altes" << 1 << fresh << "ERROR enrich: unparseable response for find $ID \"Alt\"\n";
     QTest::newRow("no json")            << QByteArray("Keine Ahnung.")
@@ -417,6 +417,8 @@ void TestStoreFinds::answersAreMerged()
     // The find is named by its id and title, never by what was captured.
     logLine.replace(QStringLiteral("$ID"), find.id.toString(QUuid::WithoutBraces));
     QVERIFY2(logSince(mark).contains(logLine), qPrintable(logSince(mark)));
+    // Nothing is stored here, so nothing is logged as enriched.
+    QVERIFY2(!logSince(mark).contains(QStringLiteral("enriched")), qPrintable(logSince(mark)));
     QVERIFY(!logSince(mark).contains(find.rawValue));
     // The embedding is of what the find says after the merge.
     QStringList parts{*result.title, *result.summary};
@@ -938,6 +940,8 @@ void TestStoreFinds::lateAnswerLeavesUserActions()
         QVERIFY2(logSince(mark).contains(QStringLiteral("DEBUG enrich: find ") + id.toString(QUuid::WithoutBraces)
                                          + QStringLiteral(" was deleted meanwhile, answer dropped\n")),
                  qPrintable(logSince(mark)));
+        // The answer reached no stored find.
+        QVERIFY2(!logSince(mark).contains(QStringLiteral("enriched")), qPrintable(logSince(mark)));
         return;
     }
     QCOMPARE(store->statusMessage(), QStringLiteral("✨ Spät"));
