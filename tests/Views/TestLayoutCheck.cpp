@@ -319,9 +319,8 @@ QString knownFault(const QString &window, bool longTexts, const QString &palette
         return QStringLiteral("the resonance page is wider than its viewport at 2.2 times the font");
     if (large && longTexts && window == QLatin1String("cockpit"))
         return QStringLiteral("the Technik tab's git panel is wider than the cockpit at 2.2 times the font");
-    if (longTexts && palette == QLatin1String("fusion-dark")
-        && (window == QLatin1String("finds") || window == QLatin1String("resonance")))
-        return QStringLiteral("orange badges and the member rows' grey read below 4.5:1 on Fusion's lighter dark cards");
+    if (longTexts && palette == QLatin1String("fusion-dark") && window == QLatin1String("resonance"))
+        return QStringLiteral("the member rows' orange score and grey age read below 4.5:1 on Fusion's lighter dark cards");
     return QString();
 }
 
