@@ -30,6 +30,7 @@ LAYERS = {
     "app/Platform": 6,
     "app/Views/Kit": 7,
     "app/Views/Shell": 8,
+    "app/Views/Check": 8,
     "app/Views/Panel": 9,
     "app/Views/Settings": 9,
     "app/Views/Cockpit": 9,

@@ -1,6 +1,8 @@
 // Area `ui`: windows and views of the app, built offscreen on a store of the
 // environment. `shot NAME OUT.png` saves a picture of one of them, `dump NAME`
-// prints the texts it shows, top to bottom, as one JSON list.
+// prints the texts it shows, top to bottom, as one JSON list, and `check
+// NAME [--font PT] [--dark fusion|qt6ct]` runs the layout check over it at
+// that desktop font and palette and prints what it finds.
 
 #include "Probe.h"
 
@@ -15,6 +17,8 @@
 #include <utility>
 
 #include "ProbeUiDrive.h"
+#include "Views/Check/LayoutCheck.h"
+#include "Views/Check/PaintedContrast.h"
 #include "Services/Core/Clock.h"
 #include "Services/Core/TolvarLogger.h"
 #include "Services/Store/StoreEnvironment.h"
@@ -45,7 +49,7 @@ QStringList &options()
 
 QString usage()
 {
-    return QStringLiteral("ui shot NAME OUT.png | ui dump NAME (NAME: %1)")
+    return QStringLiteral("ui shot NAME OUT.png | ui dump NAME | ui check NAME [--font PT] [--dark fusion|qt6ct] (NAME: %1)")
         .arg(shotKinds().keys().join(QStringLiteral(", ")));
 }
 
@@ -93,6 +97,60 @@ int dump(const QString &name)
     return Ok;
 }
 
+// Takes "--font PT" and "--dark fusion|qt6ct" out of the options and sets
+// the application's font and palette as a desktop with them would; false
+// on a word it does not know.
+bool takeDesktop(QStringList &words)
+{
+    for (qsizetype i = 0; i + 1 < words.size();) {
+        const QString key = words.at(i);
+        const QString value = words.at(i + 1);
+        if (key == QLatin1String("--font")) {
+            bool ok = false;
+            const qreal points = value.toDouble(&ok);
+            if (!ok || points < 4 || points > 72)
+                return false;
+            QFont font = QApplication::font();
+            font.setPointSizeF(points);
+            QApplication::setFont(font);
+        } else if (key == QLatin1String("--dark")) {
+            if (value == QLatin1String("fusion"))
+                QApplication::setPalette(tolvar::uicheck::fusionDarkPalette());
+            else if (value == QLatin1String("qt6ct"))
+                QApplication::setPalette(tolvar::uicheck::darkSchemePalette());
+            else
+                return false;
+        } else {
+            ++i;
+            continue;
+        }
+        words.remove(i, 2);
+    }
+    return true;
+}
+
+int check(const QString &name)
+{
+    if (!takeDesktop(options()))
+        return usageError(usage());
+    std::unique_ptr<tolvar::TolvarStore> store = makeStore();
+    if (!store)
+        return usageError(usage());
+    std::unique_ptr<QWidget> widget = shotKinds().value(name)(*store);
+    if (!widget)
+        return buildFailed();
+    widget->show();
+    settleShown(*store);
+    QJsonArray findings;
+    for (const tolvar::uicheck::Finding &finding : tolvar::uicheck::LayoutCheck::findings(*widget, widget->size()))
+        findings.append(QJsonObject{{QStringLiteral("widget"), finding.widget},
+                                    {QStringLiteral("text"), finding.text},
+                                    {QStringLiteral("rule"), finding.rule},
+                                    {QStringLiteral("detail"), finding.detail}});
+    printJson(QJsonObject{{QStringLiteral("findings"), findings}});
+    return Ok;
+}
+
 // The window with the popups open over it (menus, a legend) and the
 // dialogs it shows as sheets, as the user sees them; the picture grows to
 // hold a sheet larger than its window.
@@ -136,6 +194,10 @@ int uiArea(const QStringList &args)
         options() = args.mid(2);
         return dump(args.at(1));
     }
+    if (args.size() >= 2 && args.at(0) == QLatin1String("check") && shotKinds().contains(args.at(1))) {
+        options() = args.mid(2);
+        return check(args.at(1));
+    }
     if (args.size() < 3 || args.at(0) != QLatin1String("shot") || !shotKinds().contains(args.at(1)))
         return usageError(usage());
     options() = args.mid(3);
@@ -156,7 +218,7 @@ int uiArea(const QStringList &args)
     return Ok;
 }
 
-const Registrar uiRegistrar("ui", "ui shot NAME OUT.png | ui dump NAME",
+const Registrar uiRegistrar("ui", "ui shot NAME OUT.png | ui dump NAME | ui check NAME",
                             [](const QStringList &args) { return uiArea(args); });
 
 } // namespace

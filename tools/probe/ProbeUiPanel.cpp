@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QGuiApplication>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -28,7 +29,7 @@ std::unique_ptr<QWidget> panel(TolvarStore &store)
     QCoro::waitFor(store.loadFinds());
     registerAppWindowOpeners();
     auto window = std::make_unique<QWidget>();
-    window->setFixedSize(PanelHost::kWidth, PanelHost::kHeight);
+    window->setFixedSize(PanelHost::panelSize(QGuiApplication::primaryScreen()));
     window->setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);

@@ -3,6 +3,7 @@
 
 #include "Probe.h"
 
+#include <QGuiApplication>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -16,7 +17,7 @@ using namespace tolvar;
 std::unique_ptr<QWidget> panelHost(TolvarStore &store)
 {
     auto window = std::make_unique<QWidget>();
-    window->setFixedSize(PanelHost::kWidth, PanelHost::kHeight);
+    window->setFixedSize(PanelHost::panelSize(QGuiApplication::primaryScreen()));
     window->setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);

@@ -46,15 +46,20 @@ void startDeep(TolvarStore &store, const QUuid &id)
 
 CockpitPage::CockpitPage(QWidget *parent) : QWidget(parent), m_column(new QVBoxLayout(this))
 {
-    m_column->setContentsMargins(kPageInset, kPageInset, kPageInset, kPageBottom);
+    // The elements stand at the top over a closing stretch. (An aligned
+    // column would be laid out at its size hint, the height its wrapped
+    // texts need at their widest, and squeeze them at the page's width.)
+    // The stretch takes a spacing before it, so the foot's inset is that
+    // much smaller.
+    m_column->setContentsMargins(kPageInset, kPageInset, kPageInset, kPageBottom - kPageSpacing);
     m_column->setSpacing(kPageSpacing);
-    m_column->setAlignment(Qt::AlignTop);
+    m_column->addStretch(1);
 }
 
 void CockpitPage::add(QWidget *element)
 {
     element->setParent(this);
-    m_column->addWidget(element);
+    m_column->insertWidget(m_column->count() - 1, element);
     m_elements.append(element);
 }
 
@@ -89,7 +94,7 @@ void CockpitPage::addPair(QWidget *left, QWidget *right)
     right->setParent(grid);
     layout->addWidget(left, 0, 0, Qt::AlignVCenter);
     layout->addWidget(right, 0, 1, Qt::AlignVCenter);
-    m_column->addWidget(grid);
+    m_column->insertWidget(m_column->count() - 1, grid);
     m_elements.append(left);
     m_elements.append(right);
 }

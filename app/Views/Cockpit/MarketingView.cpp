@@ -97,14 +97,34 @@ int PositioningCard::heightForWidth(int width) const
     return layout()->totalHeightForWidth(width);
 }
 
+std::pair<QColor, QColor> PositioningCard::gradient(const QPalette &palette) const
+{
+    // As the other prominent fills under white text: 4.7:1, a little above
+    // the guidelines' 4.5 so antialiased edges still read.
+    constexpr double kFillContrast = 4.7;
+    const QColor window = Style::over(palette.color(QPalette::Window), Qt::black);
+    const QColor faintest = Style::withOpacity(Qt::white, 0.8);
+    const QColor fill = Style::deepenedFor(m_accent, faintest, kFillContrast, window);
+    QColor end = fill;
+    for (qreal opacity = 0.6; opacity < 1.0; opacity += 0.05) {
+        const QColor candidate = Style::over(Style::withOpacity(fill, opacity), window);
+        if (Style::inkContrast(faintest, candidate) >= kFillContrast) {
+            end = candidate;
+            break;
+        }
+    }
+    return {Style::over(fill, window), end};
+}
+
 void PositioningCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area(rect());
+    const auto [start, end] = this->gradient(palette());
     QLinearGradient gradient(area.topLeft(), area.bottomRight());
-    gradient.setColorAt(0, m_accent);
-    gradient.setColorAt(1, Style::withOpacity(m_accent, 0.6));
+    gradient.setColorAt(0, start);
+    gradient.setColorAt(1, end);
     painter.fillPath(DesignKit::continuousRoundedRect(area, 20), gradient);
 }
 
@@ -134,7 +154,9 @@ MarketingView::MarketingView(const MarketingStrategy &strategy, const QColor &ac
         ChannelCell parts{};
         QWidget *cell = channelCell(strategy.kanaele.at(i), parts);
         cell->setParent(grid);
-        cells->addWidget(cell, int(i / 2), int(i % 2), Qt::AlignTop);
+        // Without an alignment: an aligned item keeps its one-line hint
+        // and its wrapped texts would overlap the row below.
+        cells->addWidget(cell, int(i / 2), int(i % 2));
         m_channels.append(parts);
     }
     column->addWidget(grid);
@@ -156,9 +178,11 @@ MarketingView::MarketingView(const MarketingStrategy &strategy, const QColor &ac
                                            Style::color(Style::SystemColor::Orange), row);
         number->setFixedWidth(20);
         number->setAlignment(Qt::AlignTrailing | Qt::AlignTop);
-        line->addWidget(number, 0, Qt::AlignTop);
+        // Both take the row's height, so the step text gets the lines it
+        // wraps to; the number's own alignment keeps it at the top.
+        line->addWidget(number);
         QLabel *text = wrapped(strategy.launchPlan.at(i), Style::font(TextStyle::Callout), QColor(), row);
-        line->addWidget(text, 1, Qt::AlignTop);
+        line->addWidget(text, 1);
         stepColumn->addWidget(row);
         m_plan.append(PlanRow{number, text});
     }

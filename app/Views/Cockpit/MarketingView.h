@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QList>
 #include <QWidget>
+#include <utility>
 #include <memory>
 
 #include "Models/AnalysisRecords.h"
@@ -26,6 +27,11 @@ public:
     QLabel *tagline() const { return m_tagline; }
     QLabel *positioning() const { return m_positioning; }
     QColor accent() const { return m_accent; }
+    // The gradient's two colours on `palette`: the accent, deepened until
+    // the faintest white of the card (the caption at 0.8) reads on it, then
+    // that colour at 0.6 over the window, or as much more opaque as that
+    // white needs to read there too.
+    std::pair<QColor, QColor> gradient(const QPalette &palette) const;
 
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override;

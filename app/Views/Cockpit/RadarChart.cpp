@@ -2,8 +2,10 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 #include "Views/Cockpit/CardRules.h"
+#include "Views/Kit/DesignKit.h"
 #include "Views/Kit/Style.h"
 
 namespace tolvar {
@@ -68,6 +70,41 @@ QList<QPointF> RadarChart::labelPoints() const
     return points;
 }
 
+QList<PaintedText> RadarChart::paintedTexts() const
+{
+    const QList<DimensionScore> axes = ordered();
+    QList<PaintedText> texts;
+    if (axes.size() < 3)
+        return texts;
+    const qreal side = chartSide();
+    const QPointF offset((width() - side) / 2, (height() - side) / 2);
+    const QFont labelFont = Style::font(Style::TextStyle::Caption2);
+    const QFontMetricsF metrics(labelFont);
+    const QRectF own(rect());
+    const QList<QPointF> points = labelPoints();
+    for (int i = 0; i < axes.size(); ++i) {
+        const QString text = axes.at(i).shortLabel();
+        const QSizeF size(metrics.horizontalAdvance(text) + 2, metrics.height());
+        QRectF frame(points.at(i) + offset - QPointF(size.width() / 2, size.height() / 2), size);
+        // Inside the widget: a label wider than the room beside the ring
+        // moves inward rather than off the edge.
+        frame.moveLeft(std::clamp(frame.left(), own.left(), std::max(own.left(), own.right() + 1 - frame.width())));
+        frame.moveTop(std::clamp(frame.top(), own.top(), std::max(own.top(), own.bottom() + 1 - frame.height())));
+        texts.append(PaintedText{text, text, frame, labelFont, Qt::AlignCenter});
+    }
+    return texts;
+}
+
+QColor RadarChart::labelInk(bool highlight, const QPalette &palette, const QColor &ground)
+{
+    const QColor ink = highlight ? Style::color(SystemColor::Orange, palette)
+                                 : Style::foreground(Style::Emphasis::Secondary, palette);
+    // Above the guidelines' 4.5: the labels are small, their antialiased
+    // strokes lighter than the ink.
+    constexpr qreal kLabelContrast = 7.0;
+    return Style::readableOn(ink, ground, kLabelContrast);
+}
+
 int RadarChart::heightForWidth(int width) const
 {
     return std::min(width, maximumSide());
@@ -126,9 +163,6 @@ void RadarChart::paintEvent(QPaintEvent *)
     painter.fillPath(values, Style::withOpacity(m_accent, 0.25));
     painter.strokePath(values, QPen(m_accent, 2));
 
-    QFont labelFont = Style::font(Style::TextStyle::Caption2);
-    painter.setFont(labelFont);
-    const QFontMetricsF metrics(labelFont);
     for (int i = 0; i < n; ++i) {
         const DimensionScore &d = axes.at(i);
         const bool highlight = m_weakestKey && d.key == *m_weakestKey;
@@ -137,12 +171,16 @@ void RadarChart::paintEvent(QPaintEvent *)
         painter.setPen(Qt::NoPen);
         painter.setBrush(highlight ? orange : m_accent);
         painter.drawEllipse(vertex, diameter / 2, diameter / 2);
-
-        const QString text = d.shortLabel();
-        const QPointF at = CardRules::radarPoint(i, n, 1.2, square);
-        const QSizeF size(metrics.horizontalAdvance(text) + 2, metrics.height());
-        painter.setPen(highlight ? orange : Style::foreground(Style::Emphasis::Secondary, pal));
-        painter.drawText(QRectF(at - QPointF(size.width() / 2, size.height() / 2), size), Qt::AlignCenter, text);
+    }
+    // The labels in the widget's own coordinates, on the card behind it.
+    painter.resetTransform();
+    const QColor ground = DesignKit::cardGround(pal);
+    const QList<PaintedText> texts = paintedTexts();
+    for (int i = 0; i < n; ++i) {
+        const bool highlight = m_weakestKey && axes.at(i).key == *m_weakestKey;
+        painter.setFont(texts.at(i).font);
+        painter.setPen(labelInk(highlight, pal, ground));
+        painter.drawText(texts.at(i).frame, int(texts.at(i).alignment), texts.at(i).shown);
     }
 }
 

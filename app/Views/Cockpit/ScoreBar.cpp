@@ -1,10 +1,12 @@
 #include "Views/Cockpit/ScoreBar.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 
 #include "Views/Cockpit/CardRules.h"
 #include "Views/Kit/DesignKit.h"
+#include "Views/Kit/Style.h"
 
 namespace tolvar {
 
@@ -15,6 +17,45 @@ ScoreBar::ScoreBar(ScoreDimension dimension, qreal labelWidth, QWidget *parent)
 {
     setFont(Style::font(TextStyle::Caption));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    updateTip();
+}
+
+qreal ScoreBar::labelColumn() const
+{
+    // The caption's size over its design size; never below the design
+    // widths, which fit the usual labels at the default font.
+    const qreal scale = std::max<qreal>(1.0, QFontInfo(font()).pointSizeF() / Style::spec(TextStyle::Caption).points);
+    return m_labelWidth * scale;
+}
+
+qreal ScoreBar::valueColumn() const
+{
+    const qreal scale = std::max<qreal>(1.0, QFontInfo(font()).pointSizeF() / Style::spec(TextStyle::Caption).points);
+    return std::max(valueWidth() * scale, QFontMetricsF(font()).horizontalAdvance(QString::number(m_dimension.value)));
+}
+
+void ScoreBar::updateTip()
+{
+    setToolTip(shownLabel() == m_dimension.label ? QString() : m_dimension.label);
+}
+
+void ScoreBar::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        updateTip();
+        updateGeometry();
+    }
+}
+
+QList<PaintedText> ScoreBar::paintedTexts() const
+{
+    const qreal h = height();
+    return {PaintedText{m_dimension.label, shownLabel(), QRectF(0, 0, labelColumn(), h), font(),
+                        Qt::AlignLeft | Qt::AlignVCenter},
+            PaintedText{QString::number(m_dimension.value), QString::number(m_dimension.value),
+                        QRectF(width() - valueColumn(), 0, valueColumn(), h), font(),
+                        Qt::AlignRight | Qt::AlignVCenter}};
 }
 
 QColor ScoreBar::color() const
@@ -24,7 +65,7 @@ QColor ScoreBar::color() const
 
 qreal ScoreBar::trackWidth() const
 {
-    return std::max<qreal>(0, width() - m_labelWidth - valueWidth() - 2 * spacing());
+    return std::max<qreal>(0, width() - labelColumn() - valueColumn() - 2 * spacing());
 }
 
 qreal ScoreBar::fillWidth() const
@@ -34,18 +75,18 @@ qreal ScoreBar::fillWidth() const
 
 QString ScoreBar::shownLabel() const
 {
-    return QFontMetricsF(font()).elidedText(m_dimension.label, Qt::ElideRight, m_labelWidth);
+    return QFontMetricsF(font()).elidedText(m_dimension.label, Qt::ElideRight, labelColumn());
 }
 
 QSize ScoreBar::sizeHint() const
 {
     const int height = std::max(QFontMetricsF(font()).height(), trackHeight());
-    return {int(m_labelWidth + valueWidth() + 2 * spacing() + 120), height};
+    return {int(labelColumn() + valueColumn() + 2 * spacing() + 120), height};
 }
 
 QSize ScoreBar::minimumSizeHint() const
 {
-    return {int(m_labelWidth + valueWidth() + 2 * spacing()), sizeHint().height()};
+    return {int(labelColumn() + valueColumn() + 2 * spacing()), sizeHint().height()};
 }
 
 void ScoreBar::paintEvent(QPaintEvent *)
@@ -54,10 +95,11 @@ void ScoreBar::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal h = height();
     painter.setFont(font());
+    const QList<PaintedText> texts = paintedTexts();
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(QRectF(0, 0, m_labelWidth, h), Qt::AlignLeft | Qt::AlignVCenter, shownLabel());
+    painter.drawText(texts.at(0).frame, int(texts.at(0).alignment), texts.at(0).shown);
 
-    const qreal x = m_labelWidth + spacing();
+    const qreal x = labelColumn() + spacing();
     const QRectF track(x, (h - trackHeight()) / 2, trackWidth(), trackHeight());
     painter.fillPath(DesignKit::continuousRoundedRect(track, 3), Style::foreground(Style::Emphasis::Quaternary, palette()));
     const qreal fill = fillWidth();
@@ -65,8 +107,7 @@ void ScoreBar::paintEvent(QPaintEvent *)
         painter.fillPath(DesignKit::continuousRoundedRect(QRectF(track.topLeft(), QSizeF(fill, trackHeight())), 3), color());
 
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(QRectF(width() - valueWidth(), 0, valueWidth(), h), Qt::AlignRight | Qt::AlignVCenter,
-                     QString::number(m_dimension.value));
+    painter.drawText(texts.at(1).frame, int(texts.at(1).alignment), texts.at(1).shown);
 }
 
 } // namespace tolvar

@@ -55,6 +55,8 @@ QLabel *captionLabel(const QString &text, QWidget *parent, const QString &name)
     QLabel *label = PanelPieces::label(text, Style::TextStyle::Caption, parent,
                                        Style::foreground(Style::Emphasis::Secondary, parent->palette()));
     label->setObjectName(name);
+    // A large font wraps the notes rather than widening the form.
+    label->setWordWrap(true);
     return label;
 }
 

@@ -3,6 +3,7 @@
 #include <QKeySequence>
 #include <QPointer>
 #include <QShortcut>
+#include <algorithm>
 #include <QVBoxLayout>
 
 #include "Delivery/Screenshot.h"
@@ -41,7 +42,11 @@ std::unique_ptr<QWidget> BugReportWindowManager::makeWindow(std::optional<QByteA
     auto *layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);
-    window->setFixedSize(kWidth, kHeight);
+    // Its usual size; taller where a large font wraps the notes to more
+    // lines than that holds, so no part lies over another.
+    const int least = layout->hasHeightForWidth() ? layout->totalMinimumHeightForWidth(kWidth)
+                                                  : layout->totalMinimumSize().height();
+    window->setFixedSize(kWidth, std::max(kHeight, least));
     QWidget *raw = window.get();
     auto *closing = new QShortcut(QKeySequence::Close, raw);
     QObject::connect(closing, &QShortcut::activated, raw, [raw]() { raw->close(); });

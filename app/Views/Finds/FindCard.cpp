@@ -31,11 +31,17 @@ QWidget *dueBadge(QWidget *parent)
 {
     auto *badge = new RoundedFill(8, parent);
     badge->setObjectName(QStringLiteral("due"));
-    const QColor orange = Style::color(SystemColor::Orange, parent->palette());
+    const QPalette &palette = parent->palette();
+    const QColor orange = Style::color(SystemColor::Orange, palette);
     badge->setFill(Style::withOpacity(orange, 0.25));
     auto *row = new QHBoxLayout(badge);
     row->setContentsMargins(6, 1, 6, 1);
-    QLabel *text = PanelPieces::label(FindsTexts::dueBadge(), TextStyle::Caption2, badge, orange, QFont::DemiBold);
+    // The orange as it reads on its own tint over the card, the ground it
+    // is drawn on (a dark card's lighter fill lowers it below 4.5:1); with
+    // room to spare for the small antialiased type.
+    const QColor ground = Style::over(Style::withOpacity(orange, 0.25), DesignKit::cardGround(palette));
+    const QColor ink = Style::readableOn(Style::legibleText(orange, palette), ground, 6.0);
+    QLabel *text = PanelPieces::label(FindsTexts::dueBadge(), TextStyle::Caption2, badge, ink, QFont::DemiBold);
     row->addWidget(text);
     badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return badge;

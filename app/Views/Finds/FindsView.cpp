@@ -159,6 +159,7 @@ QWidget *FindsView::buildContent()
         segment->setChecked(filter == m_filter);
         segment->setCursor(Qt::PointingHandCursor);
         segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        DesignKit::markCheckedSegment(segment);
         m_filters->addButton(segment, int(filter));
         segmentRow->addWidget(segment);
     }

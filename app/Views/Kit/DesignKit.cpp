@@ -169,6 +169,11 @@ QColor materialColor(const QPalette &palette)
 
 } // namespace
 
+QColor DesignKit::cardGround(const QPalette &palette)
+{
+    return Style::over(materialColor(palette), Style::over(palette.color(QPalette::Window), Qt::black));
+}
+
 Panel::Panel(QWidget *parent) : QWidget(parent), m_column(new QVBoxLayout(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);

@@ -58,6 +58,14 @@ QPainterPath capsule(const QRectF &rect);
 // inside the widget, with corners of `radius`.
 bool isKeyboardFocus(const QFocusEvent *event);
 void paintFocusRing(QPainter &painter, const QWidget &widget, qreal radius);
+// The opaque colour a card (Panel) shows: its translucent fill over the
+// palette's window. What a text drawn on a card is measured against.
+QColor cardGround(const QPalette &palette);
+// A checkable segment of a picker (a filter, a source): while checked it
+// stands on the palette's highlight colour in its highlighted-text colour,
+// so the chosen one shows in light and dark palettes alike (a style's own
+// pressed face differs from the others by a shade that dark themes lose).
+void markCheckedSegment(QAbstractButton *segment);
 
 } // namespace DesignKit
 

@@ -1,8 +1,12 @@
 // The kit's buttons: the icon tile and the mascot rating.
 
+#include <QApplication>
+#include <QEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <cmath>
 #include <utility>
 
@@ -114,7 +118,7 @@ QImage desaturated(const QImage &source, qreal amount)
     return image;
 }
 
-// How opaque an unfilled token is drawn on `palette`'s window colour:
+// How opaque an unfilled token is drawn on `palette`'s grounds:
 // faint on a light card, where the picture's dark outline keeps its shape.
 // On a dark card that outline sinks into the card, so the token is made as
 // opaque as it takes for its lightest parts to stand out 3:1 there.
@@ -123,7 +127,9 @@ qreal unfilledOpacity(const QImage &image, const QPalette &palette)
 {
     if (!Style::isDark(palette))
         return kUnfilledOpacity;
-    const QColor card = palette.color(QPalette::Window);
+    // The lightest ground it stands on: a card's fill over the window (the
+    // cockpit's rows), which a token reaching 3:1 on the bare window misses.
+    const QColor card = DesignKit::cardGround(palette);
     const QImage pixels = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const auto reaches = [&](qreal opacity) {
         for (int y = 0; y < pixels.height(); ++y) {
@@ -281,6 +287,90 @@ void FavoriteRating::applyValue()
     setAccessibleName(DesignKitTexts::ratingLabel(m_value.value_or(0)));
     for (int i = 0; i < m_buttons.size(); ++i)
         static_cast<RatingButton *>(m_buttons.at(i))->setFilled(isFilled(i + 1, m_value));
+}
+
+namespace {
+
+// A little above the guidelines' 4.5: a style shades a button's face.
+constexpr double kSegmentContrast = 4.7;
+
+// Keeps a checked segment's colours when the palette around it changes.
+class SegmentColours : public QObject
+{
+public:
+    explicit SegmentColours(QAbstractButton *segment) : QObject(segment), m_segment(segment)
+    {
+        segment->installEventFilter(this);
+        QObject::connect(segment, &QAbstractButton::toggled, this, [this]() { apply(); });
+        apply();
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // The application's palette reaches the segment as a change of its
+        // own; what was set here stays set, so it is made again from the
+        // parent's.
+        if (event->type() == QEvent::ParentChange || event->type() == QEvent::ApplicationPaletteChange)
+            apply();
+        return false;
+    }
+
+private:
+    // Whether `ink` reads on every colour of the checked face the style
+    // draws with `palette`, from top to foot.
+    bool faceReads(const QColor &ink, const QPalette &palette) const
+    {
+        QStyleOptionButton option;
+        option.initFrom(m_segment);
+        option.palette = palette;
+        option.rect = QRect(QPoint(0, 0), m_segment->size().expandedTo(QSize(64, 28)));
+        option.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver | QStyle::State_Sunken);
+        option.state |= QStyle::State_Enabled | QStyle::State_On;
+        QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(palette.color(QPalette::Window));
+        {
+            QPainter painter(&image);
+            m_segment->style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, m_segment);
+        }
+        const int x = image.width() / 2;
+        for (int y = 4; y < image.height() - 4; ++y) {
+            if (Style::inkContrast(ink, image.pixelColor(x, y)) < kSegmentContrast)
+                return false;
+        }
+        return true;
+    }
+
+    void apply()
+    {
+        const QWidget *parent = m_segment->parentWidget();
+        QPalette palette = parent ? parent->palette() : QApplication::palette();
+        if (m_segment->isChecked()) {
+            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+                // Deepened where the highlighted text would not read on the
+                // face the style draws from it (Fusion's own blues carry
+                // white at 3.5:1, and its checked face is lighter still).
+                const QColor ink = palette.color(group, QPalette::HighlightedText);
+                QColor fill = Style::over(palette.color(group, QPalette::Highlight), palette.color(group, QPalette::Window));
+                palette.setColor(group, QPalette::ButtonText, ink);
+                for (int step = 0; step < 24; ++step) {
+                    palette.setColor(group, QPalette::Button, fill);
+                    if (faceReads(ink, palette))
+                        break;
+                    fill = fill.darker(108);
+                }
+            }
+        }
+        m_segment->setPalette(palette);
+    }
+
+    QAbstractButton *m_segment;
+};
+
+} // namespace
+
+void DesignKit::markCheckedSegment(QAbstractButton *segment)
+{
+    new SegmentColours(segment);
 }
 
 } // namespace tolvar

@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "Views/Kit/Symbols.h"
+#include "Views/Kit/WrappingLabel.h"
 
 namespace tolvar {
 
@@ -90,13 +91,15 @@ namespace {
 // wider column): the layout then gives it the height of fewer lines than
 // it draws, and its last line is cut off. Measured at the width it will
 // get, every line fits. No Q_OBJECT: to the rest of the code it is a QLabel.
-class WrapSafeLabel final : public QLabel
+// Wrapped, it also breaks inside a word wider than the panel (a project
+// named with one long compound), so no name sets the panel's width.
+class WrapSafeLabel final : public WrappingLabel
 {
 public:
-    using QLabel::QLabel;
+    WrapSafeLabel(const QString &text, QWidget *parent) : WrappingLabel(parent) { setText(text); }
     int heightForWidth(int width) const override
     {
-        return QLabel::heightForWidth(std::clamp(width, minimumWidth(), maximumWidth()));
+        return WrappingLabel::heightForWidth(std::clamp(width, minimumWidth(), maximumWidth()));
     }
 };
 

@@ -228,6 +228,20 @@ namespace {
 // badges and selected rows a little darker (or, in a dark palette, lighter)
 // than the window.
 constexpr double kTextContrast = 6.5;
+// The two faint levels of emphasis stay two: the secondary level keeps
+// more, the tertiary level (and fainter) less, both still 4.5:1 on a card a
+// shade off the window in light and dark palettes.
+constexpr double kSecondaryTextContrast = 7.5;
+constexpr double kFaintTextContrast = 6.0;
+
+double targetFor(const QColor &ink)
+{
+    if (ink.alphaF() <= alpha(Emphasis::Tertiary) + 0.01)
+        return kFaintTextContrast;
+    if (ink.alphaF() <= alpha(Emphasis::Secondary) + 0.01)
+        return kSecondaryTextContrast;
+    return kTextContrast;
+}
 
 // `ink` as it reads on the palette's grounds: the faint emphasis levels and
 // the light system tints (orange, blue, grey) are darkened (in a dark
@@ -246,10 +260,11 @@ QColor legible(const QColor &ink, const QPalette &palette)
             ground = other;
     }
     const QColor drawn = over(ink, ground);
-    if ((luminance(drawn) < luminance(ground)) == dark || contrastRatio(drawn, ground) >= kTextContrast)
+    const double target = targetFor(ink);
+    if ((luminance(drawn) < luminance(ground)) == dark || contrastRatio(drawn, ground) >= target)
         return ink;
     const QColor pole = dark ? QColor(Qt::white) : QColor(Qt::black);
-    return movedTowards(drawn, pole, [&](const QColor &moved) { return contrastRatio(moved, ground) >= kTextContrast; });
+    return movedTowards(drawn, pole, [&](const QColor &moved) { return contrastRatio(moved, ground) >= target; });
 }
 
 } // namespace

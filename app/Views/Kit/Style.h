@@ -68,7 +68,9 @@ QColor readableOn(const QColor &ink, const QColor &background, qreal minimum = 4
 // Sets the widget's text colour (its WindowText, Text and ButtonText roles),
 // made legible first: a colour that would contrast less than 6.5:1 with the
 // palette's window is moved towards black (in a dark palette: white) until it
-// does, so faint and tinted texts stay readable on the cards too.
+// does, so faint and tinted texts stay readable on the cards too. The two
+// faint levels stay apart: the secondary level is moved to 7.5:1, the
+// tertiary level (and fainter) to 6:1.
 void setTextColor(QWidget *widget, const QColor &color);
 
 // `color` as setTextColor makes it legible on `palette`'s grounds, for

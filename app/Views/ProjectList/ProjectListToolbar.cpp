@@ -17,6 +17,7 @@
 
 #include "Services/Store/TolvarStore.h"
 #include "Views/Kit/ActivitySpinner.h"
+#include "Views/Kit/DesignKit.h"
 #include "Views/Kit/OneLineLabel.h"
 #include "Views/Kit/PanelButton.h"
 #include "Views/Kit/RoundedFill.h"
@@ -261,6 +262,7 @@ QWidget *ProjectListToolbar::buildSource()
         segment->setCheckable(true);
         segment->setToolTip(ProjectListTexts::sourceTip());
         segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        DesignKit::markCheckedSegment(segment);
         m_source->addButton(segment, id++);
         items->addWidget(segment);
     }

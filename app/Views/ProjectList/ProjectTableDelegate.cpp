@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Views/Kit/Style.h"
 #include "Views/Kit/Symbols.h"
 #include "Views/ProjectList/ProjectTableModel.h"
 
@@ -140,7 +141,18 @@ void ProjectTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
                                        : (option.state & QStyle::State_Active)  ? QPalette::Active
                                                                                 : QPalette::Inactive;
     const QColor onSelection = palette.color(group, QPalette::HighlightedText);
-    const auto ink = [&](Tint tint) { return selected ? onSelection : color(tint, palette); };
+    // Elsewhere a tint is measured against the row's own ground (the
+    // alternate rows differ, most in dark themes) and moved as far as it
+    // takes to read there: text with room to spare, 3:1 for symbols.
+    const QColor rowGround = palette.color(
+        group, option.features.testFlag(QStyleOptionViewItem::Alternate) ? QPalette::AlternateBase : QPalette::Base);
+    const auto ink = [&](Tint tint, qreal minimum) {
+        return selected ? onSelection : Style::readableOn(color(tint, palette), rowGround, minimum);
+    };
+    // Above the guidelines' 4.5: the table's small type is antialiased, its
+    // strokes lighter than the ink.
+    constexpr qreal kTextMinimum = 5.5;
+    constexpr qreal kSymbolMinimum = 3.0;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     for (const Part &part : layout(cell, option.rect, option.font)) {
@@ -154,17 +166,20 @@ void ProjectTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
             break;
         }
         case Part::Kind::Icon:
-            Symbols::paint(*painter, part.rect, part.symbol, ink(part.tint), kIconPoints);
+            Symbols::paint(*painter, part.rect, part.symbol, ink(part.tint, kSymbolMinimum), kIconPoints);
             break;
         case Part::Kind::Action:
-            Symbols::paint(*painter, part.rect, part.symbol, ink(part.tint), kActionPoints);
+            Symbols::paint(*painter, part.rect, part.symbol, ink(part.tint, kSymbolMinimum), kActionPoints);
             break;
         case Part::Kind::Dots:
             for (int i = 0; i < kDots; ++i) {
                 const QRectF dot(part.rect.left() + i * (kDotSide + kDotSpacing), part.rect.top(), kDotSide, kDotSide);
                 const bool filled = *cell.dots >= i + 1;
                 painter->setPen(Qt::NoPen);
-                QColor fill = ink(filled ? Tint::Accent : Tint::Quaternary);
+                // The empty dots stay faint on purpose; the filled ones read.
+                QColor fill = selected ? onSelection
+                              : filled ? ink(Tint::Accent, kSymbolMinimum)
+                                       : color(Tint::Quaternary, palette);
                 if (selected && !filled)
                     fill.setAlphaF(0.35);
                 painter->setBrush(fill);
@@ -174,7 +189,7 @@ void ProjectTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         case Part::Kind::Text: {
             const QFont font = ProjectTableModel::fontOf(cell, option.font);
             painter->setFont(font);
-            painter->setPen(ink(cell.tint));
+            painter->setPen(ink(cell.tint, kTextMinimum));
             // A text that got its whole width shows as it is; eliding it
             // would measure it once more to find the same. (U+009C separates
             // length variants, which only the eliding picks from.)

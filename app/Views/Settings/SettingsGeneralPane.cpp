@@ -49,7 +49,10 @@ SettingsGeneralPane::SettingsGeneralPane(TolvarStore &source, QWidget *parent)
     intervalRow->addWidget(label(QStringLiteral("Scan-Intervall:"), TextStyle::Body, this), 0, Qt::AlignVCenter);
     m_interval = new QComboBox(this);
     m_interval->setObjectName(QStringLiteral("scanIntervalHours"));
-    m_interval->setFixedWidth(160);
+    // 160 points, or what the longest interval's name needs at the font.
+    m_interval->setMinimumWidth(160);
+    m_interval->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_interval->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     for (const auto &[text, hours] : intervals())
         m_interval->addItem(text, QString::number(hours));
     intervalRow->addWidget(m_interval, 0, Qt::AlignVCenter);

@@ -1,5 +1,6 @@
 // The GitHub pane of the settings window.
 
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,8 +29,10 @@ QLineEdit *labelledField(QVBoxLayout *host, const QString &text, int width, cons
     row->addWidget(caption, 0, Qt::AlignVCenter);
     auto *field = new QLineEdit(parent);
     field->setObjectName(name);
-    field->setFixedWidth(width);
     field->setPlaceholderText(placeholder);
+    // `width` at the design font; wider where a larger font needs it for
+    // the placeholder.
+    field->setFixedWidth(std::max(width, field->fontMetrics().horizontalAdvance(placeholder) + 24));
     row->addWidget(field, 0, Qt::AlignVCenter);
     row->addStretch(1);
     host->addLayout(row);

@@ -1,5 +1,6 @@
 // The AI provider pane of the settings window.
 
+#include <algorithm>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,17 +21,20 @@ using Style::TextStyle;
 
 namespace {
 
-// A pop-up choice with its label in front, `width` points wide in all.
+// A pop-up choice with its label in front, `width` points wide in all, or
+// as wide as the label and the longest choice need at a larger font.
 QWidget *labelledChoice(const QString &text, QComboBox *&choice, int width, const QString &name, QWidget *parent)
 {
     auto *row = new QWidget(parent);
-    row->setFixedWidth(width);
+    row->setMinimumWidth(width);
+    row->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    layout->setSpacing(6);
     layout->addWidget(label(text, TextStyle::Body, row), 0, Qt::AlignVCenter);
     choice = new QComboBox(row);
     choice->setObjectName(name);
+    choice->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     layout->addWidget(choice, 1, Qt::AlignVCenter);
     return row;
 }
@@ -102,12 +106,15 @@ SettingsProviderPane::SettingsProviderPane(TolvarStore &source, QWidget *parent)
     auto *jcode = new QHBoxLayout(m_jcodeRow);
     jcode->setContentsMargins(0, 0, 0, 0);
     QLabel *modelLabel = label(QStringLiteral("Modell:"), TextStyle::Body, m_jcodeRow);
-    modelLabel->setFixedWidth(100);
+    modelLabel->setMinimumWidth(100);
     jcode->addWidget(modelLabel, 0, Qt::AlignVCenter);
     m_jcodeModel = new QLineEdit(m_jcodeRow);
     m_jcodeModel->setObjectName(QStringLiteral("jcodeModel"));
-    m_jcodeModel->setFixedWidth(220);
     m_jcodeModel->setPlaceholderText(QStringLiteral("deepseek-v4-flash"));
+    // 220 points, or room for the example and a few more letters where the
+    // font is larger.
+    m_jcodeModel->setFixedWidth(
+        std::max(220, m_jcodeModel->fontMetrics().horizontalAdvance(m_jcodeModel->placeholderText() + QStringLiteral("-2025")) + 16));
     jcode->addWidget(m_jcodeModel, 0, Qt::AlignVCenter);
     jcode->addStretch(1);
     column()->addWidget(m_jcodeRow);

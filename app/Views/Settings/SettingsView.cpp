@@ -1,8 +1,10 @@
 #include "Views/Settings/SettingsView.h"
 
 #include <QAbstractButton>
+#include <algorithm>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QResizeEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "Views/Kit/PaintedText.h"
 #include "Views/Kit/Symbols.h"
 #include "Views/Settings/SettingsPanes.h"
 
@@ -96,7 +99,7 @@ SettingsPane *makePane(TolvarStore &store, SettingsView::Section section, QWidge
 // One sidebar entry: the section's symbol and title in the callout style;
 // the selected one in the accent colour on a 15 % accent fill (lightened or
 // darkened as far as it takes to read there).
-class SettingsSidebarButton : public QAbstractButton
+class SettingsSidebarButton : public QAbstractButton, public PaintsText
 {
 public:
     SettingsSidebarButton(SettingsView::Section section, QWidget *parent)
@@ -119,7 +122,8 @@ public:
     {
         const QFontMetrics metrics(font());
         const int symbolWidth = Symbols::side(Style::spec(TextStyle::Callout).points) + 4;
-        return {10 + symbolWidth + 6 + metrics.horizontalAdvance(text()) + 10, std::max(metrics.height(), 16) + 12};
+        // Two pixels spare: eliding measures the text its own way.
+        return {10 + symbolWidth + 6 + metrics.horizontalAdvance(text()) + 2 + 10, std::max(metrics.height(), 16) + 12};
     }
 
 protected:
@@ -147,9 +151,28 @@ protected:
         Symbols::paint(painter, symbolRect, SettingsView::symbol(m_section), ink, points);
         painter.setPen(ink);
         painter.setFont(font());
-        const QRect textRect(qRound(symbolRect.right()) + 6, 0, width() - qRound(symbolRect.right()) - 16, height());
-        painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+        const PaintedText title = paintedTexts().first();
+        painter.drawText(title.frame, int(title.alignment), title.shown);
+    }
+
+public:
+    QList<PaintedText> paintedTexts() const override
+    {
+        const qreal points = Style::spec(TextStyle::Callout).points;
+        const int symbolRight = qRound(10 + qreal(Symbols::side(points)) + 4);
+        const QRect textRect(symbolRight + 6, 0, width() - symbolRight - 16, height());
+        return {PaintedText{text(), fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()), textRect,
+                            font(), Qt::AlignVCenter | Qt::AlignLeft}};
+    }
+
+protected:
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QAbstractButton::resizeEvent(event);
+        // A title the sidebar's width shortens shows whole as its tooltip.
+        const PaintedText title = paintedTexts().first();
+        setToolTip(title.shown == title.text ? QString() : title.text);
     }
 
     void focusInEvent(QFocusEvent *event) override

@@ -106,13 +106,24 @@ void PanelHost::start(bool trayAvailable)
     m_tray->show();
 }
 
+QSize PanelHost::panelSize(const QScreen *screen)
+{
+    if (!screen)
+        return {kWidth, kHeight};
+    // A few points short of the free area: a window manager's frame or
+    // shadow, and the gap to the tray icon.
+    constexpr int kMargin = 8;
+    const QSize free = screen->availableGeometry().size() - QSize(kMargin, kMargin);
+    return {std::min(kWidth, free.width()), std::min(kHeight, free.height())};
+}
+
 QWidget &PanelHost::panel()
 {
     if (!m_panel) {
         auto window = std::make_unique<PanelWindow>(m_tray != nullptr);
         window->setWindowTitle(QStringLiteral("Strobian"));
         LastActiveWindow::exclude(window.get());
-        window->setFixedSize(kWidth, kHeight);
+        window->setFixedSize(panelSize(QGuiApplication::primaryScreen()));
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_factory(m_store, window.get()));
@@ -159,14 +170,16 @@ void PanelHost::placeByTray()
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
+    const QSize size = panelSize(screen);
+    m_panel->setFixedSize(size);
     // Below the icon when it sits at the top, above it otherwise; always
     // inside the screen's free area.
-    QPoint at = icon.isValid() ? QPoint(icon.center().x() - kWidth / 2,
+    QPoint at = icon.isValid() ? QPoint(icon.center().x() - size.width() / 2,
                                         icon.center().y() < area.center().y() ? icon.bottom() + 4
-                                                                              : icon.top() - kHeight - 4)
-                               : QPoint(area.right() - kWidth - 8, area.top() + 8);
-    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - kWidth)));
-    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - kHeight)));
+                                                                              : icon.top() - size.height() - 4)
+                               : QPoint(area.right() - size.width() - 8, area.top() + 8);
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
     m_panel->move(at);
 }
 

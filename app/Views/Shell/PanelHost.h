@@ -10,6 +10,7 @@
 #include "Views/Kit/Mascot.h"
 
 class QLabel;
+class QScreen;
 class QSystemTrayIcon;
 
 namespace tolvar {
@@ -27,9 +28,12 @@ public:
     // Builds the panel's content on the store.
     using ContentFactory = std::function<QWidget *(TolvarStore &store, QWidget *parent)>;
 
-    // The panel is exactly this big.
+    // The panel is this big where the screen has room; on a screen whose
+    // free area is lower (a laptop at 1.5 scale) it takes that height and
+    // its content scrolls inside.
     static constexpr int kWidth = 344;
     static constexpr int kHeight = 560;
+    static QSize panelSize(const QScreen *screen);
 
     explicit PanelHost(TolvarStore &store, QObject *parent = nullptr);
     ~PanelHost() override;

@@ -25,7 +25,7 @@
 #include "Services/Store/CockpitHooks.h"
 #include "Services/Store/StoreEnvironment.h"
 #include "Services/Store/TolvarStore.h"
-#include "PaintedContrast.h"
+#include "Views/Check/PaintedContrast.h"
 #include "ProbeRunner.h"
 #include "StoreTestSupport.h"
 #include "TempHome.h"
@@ -59,6 +59,7 @@
 
 using namespace tolvar;
 using namespace tolvar::testing;
+using namespace tolvar::uicheck;
 
 Q_DECLARE_METATYPE(QList<DimensionScore>)
 

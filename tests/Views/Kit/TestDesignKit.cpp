@@ -16,7 +16,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "PaintedContrast.h"
+#include "Views/Check/PaintedContrast.h"
 #include "ProbeRunner.h"
 #include "TempHome.h"
 #include "Views/Kit/ClampedLabel.h"
@@ -472,11 +472,14 @@ void TestDesignKit::unfilledMascotsStandOutOnDarkCards_data()
 {
     QTest::addColumn<QPalette>("palette");
     QTest::addColumn<qreal>("size");
-    QPalette navy = testing::darkSchemePalette();
+    QTest::addColumn<bool>("onPanel"); // on a card's lighter fill, not the bare window
+    QPalette navy = uicheck::darkSchemePalette();
     navy.setColor(QPalette::Window, QColor(0x01, 0x0b, 0x2c));
-    QTest::newRow("near-black card, the cockpit's 16 pt") << testing::darkSchemePalette() << 16.0;
-    QTest::newRow("near-black card, 32 pt") << testing::darkSchemePalette() << 32.0;
-    QTest::newRow("navy card, 16 pt") << navy << 16.0;
+    QTest::newRow("near-black card, the cockpit's 16 pt") << uicheck::darkSchemePalette() << 16.0 << false;
+    QTest::newRow("near-black card, 32 pt") << uicheck::darkSchemePalette() << 32.0 << false;
+    QTest::newRow("navy card, 16 pt") << navy << 16.0 << false;
+    QTest::newRow("panel on qt6ct's dark window, 16 pt") << uicheck::darkSchemePalette() << 16.0 << true;
+    QTest::newRow("panel on a dark Fusion window, 16 pt") << uicheck::fusionDarkPalette() << 16.0 << true;
 }
 
 // The picture's dark outline carries the faint token's shape on a light
@@ -486,12 +489,19 @@ void TestDesignKit::unfilledMascotsStandOutOnDarkCards()
 {
     QFETCH(QPalette, palette);
     QFETCH(qreal, size);
+    QFETCH(bool, onPanel);
     QWidget card;
     card.setPalette(palette);
     card.setAutoFillBackground(true);
     auto *row = new QHBoxLayout(&card);
-    auto *rating = new FavoriteRating(2, size, {}, &card);
-    row->addWidget(rating);
+    auto *panel = onPanel ? new Panel(&card) : nullptr;
+    auto *rating = new FavoriteRating(2, size, {}, panel ? static_cast<QWidget *>(panel) : &card);
+    if (panel) {
+        panel->addWidget(rating);
+        row->addWidget(panel);
+    } else {
+        row->addWidget(rating);
+    }
     card.show();
     QVERIFY(QTest::qWaitForWindowExposed(&card));
     const QImage drawn = card.grab().toImage();
@@ -501,13 +511,16 @@ void TestDesignKit::unfilledMascotsStandOutOnDarkCards()
     const auto contrastOf = [&](int number) {
         QAbstractButton *token = rating->button(number);
         const QRect area(token->mapTo(&card, QPoint(0, 0)), token->size());
-        const QColor ground = testing::dominantColor(drawn, area);
-        return testing::contrastRatio(testing::strongestInk(drawn, area, ground), ground);
+        const QColor ground = uicheck::dominantColor(drawn, area);
+        return uicheck::contrastRatio(uicheck::strongestInk(drawn, area, ground), ground);
     };
     for (const int unfilled : {3, 4, 5}) {
         const qreal ratio = contrastOf(unfilled);
         QVERIFY2(ratio >= 3, qPrintable(QStringLiteral("token %1: %2").arg(unfilled).arg(ratio)));
-        QVERIFY2(ratio < 0.6 * contrastOf(1), qPrintable(QStringLiteral("token %1: %2").arg(unfilled).arg(ratio)));
+        // On a card's lighter fill the filled token itself contrasts less,
+        // so there the unfilled one is held a little less far below it.
+        const qreal fainter = onPanel ? 0.7 : 0.6;
+        QVERIFY2(ratio < fainter * contrastOf(1), qPrintable(QStringLiteral("token %1: %2").arg(unfilled).arg(ratio)));
     }
 }
 

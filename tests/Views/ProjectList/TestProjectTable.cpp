@@ -27,6 +27,7 @@
 #include "StoreTestSupport.h"
 #include "TempHome.h"
 #include "Views/Kit/Confirmations.h"
+#include "Views/Kit/Style.h"
 #include "Views/ProjectList/ProjectListView.h"
 #include "Views/ProjectList/ProjectListWindow.h"
 #include "Views/ProjectList/ProjectTableCells.h"
@@ -791,12 +792,17 @@ void TestProjectTable::selectedRowInk()
         if (tint != Tint::Default)
             QVERIFY(distance(ink, ProjectTableCells::color(tint, palette)) > 100);
     }
-    // An unselected row keeps its tints.
+    // An unselected row keeps its tints, moved only as far as they need to
+    // read on the row's own ground.
     const int other = rowNamed(table, QStringLiteral("beta"));
     const QModelIndex score = table->model()->index(other, int(Column::Score));
     QCOMPARE(table->tableModel().cellAt(score).tint, Tint::Blue);
-    const QColor ink = inkOn(shot, table->visualRect(score).adjusted(1, 1, -1, -1));
-    QVERIFY(distance(ink, ProjectTableCells::color(Tint::Blue, palette)) < 60);
+    const QRect cell = table->visualRect(score).adjusted(1, 1, -1, -1);
+    const QColor ink = inkOn(shot, cell);
+    const QColor ground = shot.pixelColor(cell.topLeft());
+    const QColor blue = ProjectTableCells::color(Tint::Blue, palette);
+    QVERIFY2(distance(ink, Style::readableOn(blue, ground, 5.5)) < 60, qPrintable(ink.name()));
+    QVERIFY2(qAbs(ink.hsvHue() - blue.hsvHue()) <= 12, qPrintable(ink.name()));
 }
 
 void TestProjectTable::columnsFitTheirTexts_data()

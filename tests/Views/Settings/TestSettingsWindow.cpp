@@ -17,7 +17,7 @@
 #include <QToolButton>
 
 #include "FakeGh.h"
-#include "PaintedContrast.h"
+#include "Views/Check/PaintedContrast.h"
 #include "Models/TolvarConfig.h"
 #include "ProbeRunner.h"
 #include "Services/Store/StoreEnvironment.h"
@@ -178,7 +178,7 @@ void TestSettingsWindow::selectedSectionReads_data()
 {
     QTest::addColumn<QPalette>("palette");
     QTest::newRow("light") << QApplication::palette();
-    QTest::newRow("dark") << testing::darkSchemePalette();
+    QTest::newRow("dark") << uicheck::darkSchemePalette();
 }
 
 // The selected entry's label is drawn in the accent colour on its faint
@@ -199,9 +199,9 @@ void TestSettingsWindow::selectedSectionReads()
 
     const QImage drawn = view->grab(QRect(entry->mapTo(view.get(), QPoint(0, 0)), entry->size())).toImage();
     const QRect inside = drawn.rect().adjusted(8, 2, -8, -2);
-    const QColor ground = testing::dominantColor(drawn, inside);
-    const QColor ink = testing::strongestInk(drawn, inside, ground);
-    const qreal ratio = testing::contrastRatio(ink, ground);
+    const QColor ground = uicheck::dominantColor(drawn, inside);
+    const QColor ink = uicheck::strongestInk(drawn, inside, ground);
+    const qreal ratio = uicheck::contrastRatio(ink, ground);
     QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3").arg(ink.name(), ground.name()).arg(ratio)));
     const int accentHue = palette.color(QPalette::Highlight).hsvHue();
     QVERIFY2(qAbs(ink.hsvHue() - accentHue) <= 15, qPrintable(ink.name()));

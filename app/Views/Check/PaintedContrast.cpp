@@ -1,11 +1,11 @@
-#include "PaintedContrast.h"
+#include "Views/Check/PaintedContrast.h"
 
 #include <QHash>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
 
-namespace tolvar::testing {
+namespace tolvar::uicheck {
 
 namespace {
 
@@ -122,4 +122,24 @@ QPalette darkSchemePalette()
     return palette;
 }
 
-} // namespace tolvar::testing
+QPalette fusionDarkPalette()
+{
+    const QColor window(0x35, 0x35, 0x35);
+    const QColor grey(0x7f, 0x7f, 0x7f);
+    QPalette palette(Qt::white, window, window.lighter(150), window.darker(200), window.darker(150), Qt::white,
+                     Qt::white, QColor(0x2a, 0x2a, 0x2a), window);
+    palette.setColor(QPalette::AlternateBase, QColor(0x42, 0x42, 0x42));
+    palette.setColor(QPalette::ToolTipBase, window);
+    palette.setColor(QPalette::ToolTipText, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, grey);
+    palette.setColor(QPalette::Link, QColor(0x2a, 0x82, 0xda));
+    palette.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::BrightText, Qt::red);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, grey);
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, QColor(0x50, 0x50, 0x50));
+    return palette;
+}
+
+} // namespace tolvar::uicheck

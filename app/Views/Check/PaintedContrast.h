@@ -7,7 +7,7 @@
 
 // Contrast as the user sees it: measured on painted pixels (a widget's
 // grab() or render()), not on the colours a widget holds.
-namespace tolvar::testing {
+namespace tolvar::uicheck {
 
 // The relative luminance (0…1) of an opaque colour and the contrast ratio
 // (1…21) of two, as the web's accessibility guidelines define them: 4.5 is
@@ -30,5 +30,8 @@ qreal paintedContrast(const QImage &image, const QRect &rect);
 // /usr/share/qt6ct/colors/), as a palette: white text on a near-black
 // window, a deep blue highlight.
 QPalette darkSchemePalette();
+// The dark palette people give the Fusion style by hand (grey #353535
+// window, #2a2a2a fields, #424242 alternate rows, a #2a82da highlight).
+QPalette fusionDarkPalette();
 
-} // namespace tolvar::testing
+} // namespace tolvar::uicheck
