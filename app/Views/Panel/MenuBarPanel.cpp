@@ -5,12 +5,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
-#include <QToolButton>
 
 #include "Services/Store/TolvarStore.h"
 #include "Views/Kit/OneLineLabel.h"
@@ -459,22 +457,6 @@ void MenuBarPanel::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     // Finds fall due with time alone.
     queueRefresh();
-}
-
-void MenuBarPanel::keyPressEvent(QKeyEvent *event)
-{
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    auto *button = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
-    if (enter && button && isAncestorOf(button) && button->isEnabled()) {
-        auto *tool = qobject_cast<QToolButton *>(button);
-        if (tool && tool->menu())
-            tool->showMenu();
-        else
-            button->click();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 namespace {

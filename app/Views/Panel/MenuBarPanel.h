@@ -40,8 +40,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    // Enter presses the focused control as Space does.
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QWidget *buildHeader();

@@ -213,11 +213,10 @@ void ScanProgressView::buildLayout()
     m_close->setDefault(true);
     m_close->setShortcut(QKeySequence(Qt::Key_Return));
     // Return and the keypad's Enter, as a dialog's default button takes.
-    auto *enter = new QShortcut(QKeySequence(Qt::Key_Enter), this);
-    connect(enter, &QShortcut::activated, this, [this]() {
-        if (m_close->isVisible())
-            m_close->click();
-    });
+    // The button's own shortcut, so it holds only while the button shows:
+    // during a scan Enter presses the focused button, as Return does.
+    auto *enter = new QShortcut(QKeySequence(Qt::Key_Enter), m_close);
+    connect(enter, &QShortcut::activated, m_close, &QPushButton::click);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_background);
     buttons->addWidget(m_close);

@@ -11,11 +11,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
+#include "PaintedContrast.h"
 #include "ProbeRunner.h"
 #include "Services/Finds/FindStore.h"
 #include "Services/Store/TolvarStore.h"
+#include "Views/Kit/KeyboardHabits.h"
 #include "StoreTestSupport.h"
 #include "TempHome.h"
 #include "Views/Kit/PanelButton.h"
@@ -56,6 +59,8 @@ private Q_SLOTS:
     void listInUseIsNotRebuilt();
     void keyboard_data();
     void keyboard();
+    void keyboardFocusShows_data();
+    void keyboardFocusShows();
     void probeDumpAndShots();
     void quitEndsTheApplication();
 
@@ -103,6 +108,8 @@ private:
 void TestMenuBarPanel::initTestCase()
 {
     m_home = std::make_unique<TempHome>();
+    // Return presses the focused control, as in the app.
+    KeyboardHabits::install();
     // Scores every project it is asked about and notes its name.
     m_home->writeScript(QStringLiteral("jcode"), R"sh(#!/bin/sh
 for prompt; do :; done
@@ -730,6 +737,64 @@ void TestMenuBarPanel::keyboard()
     QCOMPARE(m_opened.last(), (std::pair<Window, QString>{Window::ReEntry,
                                                           card->project().id.toString(QUuid::WithoutBraces)}));
     QCOMPARE(window.isVisible(), !tray);
+}
+
+void TestMenuBarPanel::keyboardFocusShows_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark scheme") << true;
+}
+
+// Every control Tab reaches in the panel shows the focus, 3:1 against what
+// it replaces on the painted pixels, the first one too: the rows, the find
+// rows and their menus, the navigation buttons.
+void TestMenuBarPanel::keyboardFocusShows()
+{
+    QFETCH(bool, dark);
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([before]() { QApplication::setPalette(before); });
+    if (dark)
+        QApplication::setPalette(darkSchemePalette());
+    candidate(QStringLiteral("alpha"), 80, 200);
+    candidate(QStringLiteral("beta"), 70, 100);
+    auto s = store();
+    addFinds(*s, 1);
+    PanelHost host(*s);
+    host.setContentFactory(
+        [](TolvarStore &panelStore, QWidget *parent) -> QWidget * { return new MenuBarPanel(panelStore, parent); });
+    host.start(false);
+    QWidget &window = host.panel();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    settle();
+
+    // From the panel as it opens, Tab after Tab to the last row.
+    QStringList walked;
+    QStringList unseen;
+    QWidget *sent = &window;
+    for (int step = 0; step < 40; ++step) {
+        QTest::keyClick(sent, Qt::Key_Tab);
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused && window.isAncestorOf(focused));
+        const QString name = focused->objectName().isEmpty()
+                                 ? QString::fromLatin1(focused->metaObject()->className())
+                                 : focused->objectName();
+        walked.append(name);
+        const FocusIndicator ring = focusIndicator(focused);
+        if (!ring.shows())
+            unseen.append(QStringLiteral("%1 (stop %2: %3 of %4)").arg(name).arg(step + 1).arg(ring.changed).arg(ring.perimeter));
+        // The focus left for the measure: back to where Tab had put it.
+        focused->setFocus(Qt::TabFocusReason);
+        sent = focused;
+        if (name == QLatin1String("quit"))
+            break;
+    }
+    QCOMPARE(walked.last(), QStringLiteral("quit"));
+    QVERIFY2(walked.contains(QStringLiteral("settings")) && walked.contains(QStringLiteral("allProjects")),
+             qPrintable(walked.join(',')));
+    QVERIFY2(unseen.isEmpty(), qPrintable(unseen.join(QStringLiteral(", "))));
 }
 
 void TestMenuBarPanel::probeDumpAndShots()
