@@ -17,6 +17,7 @@
 #include "Services/Core/TolvarLogger.h"
 #include "Services/Store/TolvarStore.h"
 #include "Views/Kit/ActivitySpinner.h"
+#include "Views/Kit/KeyboardHabits.h"
 #include "Views/Kit/OneLineLabel.h"
 #include "Views/Kit/RoundedFill.h"
 #include "Views/Kit/Style.h"
@@ -233,6 +234,9 @@ void ScanProgressView::buildLayout()
     };
     connect(m_background, &QPushButton::clicked, this, dismiss);
     connect(m_close, &QPushButton::clicked, this, dismiss);
+    // Escape closes the window as "Im Hintergrund" and "Schließen" do: a
+    // running scan goes on (Ctrl+Escape is the one that cancels).
+    KeyboardHabits::onEscape(this, dismiss);
 }
 
 void ScanProgressView::connectStore()

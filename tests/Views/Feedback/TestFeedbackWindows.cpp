@@ -57,6 +57,7 @@ private Q_SLOTS:
     void lateSuccessLeavesANewerWindowOpen();
     void annotationSheet();
     void inboxTabs();
+    void inboxClosesWithEscape();
     void screenshots();
     void screenshotOfTheWindowTheUserWasIn();
     void keyboard();
@@ -417,6 +418,25 @@ void TestFeedbackWindows::inboxTabs()
     window->close();
     TesterInboxWindow::show();
     QCOMPARE(TesterInboxWindow::view()->tabs()->currentIndex(), 0);
+}
+
+// Escape closes the inbox as it closes the feedback form, from any tab
+// and wherever the focus stands in it.
+void TestFeedbackWindows::inboxClosesWithEscape()
+{
+    TesterInboxWindow::show();
+    QPointer<QWidget> window = TesterInboxWindow::window();
+    QVERIFY(window);
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    // On another tab, with the focus on its controls.
+    TesterInboxWindow::view()->tabs()->setCurrentIndex(1);
+    const auto focused = [&window]() { return QApplication::focusWidget() ? QApplication::focusWidget() : window.data(); };
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    QTest::keyClick(focused(), Qt::Key_Escape);
+    QVERIFY(!window || !window->isVisible());
+    QVERIFY(!TesterInboxWindow::isOpen());
 }
 
 void TestFeedbackWindows::screenshots()

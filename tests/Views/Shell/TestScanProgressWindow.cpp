@@ -51,6 +51,8 @@ private Q_SLOTS:
     void backgroundAndCloseDismiss();
     void returnPressesTheFocusedButton_data();
     void returnPressesTheFocusedButton();
+    void escapeCloses_data();
+    void escapeCloses();
     void showTwiceKeepsOneWindow();
     void titleBarCloseGivesFreshCentredWindow();
     void desktopHooksDriveWindow();
@@ -534,6 +536,29 @@ void TestScanProgressWindow::returnPressesTheFocusedButton()
     QTest::keyClick(background, Qt::Key(key), modifiers);
     QVERIFY(!ScanProgressWindow::window());
     QVERIFY(m_store->isScanning());
+    QTRY_VERIFY(window.isNull());
+}
+
+void TestScanProgressWindow::escapeCloses_data()
+{
+    QTest::addColumn<bool>("scanning");
+    QTest::newRow("while scanning") << true;
+    QTest::newRow("after the scan") << false;
+}
+
+// Escape closes the window as "Im Hintergrund" and "Schließen" do; a scan
+// goes on.
+void TestScanProgressWindow::escapeCloses()
+{
+    QFETCH(bool, scanning);
+    m_store->setIsScanning(scanning);
+    ScanProgressWindow::show(*m_store);
+    QPointer<QWidget> window = ScanProgressWindow::window();
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(), Qt::Key_Escape);
+    QVERIFY(!ScanProgressWindow::window());
+    QCOMPARE(m_store->isScanning(), scanning);
     QTRY_VERIFY(window.isNull());
 }
 
