@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QTimer>
 
+#include "Platform/HotKeyStatus.h"
 #include "Services/Store/TolvarStore.h"
 #include "Views/Kit/OneLineLabel.h"
 #include "Views/Kit/PanelButton.h"
@@ -222,6 +223,7 @@ MenuBarPanel::MenuBarPanel(TolvarStore &store, QWidget *parent)
     connect(&store, &TolvarStore::statusMessageChanged, this, &MenuBarPanel::queueRefresh);
     connect(&store, &TolvarStore::cachedFindsChanged, this, &MenuBarPanel::queueRefresh);
     connect(&store, &TolvarStore::recordsLoadedChanged, this, &MenuBarPanel::queueRefresh);
+    connect(&HotKeyStatus::capture(), &HotKeyStatus::activeChanged, this, &MenuBarPanel::queueRefresh);
     refresh();
 }
 
@@ -348,9 +350,11 @@ QWidget *MenuBarPanel::buildFinds()
 
     PanelButton *capture = panelButton(QStringLiteral("Merken (Clipboard)"), QStringLiteral("pin"), finds);
     capture->setObjectName(QStringLiteral("capture"));
-    capture->content()->insertWidget(capture->content()->count() - 1,
-                                     PanelPieces::label(QStringLiteral("Super+⇧M"), TextStyle::Body, capture,
-                                                        Style::foreground(Emphasis::Tertiary, palette())));
+    // The hot key's hint, only while the hot key is in place.
+    m_captureKey = PanelPieces::label(HotKeyStatus::captureLabel(), TextStyle::Body, capture,
+                                      Style::foreground(Emphasis::Tertiary, palette()));
+    m_captureKey->setObjectName(QStringLiteral("captureKey"));
+    capture->content()->insertWidget(capture->content()->count() - 1, m_captureKey);
     connect(capture, &PanelButton::clicked, this, [this]() { m_store.captureFromClipboard(); });
     layout->addWidget(capture);
 
@@ -539,6 +543,8 @@ void MenuBarPanel::refresh()
         m_rekindled->setAccessibleName(QString::number(count) + QStringLiteral(" Projekte wieder lebendig — ")
                                        + first.displayName + QStringLiteral(" öffnen"));
     }
+
+    m_captureKey->setVisible(HotKeyStatus::capture().isActive());
 
     m_status->setText(m_store.statusMessage());
     m_status->setVisible(!m_store.statusMessage().isEmpty());

@@ -72,6 +72,7 @@ private:
     PanelButton *m_rekindled;
     QLabel *m_rekindledText;
     QLabel *m_status;
+    QLabel *m_captureKey;
     QLabel *m_dueTitle;
     QVBoxLayout *m_dueRows;
     QLabel *m_activeTitle;

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "PaintedContrast.h"
+#include "Platform/HotKeyStatus.h"
 #include "ProbeRunner.h"
 #include "Services/Finds/FindStore.h"
 #include "Services/Store/TolvarStore.h"
@@ -55,6 +56,7 @@ private Q_SLOTS:
     void agentStartFor();
     void scanButtonsReachTheStore();
     void captureReadsTheClipboard();
+    void captureNamesTheKeyOnlyWhenGrabbed();
     void windowsNotBuiltAreDisabled();
     void listInUseIsNotRebuilt();
     void keyboard_data();
@@ -183,10 +185,11 @@ void TestMenuBarPanel::emptyPortfolio()
     panel.show();
     settle();
     // No project: welcome and settings, the finds block and all six
-    // actions; no navigation, no status line.
+    // actions; no navigation, no status line. No hot key is grabbed here,
+    // so the capture row names none.
     QCOMPARE(texts(panel), (QStringList{
         "Strobian", "Dein kleiner Kobold", MenuBarPanel::welcome(), "Füge Folder in den Einstellungen hinzu.",
-        "Einstellungen öffnen…", "Merken (Clipboard)", "Super+⇧M", "Alle Fundstücke…", "Geänderte KI-scannen",
+        "Einstellungen öffnen…", "Merken (Clipboard)", "Alle Fundstücke…", "Geänderte KI-scannen",
         "Alle neu bewerten (erzwingen)", "Einstellungen…", "Feedback…", "Meine Reports & Hinweise…",
         "Strobian beenden"}));
 
@@ -573,6 +576,8 @@ void TestMenuBarPanel::captureReadsTheClipboard()
     panel.show();
     auto *capture = panel.findChild<PanelButton *>(QStringLiteral("capture"));
     // The hot key's hint stands back in the tertiary colour, as far as it reads.
+    HotKeyStatus::capture().setActive(true);
+    const auto inactive = qScopeGuard([]() { HotKeyStatus::capture().setActive(false); });
     const QList<QLabel *> parts = capture->findChildren<QLabel *>();
     QCOMPARE(parts.size(), 2);
     QCOMPARE(parts.at(1)->text(), QStringLiteral("Super+⇧M"));
@@ -588,6 +593,30 @@ void TestMenuBarPanel::captureReadsTheClipboard()
     // The new find gets its row without anyone asking.
     QTRY_VERIFY(texts(panel).contains(QStringLiteral("eine Notiz")));
     QVERIFY(texts(panel).contains(MenuBarPanel::activeTitle(1)));
+}
+
+// The capture row names the hot key only while it is grabbed: refused (by
+// another program holding it) or missing (no X11), the row offers the
+// capture alone.
+void TestMenuBarPanel::captureNamesTheKeyOnlyWhenGrabbed()
+{
+    auto s = store();
+    MenuBarPanel panel(*s);
+    panel.show();
+    const auto captureRow = [&panel]() {
+        const QStringList all = texts(panel);
+        const qsizetype at = all.indexOf(QStringLiteral("Merken (Clipboard)"));
+        return at < 0 ? QStringList() : all.mid(at, 2);
+    };
+    const QString key = QStringLiteral("Super+⇧M");
+    QVERIFY(!HotKeyStatus::capture().isActive());
+    QCOMPARE(captureRow().size(), 2);
+    QVERIFY2(captureRow().at(1) != key, qPrintable(captureRow().join(QStringLiteral(" | "))));
+
+    HotKeyStatus::capture().setActive(true);
+    QTRY_COMPARE(captureRow(), (QStringList{QStringLiteral("Merken (Clipboard)"), key}));
+    HotKeyStatus::capture().setActive(false);
+    QTRY_VERIFY(!texts(panel).contains(key));
 }
 
 void TestMenuBarPanel::windowsNotBuiltAreDisabled()
