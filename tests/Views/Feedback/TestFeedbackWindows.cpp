@@ -541,6 +541,9 @@ void TestFeedbackWindows::buildWithoutServiceSaysSo()
     // Said at once, above the form, whole.
     const QStringList shown = texts(window);
     QVERIFY2(!shown.isEmpty() && shown.first() == line, qPrintable(shown.join(" | ")));
+    // Nor is it said, right under that line, that the report goes to the team.
+    const QString note = fx.value("form").toArray().first().toString();
+    QVERIFY2(note.startsWith(QStringLiteral("Geht direkt")) && !shown.contains(note), qPrintable(shown.join(" | ")));
     auto *label = view->findChild<QLabel *>(QStringLiteral("noService"));
     QVERIFY(label && label->isVisible());
     auto *title = view->findChild<QLineEdit *>(QStringLiteral("title"));
