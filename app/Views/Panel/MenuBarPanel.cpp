@@ -195,11 +195,16 @@ MenuBarPanel::MenuBarPanel(TolvarStore &store, QWidget *parent)
     : QWidget(parent), m_store(store), m_scroll(new QScrollArea(this))
 {
     setObjectName(QStringLiteral("menuBarPanel"));
+    // Holds the focus while the user has chosen no control (see showEvent).
+    setFocusPolicy(Qt::ClickFocus);
     auto *outer = column(this, 0);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // No Tab stop of its own, where the focus would show nowhere: the first
+    // Tab goes to the first control, and the area follows the focus down.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(m_scroll);
 
@@ -459,6 +464,12 @@ void MenuBarPanel::follow(QWidget *item, Window window)
 void MenuBarPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Opened, the panel itself takes the focus rather than its first
+    // control, so no list counts as under the user's hands and the first
+    // Tab shows its ring on the first control.
+    const QWidget *focus = window()->focusWidget();
+    if (!focus || !isAncestorOf(focus))
+        setFocus(Qt::OtherFocusReason);
     // Finds fall due with time alone.
     queueRefresh();
 }

@@ -799,7 +799,10 @@ void TestMenuBarPanel::keyboardFocusShows()
     QVERIFY(QTest::qWaitForWindowActive(&window));
     settle();
 
-    // From the panel as it opens, Tab after Tab to the last row.
+    // From the panel as it opens on the desktop, with no control holding
+    // the focus yet, Tab after Tab to the last row.
+    if (QWidget *focus = QApplication::focusWidget())
+        focus->clearFocus();
     QStringList walked;
     QStringList unseen;
     QWidget *sent = &window;
