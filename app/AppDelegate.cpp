@@ -7,6 +7,7 @@
 
 #include "ControlBridge/TolvarBridge.h"
 #include "Platform/GlobalHotKey.h"
+#include "Platform/HotKeyStatus.h"
 #include "Services/Core/Async.h"
 #include "Services/Integration/VantelKitService.h"
 #include "Services/Store/ComebackRanking.h"
@@ -40,7 +41,13 @@ AppDelegate::AppDelegate(Environment environment, QObject *parent) : QObject(par
 }
 
 // The hot key goes with the delegate: its destruction ungrabs the key.
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    if (m_captureHotKey) {
+        m_captureHotKey.reset();
+        HotKeyStatus::capture().setActive(false);
+    }
+}
 
 bool AppDelegate::switchIsOn(const char *variable)
 {
@@ -67,6 +74,8 @@ void AppDelegate::applicationDidFinishLaunching()
                 Qt::QueuedConnection);
         });
     }
+    // The panel names the key only when the grab took.
+    HotKeyStatus::capture().setActive(m_captureHotKey != nullptr);
 
     store->scheduleDailyCheck();
 

@@ -19,6 +19,7 @@
 #include "Services/Integration/VantelKitService.h"
 #include "Services/Store/NotificationRouting.h"
 #include "Services/Store/TolvarStore.h"
+#include "Views/Kit/KeyboardHabits.h"
 #include "Views/Panel/MenuBarPanel.h"
 #include "Views/Shell/DesktopScanProgress.h"
 #include "Views/Shell/LastActiveWindow.h"
@@ -52,6 +53,8 @@ TolvarApp::TolvarApp()
     TolvarStore::setSharedEnvironment(env.completed());
     // The feedback window's screenshot shows the window the user was in.
     LastActiveWindow::track();
+    // Return presses the focused button in every window.
+    KeyboardHabits::install();
     m_cockpit->setWindowOpener(
         [](std::optional<QUuid> id) { WindowOpeners::open(WindowOpeners::Window::ReEntry, id); });
     registerAppWindowOpeners();

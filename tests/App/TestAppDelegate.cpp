@@ -7,6 +7,7 @@
 
 #include "AppDelegate.h"
 #include "Platform/GlobalHotKey.h"
+#include "Platform/HotKeyStatus.h"
 #include "HalvikRunApp.h"
 #include "Services/Integration/VantelKitService.h"
 #include "Services/Store/ComebackRanking.h"
@@ -61,6 +62,7 @@ private Q_SLOTS:
     void switchesTakeOnlyOne();
     void launchWiresEverything();
     void hotKeyPressCapturesClipboard();
+    void refusedHotKeyIsNotOffered();
     void testDriveWithoutProjects();
     void testDriveOpensCockpitOnFirstRanked();
     void terminationWaitsAtMostTheLimit_data();
@@ -189,6 +191,27 @@ void TestAppDelegate::hotKeyPressCapturesClipboard()
     m_press();
     QCOMPARE(status.count(), 0);
     QTRY_COMPARE(store.statusMessage(), QStringLiteral("📋 Clipboard leer — nichts zu merken"));
+}
+
+// Another program holds the combination: the grab is refused, and the
+// status the panel reads says so, whatever it said before.
+void TestAppDelegate::refusedHotKeyIsNotOffered()
+{
+    TolvarStore store(StoreEnvironment::headless());
+    HotKeyStatus::capture().setActive(true);
+    QSignalSpy changed(&HotKeyStatus::capture(), &HotKeyStatus::activeChanged);
+    AppDelegate::Environment env = environment(store, nullptr);
+    int asked = 0;
+    env.makeHotKey = [&asked](std::function<void()>) -> std::unique_ptr<GlobalHotKey> {
+        ++asked;
+        return nullptr; // refused
+    };
+    AppDelegate delegate(std::move(env));
+    delegate.applicationDidFinishLaunching();
+    QCOMPARE(asked, 1);
+    QVERIFY(!delegate.hasHotKey());
+    QVERIFY(!HotKeyStatus::capture().isActive());
+    QCOMPARE(changed.count(), 1);
 }
 
 void TestAppDelegate::testDriveWithoutProjects()

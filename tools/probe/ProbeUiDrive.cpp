@@ -199,29 +199,89 @@ void mouseClick(QAbstractButton &button)
     QTest::mouseClick(&button, Qt::LeftButton, Qt::NoModifier, clickPoint(button));
 }
 
+namespace {
+
+// Where the desktop delivers a key: to a widget that grabs the keyboard,
+// else to an open popup (a menu holds the keyboard while it is open, the
+// panel as the tray's popup too) and its focused child, else to the control
+// with the focus in `window`, else to the window itself.
+QWidget *keyTarget(QWidget *window)
+{
+    if (QWidget *grabber = QWidget::keyboardGrabber())
+        return grabber;
+    if (QWidget *popup = QApplication::activePopupWidget())
+        return popup->focusWidget() ? popup->focusWidget() : popup;
+    QWidget *focused = QApplication::focusWidget();
+    return focused && focused->window() == window ? focused : window;
+}
+
+} // namespace
+
 bool keys(QWidget &root, const QString &sequences)
 {
     QWidget *window = root.window();
     if (!window->isVisible())
         window->show();
-    if (QApplication::activeWindow() != window)
+    if (window->windowType() != Qt::Popup && QApplication::activeWindow() != window)
         QApplication::setActiveWindow(window);
+    QList<QKeyCombination> presses;
     for (const QString &word : sequences.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QKeySequence sequence(word, QKeySequence::PortableText);
         if (sequence.isEmpty()) {
             setFailure(QStringLiteral("unknown key: ") + word);
             return false;
         }
-        for (int i = 0; i < sequence.count(); ++i) {
-            QWidget *focused = QApplication::focusWidget();
-            QWidget *target = focused && (focused->window() == window || focused->window()->windowType() == Qt::Popup)
-                                  ? focused
-                                  : window;
-            QTest::keyClick(target, sequence[i].key(), sequence[i].keyboardModifiers());
-        }
-        if (TolvarStore *store = attachedStore())
-            settle(*store);
+        for (int i = 0; i < sequence.count(); ++i)
+            presses.append(sequence[i]);
     }
+
+    // The keys go out from the event loop, one by one. A key that opens a
+    // menu in the menu's own loop (a tool button's menu) returns only when
+    // the menu closes: the next key then goes out from inside that loop, to
+    // the menu, as the user's next key would.
+    QEventLoop loop;
+    QTimer next;
+    next.setSingleShot(true);
+    next.setInterval(0);
+    qsizetype sent = 0;
+    int waiting = 0; // keys whose press still runs a menu's loop
+    bool leftOpen = false;
+    QObject::connect(&next, &QTimer::timeout, &loop, [&]() {
+        if (sent == presses.size()) {
+            if (waiting > 0) {
+                // A menu that runs its own loop cannot stay open past the
+                // keys: it is closed, so the caller goes on, and said so.
+                leftOpen = true;
+                while (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget()))
+                    menu->close();
+            }
+            loop.quit();
+            return;
+        }
+        const QKeyCombination key = presses.at(sent++);
+        // Due at once should this key open a menu in its own loop.
+        next.start();
+        ++waiting;
+        QTest::keyClick(keyTarget(window), key.key(), key.keyboardModifiers());
+        --waiting;
+        if (next.isActive()) {
+            // It returned: let its work end before the next key.
+            next.stop();
+            if (TolvarStore *store = attachedStore())
+                settle(*store);
+            else
+                processQueued();
+            next.start();
+        }
+    });
+    next.start();
+    loop.exec();
+    if (leftOpen) {
+        setFailure(QStringLiteral("a menu is still open after the keys: ") + sequences);
+        return false;
+    }
+    if (TolvarStore *store = attachedStore())
+        settle(*store);
     return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include "Models/Json.h"
 #include "Services/Core/TolvarLogger.h"
+#include "Views/Kit/KeyboardHabits.h"
 
 namespace probe {
 
@@ -119,6 +120,9 @@ int main(int argc, char *argv[])
         ui ? std::make_unique<QApplication>(qtArgc, argv) : std::make_unique<QCoreApplication>(qtArgc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tolvar"));
     QCoreApplication::setOrganizationName(QStringLiteral("Tolvar"));
+    // Windows answer keys as in the app.
+    if (ui)
+        tolvar::KeyboardHabits::install();
 
     int code = probe::BadUsage;
     if (args.isEmpty() || !probe::areas().contains(args.first())) {

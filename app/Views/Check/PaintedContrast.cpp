@@ -1,6 +1,8 @@
 #include "Views/Check/PaintedContrast.h"
 
 #include <QHash>
+#include <QPixmap>
+#include <QWidget>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -97,6 +99,37 @@ qreal paintedContrast(const QImage &image, const QRect &rect)
     const QColor background = dominantColor(image, rect);
     const QColor ink = strongestInk(image, rect, background);
     return ink.isValid() ? contrastRatio(ink, background) : 1.0;
+}
+
+int focusChangedPixels(const QImage &unfocused, const QImage &focused, const QRect &area, qreal minimum)
+{
+    const QImage before = unfocused.convertToFormat(QImage::Format_RGB32);
+    const QImage after = focused.convertToFormat(QImage::Format_RGB32);
+    const QRect inside = area.intersected(before.rect()).intersected(after.rect());
+    int changed = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const auto *was = reinterpret_cast<const QRgb *>(before.constScanLine(y));
+        const auto *now = reinterpret_cast<const QRgb *>(after.constScanLine(y));
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (was[x] != now[x] && contrastRatio(QColor::fromRgb(was[x]), QColor::fromRgb(now[x])) >= minimum)
+                ++changed;
+        }
+    }
+    return changed;
+}
+
+FocusIndicator focusIndicator(QWidget *control)
+{
+    QWidget *window = control->window();
+    const QRect area = QRect(control->mapTo(window, QPoint(0, 0)), control->size()).adjusted(-8, -8, 8, 8);
+    const QImage focused = window->grab(area).toImage();
+    control->clearFocus();
+    const QImage unfocused = window->grab(area).toImage();
+    const qreal ratio = focused.devicePixelRatio();
+    FocusIndicator out;
+    out.changed = focusChangedPixels(unfocused, focused, focused.rect());
+    out.perimeter = qRound(2 * (control->width() + control->height()) * ratio);
+    return out;
 }
 
 QPalette darkSchemePalette()

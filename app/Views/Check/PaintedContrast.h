@@ -5,6 +5,8 @@
 #include <QPalette>
 #include <QRect>
 
+class QWidget;
+
 // Contrast as the user sees it: measured on painted pixels (a widget's
 // grab() or render()), not on the colours a widget holds.
 namespace tolvar::uicheck {
@@ -25,6 +27,26 @@ QColor lightestInk(const QImage &image, const QRect &rect);
 QColor strongestInk(const QImage &image, const QRect &rect, const QColor &background);
 // The contrast of the ink in `rect` with the background drawn there.
 qreal paintedContrast(const QImage &image, const QRect &rect);
+
+// How a focus indicator shows: the number of pixels of `area` (in the
+// images' pixels) that the focus changed by at least `minimum` contrast,
+// each pixel of `focused` against the same pixel of `unfocused`. Two
+// pictures of one place, without and with the focus; a ring that can be
+// seen changes about a line of pixels all round the control.
+int focusChangedPixels(const QImage &unfocused, const QImage &focused, const QRect &area, qreal minimum = 3.0);
+
+// The focus indicator of `control`, which has the focus: its window's
+// picture at the control (and 8 points round it, where the box of a
+// frameless field draws its ring) with the focus, and again
+// once the focus has left it (the control keeps none afterwards). It shows
+// when the pixels it changes by 3:1 or more add up to at least a line all
+// round the control.
+struct FocusIndicator {
+    int changed = 0;   // pixels changed by at least 3:1
+    int perimeter = 0; // pixels of a one-pixel line round the control
+    bool shows() const { return perimeter > 0 && changed >= perimeter; }
+};
+FocusIndicator focusIndicator(QWidget *control);
 
 // The dark colour scheme Debian's qt6ct ships ("darker.conf" in
 // /usr/share/qt6ct/colors/), as a palette: white text on a near-black

@@ -156,6 +156,11 @@ QColor tintButton(QPushButton *button, const QColor &tint, bool prominent)
             fill = fill.darker(108);
             palette.setColor(QPalette::Button, fill);
         }
+        // The style's focus frame is drawn in the highlight colour, which is
+        // all but lost on a tinted fill: a ring in the white of the text,
+        // inside the fill, reads as well as the text does.
+        DesignKit::addFocusRing(
+            button, 4, [button]() { return button->palette().color(QPalette::ButtonText); }, 2);
     } else {
         // The tint as the text's colour on the button's own face, moved as
         // far as it takes to read there: the secondary grey or a deep accent

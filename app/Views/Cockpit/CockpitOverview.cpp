@@ -177,6 +177,8 @@ NoReportState::NoReportState(TolvarStore &store, QUuid projectId, QWidget *paren
     m_button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 7px; "
                                            "padding: 6px 16px; } QPushButton:pressed { background: %2; }")
                                 .arg(accent.name(), accent.darker(120).name()));
+    // A styled button draws no focus frame: the ring in its white.
+    DesignKit::addFocusRing(m_button, 7, []() { return QColor(Qt::white); }, 2);
     column->addWidget(m_button, 0, Qt::AlignHCenter);
     outer->addWidget(group, 0, Qt::AlignHCenter);
     outer->addStretch(1);

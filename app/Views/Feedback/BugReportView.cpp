@@ -84,12 +84,14 @@ BugReportView::BugReportView(std::optional<QByteArray> snapshot, std::function<v
     column->setSpacing(14);
 
     if (m_noService) {
+        // In place of the note: without a service nothing goes to the team.
         auto *noService = PanelPieces::label(FeedbackTexts::noService(), Style::TextStyle::Caption, this);
         noService->setObjectName(QStringLiteral("noService"));
         noService->setWordWrap(true);
         column->addWidget(noService);
+    } else {
+        column->addWidget(captionLabel(FeedbackTexts::note(), this, QStringLiteral("note")));
     }
-    column->addWidget(captionLabel(FeedbackTexts::note(), this, QStringLiteral("note")));
 
     m_title = new QLineEdit(this);
     m_title->setObjectName(QStringLiteral("title"));

@@ -140,6 +140,8 @@ QWidget *FindsView::buildContent()
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A Tab stop of its own, for scrolling by keys: the ring shows it.
+    DesignKit::addFocusRing(m_scroll, 0);
     auto *inner = new QWidget(m_scroll);
     auto *stack = new QVBoxLayout(inner);
     stack->setContentsMargins(16, 16, 16, 16);

@@ -66,6 +66,24 @@ QColor cardGround(const QPalette &palette);
 // so the chosen one shows in light and dark palettes alike (a style's own
 // pressed face differs from the others by a shade that dark themes lose).
 void markCheckedSegment(QAbstractButton *segment);
+// The ring's colour on `ground`: the palette's highlight, moved as far as
+// it takes to stand out 4.5:1 there (a dark theme's deep blue on its
+// near-black window would not), so it keeps 3:1 on gradients and at its
+// antialiased edges.
+QColor focusRingColor(const QPalette &palette, const QColor &ground);
+// The same ring over a control its style paints (a push or tool button),
+// for controls whose own focus frame hardly shows: a borderless symbol, a
+// tinted fill. Drawn by a child that takes no input, shown while the
+// keyboard brought the focus. `ink` gives its colour at paint time (by
+// default `focusRingColor` on the window colour); `inset` moves it into the
+// control, so a ring in the text's colour sits on a fill of its own.
+void addFocusRing(QWidget *control, qreal radius, std::function<QColor()> ink = {}, qreal inset = 0);
+// Whether `control` draws the ring itself (addFocusRing), so the style
+// leaves it out.
+bool hasOwnFocusRing(const QWidget *control);
+// The ring round `box` while `field` inside it has the focus, however it
+// came: a text field's focus is where the typing goes, a click included.
+void addFieldFocusRing(QWidget *box, QWidget *field, qreal radius);
 
 } // namespace DesignKit
 

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -23,6 +24,7 @@ constexpr qreal kDisabledOpacity = 0.4;
 constexpr qreal kPressedOpacity = 0.6;
 
 using DesignKit::isKeyboardFocus;
+using DesignKit::focusRingColor;
 using DesignKit::paintFocusRing;
 
 } // namespace
@@ -35,10 +37,101 @@ bool DesignKit::isKeyboardFocus(const QFocusEvent *event)
 
 void DesignKit::paintFocusRing(QPainter &painter, const QWidget &widget, qreal radius)
 {
-    QPen pen(widget.palette().color(QPalette::Highlight), 2);
+    const QPalette &palette = widget.palette();
+    QPen pen(DesignKit::focusRingColor(palette, palette.color(QPalette::Window)), 2);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(DesignKit::continuousRoundedRect(QRectF(widget.rect()).adjusted(1, 1, -1, -1), radius));
+}
+
+QColor DesignKit::focusRingColor(const QPalette &palette, const QColor &ground)
+{
+    // Well above the 3:1 a focus indicator needs, so it holds on the
+    // style's gradients and at the ring's antialiased edges.
+    return Style::readableOn(palette.color(QPalette::Highlight), ground, 4.5);
+}
+
+namespace {
+
+// The ring over a style-drawn control: a child as large as the control,
+// above its face, transparent to the mouse, shown only while the control
+// has the focus from the keyboard.
+class FocusRingOverlay final : public QWidget
+{
+public:
+    // The ring over `control` follows the focus of `focusOf` (the control
+    // itself unless told), only keyboard focus unless `anyFocus`.
+    FocusRingOverlay(QWidget *control, qreal radius, std::function<QColor()> ink, qreal inset,
+                     QWidget *focusOf = nullptr, bool anyFocus = false)
+        : QWidget(control), m_radius(radius), m_ink(std::move(ink)), m_inset(inset),
+          m_focusOf(focusOf ? focusOf : control), m_anyFocus(anyFocus)
+    {
+        setObjectName(QStringLiteral("focusRing"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+        control->installEventFilter(this);
+        if (m_focusOf != control)
+            m_focusOf->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *control = parentWidget();
+        if (watched == m_focusOf && event->type() == QEvent::FocusIn) {
+            if (m_anyFocus || isKeyboardFocus(static_cast<QFocusEvent *>(event))) {
+                setGeometry(control->rect());
+                raise();
+                show();
+            }
+        } else if (watched == m_focusOf && event->type() == QEvent::FocusOut) {
+            hide();
+        } else if (watched == control && event->type() == QEvent::Resize) {
+            setGeometry(control->rect());
+        }
+        return false;
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = m_ink ? m_ink() : focusRingColor(palette(), palette().color(QPalette::Window));
+        painter.setPen(QPen(ink, 2));
+        painter.setBrush(Qt::NoBrush);
+        const qreal edge = 1 + m_inset;
+        painter.drawPath(DesignKit::continuousRoundedRect(QRectF(rect()).adjusted(edge, edge, -edge, -edge),
+                                                          std::max<qreal>(0, m_radius - m_inset)));
+    }
+
+private:
+    qreal m_radius;
+    std::function<QColor()> m_ink;
+    qreal m_inset;
+    QWidget *m_focusOf;
+    bool m_anyFocus;
+};
+
+} // namespace
+
+void DesignKit::addFocusRing(QWidget *control, qreal radius, std::function<QColor()> ink, qreal inset)
+{
+    if (hasOwnFocusRing(control))
+        return;
+    new FocusRingOverlay(control, radius, std::move(ink), inset);
+}
+
+bool DesignKit::hasOwnFocusRing(const QWidget *control)
+{
+    // By name: the overlay has no meta-object of its own to be told apart by.
+    return control && control->findChild<QWidget *>(QStringLiteral("focusRing"), Qt::FindDirectChildrenOnly);
+}
+
+void DesignKit::addFieldFocusRing(QWidget *box, QWidget *field, qreal radius)
+{
+    new FocusRingOverlay(box, radius, {}, 0, field, true);
 }
 
 // -- ActionIcon -----------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QFocusEvent>
 #include <QHash>
 #include <QLabel>
 #include <QMenu>
@@ -17,6 +18,7 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "Views/Kit/DesignKit.h"
 #include "Views/Kit/Symbols.h"
 #include "Views/Kit/WrappingLabel.h"
 
@@ -35,14 +37,30 @@ PanelButton::PanelButton(bool vertical, QWidget *parent)
 
 void PanelButton::paintEvent(QPaintEvent *)
 {
-    if (!isDown() && !hasFocus())
+    const bool ring = m_showsFocus && hasFocus();
+    if (!isDown() && !ring)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(-0.5, 0, 0.5, 0), 4, 4);
-    const QColor tint = Style::foreground(Style::Emphasis::Quaternary, palette());
-    painter.fillPath(shape, isDown() ? tint : Style::withOpacity(tint, 0.5));
+    if (isDown()) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(-0.5, 0, 0.5, 0), 4, 4);
+        painter.fillPath(shape, Style::foreground(Style::Emphasis::Quaternary, palette()));
+    }
+    if (ring)
+        DesignKit::paintFocusRing(painter, *this, 4);
+}
+
+void PanelButton::focusInEvent(QFocusEvent *event)
+{
+    m_showsFocus = DesignKit::isKeyboardFocus(event);
+    QAbstractButton::focusInEvent(event);
+}
+
+void PanelButton::focusOutEvent(QFocusEvent *event)
+{
+    m_showsFocus = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 namespace PanelPieces {

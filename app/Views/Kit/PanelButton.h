@@ -28,11 +28,16 @@ public:
     QBoxLayout *content() const { return m_content; }
 
 protected:
+    // Pressed, the label's area dims a little; with the focus from the
+    // keyboard, the kit's focus ring goes round it.
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
 
 private:
     QBoxLayout *m_content;
+    bool m_showsFocus = false;
 };
 
 // Small building blocks shared by the panel and its rows.

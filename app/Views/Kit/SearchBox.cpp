@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+#include "Views/Kit/DesignKit.h"
 #include "Views/Kit/PanelButton.h"
 #include "Views/Kit/RoundedFill.h"
 #include "Views/Kit/Style.h"
@@ -42,6 +43,8 @@ SearchBox SearchBox::make(QWidget *parent, const QString &placeholder, const QSt
     search.clear->setFixedSize(18, 18);
     search.clear->hide();
     items->addWidget(search.clear);
+    // The frameless field shows no focus of its own: the box shows it.
+    DesignKit::addFieldFocusRing(search.box, search.field, 8);
     return search;
 }
 

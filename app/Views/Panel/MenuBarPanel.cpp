@@ -5,15 +5,14 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
-#include <QToolButton>
 
+#include "Platform/HotKeyStatus.h"
 #include "Services/Store/TolvarStore.h"
 #include "Views/Kit/OneLineLabel.h"
 #include "Views/Kit/PanelButton.h"
@@ -198,11 +197,16 @@ MenuBarPanel::MenuBarPanel(TolvarStore &store, QWidget *parent)
     : QWidget(parent), m_store(store), m_scroll(new QScrollArea(this))
 {
     setObjectName(QStringLiteral("menuBarPanel"));
+    // Holds the focus while the user has chosen no control (see showEvent).
+    setFocusPolicy(Qt::ClickFocus);
     auto *outer = column(this, 0);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // No Tab stop of its own, where the focus would show nowhere: the first
+    // Tab goes to the first control, and the area follows the focus down.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(m_scroll);
 
@@ -226,6 +230,7 @@ MenuBarPanel::MenuBarPanel(TolvarStore &store, QWidget *parent)
     connect(&store, &TolvarStore::statusMessageChanged, this, &MenuBarPanel::queueRefresh);
     connect(&store, &TolvarStore::cachedFindsChanged, this, &MenuBarPanel::queueRefresh);
     connect(&store, &TolvarStore::recordsLoadedChanged, this, &MenuBarPanel::queueRefresh);
+    connect(&HotKeyStatus::capture(), &HotKeyStatus::activeChanged, this, &MenuBarPanel::queueRefresh);
     refresh();
 }
 
@@ -352,18 +357,20 @@ QWidget *MenuBarPanel::buildFinds()
 
     PanelButton *capture = panelButton(QStringLiteral("Merken (Clipboard)"), QStringLiteral("pin"), finds);
     capture->setObjectName(QStringLiteral("capture"));
-    capture->content()->insertWidget(capture->content()->count() - 1,
-                                     PanelPieces::label(QStringLiteral("Super+⇧M"), TextStyle::Body, capture,
-                                                        Style::foreground(Emphasis::Tertiary, palette())));
+    // The hot key's hint, only while the hot key is in place.
+    m_captureKey = PanelPieces::label(HotKeyStatus::captureLabel(), TextStyle::Body, capture,
+                                      Style::foreground(Emphasis::Tertiary, palette()));
+    m_captureKey->setObjectName(QStringLiteral("captureKey"));
+    capture->content()->insertWidget(capture->content()->count() - 1, m_captureKey);
     connect(capture, &PanelButton::clicked, this, [this]() { m_store.captureFromClipboard(); });
     layout->addWidget(capture);
     // The tray's popup holds the keyboard while it is open, so the desktop-
     // wide grab of the same key never fires then: the panel takes the key
     // itself and captures as the grab does everywhere else.
-    auto *captureKey = new QShortcut(QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_M), this);
-    captureKey->setObjectName(QStringLiteral("captureKey"));
-    captureKey->setContext(Qt::WindowShortcut);
-    connect(captureKey, &QShortcut::activated, this, [this]() { m_store.captureFromClipboard(); });
+    auto *captureShortcut = new QShortcut(QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_M), this);
+    captureShortcut->setObjectName(QStringLiteral("captureShortcut"));
+    captureShortcut->setContext(Qt::WindowShortcut);
+    connect(captureShortcut, &QShortcut::activated, this, [this]() { m_store.captureFromClipboard(); });
 
     m_activeTitle = section(QString(), secondary(this), finds);
     m_activeTitle->setObjectName(QStringLiteral("activeTitle"));
@@ -469,24 +476,14 @@ void MenuBarPanel::showEvent(QShowEvent *event)
     // Each opening starts at the header: a click aimed at it must not land
     // on whatever row the last opening was scrolled to.
     m_scroll->verticalScrollBar()->setValue(0);
+    // Opened, the panel itself takes the focus rather than its first
+    // control, so no list counts as under the user's hands and the first
+    // Tab shows its ring on the first control.
+    const QWidget *focus = window()->focusWidget();
+    if (!focus || !isAncestorOf(focus))
+        setFocus(Qt::OtherFocusReason);
     // Finds fall due with time alone.
     queueRefresh();
-}
-
-void MenuBarPanel::keyPressEvent(QKeyEvent *event)
-{
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    auto *button = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
-    if (enter && button && isAncestorOf(button) && button->isEnabled()) {
-        auto *tool = qobject_cast<QToolButton *>(button);
-        if (tool && tool->menu())
-            tool->showMenu();
-        else
-            button->click();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 namespace {
@@ -569,6 +566,8 @@ void MenuBarPanel::refresh()
         m_rekindled->setAccessibleName(QString::number(count) + QStringLiteral(" Projekte wieder lebendig — ")
                                        + first.displayName + QStringLiteral(" öffnen"));
     }
+
+    m_captureKey->setVisible(HotKeyStatus::capture().isActive());
 
     m_status->setText(m_store.statusMessage());
     m_status->setVisible(!m_store.statusMessage().isEmpty());

@@ -40,8 +40,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    // Enter presses the focused control as Space does.
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QWidget *buildHeader();
@@ -74,6 +72,7 @@ private:
     PanelButton *m_rekindled;
     QLabel *m_rekindledText;
     QLabel *m_status;
+    QLabel *m_captureKey;
     QLabel *m_dueTitle;
     QVBoxLayout *m_dueRows;
     QLabel *m_activeTitle;

@@ -45,6 +45,7 @@ public:
 
     // The legend while it is open; null otherwise.
     ProjectListLegend *legend() const;
+    QLineEdit *searchField() const { return m_search; }
 
     // The scan entries, also for the probe and tests.
     void startScan();

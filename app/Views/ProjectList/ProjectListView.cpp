@@ -1,6 +1,8 @@
 #include "Views/ProjectList/ProjectListView.h"
 
 #include <QFrame>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -33,6 +35,7 @@ ProjectListView::ProjectListView(TolvarStore &store, QWidget *parent) : QWidget(
     column->addWidget(divider);
     m_table = new ProjectTableView(store, this);
     column->addWidget(m_table, 1);
+    m_toolbar->searchField()->installEventFilter(this);
 
     const auto queue = [this]() { m_queue.request(); };
     const auto recordsChanged = [this]() {
@@ -50,6 +53,20 @@ ProjectListView::ProjectListView(TolvarStore &store, QWidget *parent) : QWidget(
     connect(&store, &TolvarStore::selectedProjectIdsChanged, this, queue);
     connect(&store, &TolvarStore::deepAnalyzingIdsChanged, this, queue);
     refresh();
+}
+
+bool ProjectListView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_toolbar->searchField() && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        // The table takes its first row as it takes the focus.
+        if (key->key() == Qt::Key_Down && plain && m_table->model()->rowCount() > 0) {
+            m_table->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ProjectListView::refresh()

@@ -41,6 +41,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Down in the search field moves into the results.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     TolvarStore &m_store;

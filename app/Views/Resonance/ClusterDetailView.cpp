@@ -17,6 +17,7 @@
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/Confirmations.h"
 #include "Views/Kit/DesignKit.h"
+#include "Views/Kit/KeyboardHabits.h"
 #include "Views/Kit/OneLineLabel.h"
 #include "Views/Kit/PanelButton.h"
 #include "Views/Kit/RoundedFill.h"
@@ -102,6 +103,8 @@ ClusterDetailView::ClusterDetailView(TolvarStore &store, ResonanceEngine::Resona
     back->setFlat(true);
     back->setCursor(Qt::PointingHandCursor);
     connect(back, &QPushButton::clicked, this, [this]() { m_onBack(); });
+    // Escape goes back too, wherever the focus is in the window.
+    KeyboardHabits::onEscape(this, [this]() { m_onBack(); });
     bar->addWidget(back);
     bar->addStretch(1);
     outer->addLayout(bar);

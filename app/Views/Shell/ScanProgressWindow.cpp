@@ -17,6 +17,7 @@
 #include "Services/Core/TolvarLogger.h"
 #include "Services/Store/TolvarStore.h"
 #include "Views/Kit/ActivitySpinner.h"
+#include "Views/Kit/KeyboardHabits.h"
 #include "Views/Kit/OneLineLabel.h"
 #include "Views/Kit/RoundedFill.h"
 #include "Views/Kit/Style.h"
@@ -213,11 +214,10 @@ void ScanProgressView::buildLayout()
     m_close->setDefault(true);
     m_close->setShortcut(QKeySequence(Qt::Key_Return));
     // Return and the keypad's Enter, as a dialog's default button takes.
-    auto *enter = new QShortcut(QKeySequence(Qt::Key_Enter), this);
-    connect(enter, &QShortcut::activated, this, [this]() {
-        if (m_close->isVisible())
-            m_close->click();
-    });
+    // The button's own shortcut, so it holds only while the button shows:
+    // during a scan Enter presses the focused button, as Return does.
+    auto *enter = new QShortcut(QKeySequence(Qt::Key_Enter), m_close);
+    connect(enter, &QShortcut::activated, m_close, &QPushButton::click);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_background);
     buttons->addWidget(m_close);
@@ -234,6 +234,9 @@ void ScanProgressView::buildLayout()
     };
     connect(m_background, &QPushButton::clicked, this, dismiss);
     connect(m_close, &QPushButton::clicked, this, dismiss);
+    // Escape closes the window as "Im Hintergrund" and "Schließen" do: a
+    // running scan goes on (Ctrl+Escape is the one that cancels).
+    KeyboardHabits::onEscape(this, dismiss);
 }
 
 void ScanProgressView::connectStore()

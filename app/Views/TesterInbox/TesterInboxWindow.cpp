@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "Views/Feedback/FeedbackTexts.h"
+#include "Views/Kit/KeyboardHabits.h"
 #include "Views/Shell/SingleWindow.h"
 #include "Views/TesterInbox/TesterInboxView.h"
 
@@ -39,6 +40,8 @@ std::unique_ptr<QWidget> TesterInboxWindow::makeWindow()
     QWidget *raw = window.get();
     auto *closing = new QShortcut(QKeySequence::Close, raw);
     QObject::connect(closing, &QShortcut::activated, raw, [raw]() { raw->close(); });
+    // Escape closes it as it closes the feedback window.
+    KeyboardHabits::onEscape(raw, [raw]() { raw->close(); });
     return window;
 }
 

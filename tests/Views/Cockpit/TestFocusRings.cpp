@@ -4,13 +4,21 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QVBoxLayout>
 
 #include "Models/ReEntryReport.h"
+#include "PaintedContrast.h"
 #include "Services/Store/TolvarStore.h"
 #include "StoreTestSupport.h"
 #include "TempHome.h"
+#include "Views/Cockpit/DemandPanel.h"
 #include "Views/Cockpit/FunnelBar.h"
 #include "Views/Cockpit/HeroSection.h"
+#include "Views/Cockpit/PotentialCta.h"
+#include "Views/Cockpit/TechnikTab.h"
+#include "Views/Kit/DesignKit.h"
+#include "Views/Kit/Style.h"
 
 using namespace tolvar;
 using namespace tolvar::testing;
@@ -25,6 +33,8 @@ private Q_SLOTS:
     void initTestCase();
     void heroButtons();
     void funnelCandidates();
+    void tintedButtons_data();
+    void tintedButtons();
 
 private:
     // Tabs from a plain button before `target` into it and back out, and
@@ -39,7 +49,7 @@ namespace {
 int ringPixels(QWidget *widget)
 {
     const QImage picture = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    const QColor ring = widget->palette().color(QPalette::Highlight);
+    const QColor ring = DesignKit::focusRingColor(widget->palette(), widget->palette().color(QPalette::Window));
     int count = 0;
     for (int y = 0; y < picture.height(); ++y) {
         for (int x = 0; x < picture.width(); ++x) {
@@ -130,6 +140,61 @@ void TestFocusRings::funnelCandidates()
     auto *switchButton = funnel->findChild<QAbstractButton *>(QStringLiteral("candidates"));
     QVERIFY(switchButton);
     tabInAndOut(window, before, switchButton);
+}
+
+void TestFocusRings::tintedButtons_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("dark");
+    for (const bool dark : {false, true}) {
+        const char *scheme = dark ? "dark" : "light";
+        QTest::addRow("demand call, %s", scheme) << "demand" << dark;
+        QTest::addRow("potential call, %s", scheme) << "potential" << dark;
+        QTest::addRow("prominent analysis, %s", scheme) << "analysis" << dark;
+    }
+}
+
+// The prominent buttons on a tinted fill show the keyboard's focus as
+// plainly as the other buttons: 3:1 against what the focus replaces, all
+// round, on the painted pixels.
+void TestFocusRings::tintedButtons()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, dark);
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([before]() { QApplication::setPalette(before); });
+    if (dark)
+        QApplication::setPalette(darkSchemePalette());
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *first = new QPushButton(QStringLiteral("davor"), &window);
+    layout->addWidget(first);
+    QPushButton *target = nullptr;
+    if (button == QLatin1String("demand")) {
+        auto *panel = new DemandPanel(std::nullopt, false, []() {}, &window);
+        layout->addWidget(panel);
+        target = panel->button();
+    } else if (button == QLatin1String("potential")) {
+        auto *card = new PotentialCTA(false, []() {}, &window);
+        layout->addWidget(card);
+        target = card->button();
+    } else {
+        auto *analysis = new AnalysisButton(QStringLiteral("Prüfen"), QStringLiteral("sparkles"),
+                                            QStringLiteral("Läuft…"), false, true, true,
+                                            Style::color(Style::SystemColor::Blue), []() {}, &window);
+        layout->addWidget(analysis);
+        target = analysis->button();
+    }
+    QVERIFY(target);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    first->setFocus(Qt::MouseFocusReason);
+    for (int step = 0; step < 10 && QApplication::focusWidget() != target; ++step)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), target);
+    const FocusIndicator ring = focusIndicator(target);
+    QVERIFY2(ring.shows(), qPrintable(QStringLiteral("%1 of %2 pixels changed").arg(ring.changed).arg(ring.perimeter)));
 }
 
 QTEST_MAIN(TestFocusRings)

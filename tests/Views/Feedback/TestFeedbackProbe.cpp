@@ -97,7 +97,8 @@ void TestFeedbackProbe::feedbackDumpWithoutService()
     QStringList shown;
     for (const QJsonValue &v : d.value("texts").toArray())
         shown.append(v.toString());
-    QCOMPARE(shown, (QStringList{"In diesem Build ist kein Feedback-Dienst eingerichtet.", "Geht direkt ans Strobian-Team über VantelKit.",
+    // The line that there is no service stands in place of the note.
+    QCOMPARE(shown, (QStringList{"In diesem Build ist kein Feedback-Dienst eingerichtet.",
                                  "Liste springt", "Was ist passiert? Was hast du erwartet?",
                                  "Ohne Screenshot: kein Strobian-Fenster war zuletzt aktiv", "Abbrechen", "Senden"}));
 }

@@ -57,6 +57,7 @@ private Q_SLOTS:
     void lateSuccessLeavesANewerWindowOpen();
     void annotationSheet();
     void inboxTabs();
+    void inboxClosesWithEscape();
     void screenshots();
     void screenshotOfTheWindowTheUserWasIn();
     void keyboard();
@@ -419,6 +420,25 @@ void TestFeedbackWindows::inboxTabs()
     QCOMPARE(TesterInboxWindow::view()->tabs()->currentIndex(), 0);
 }
 
+// Escape closes the inbox as it closes the feedback form, from any tab
+// and wherever the focus stands in it.
+void TestFeedbackWindows::inboxClosesWithEscape()
+{
+    TesterInboxWindow::show();
+    QPointer<QWidget> window = TesterInboxWindow::window();
+    QVERIFY(window);
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    // On another tab, with the focus on its controls.
+    TesterInboxWindow::view()->tabs()->setCurrentIndex(1);
+    const auto focused = [&window]() { return QApplication::focusWidget() ? QApplication::focusWidget() : window.data(); };
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    QTest::keyClick(focused(), Qt::Key_Escape);
+    QVERIFY(!window || !window->isVisible());
+    QVERIFY(!TesterInboxWindow::isOpen());
+}
+
 void TestFeedbackWindows::screenshots()
 {
     VantelKitService notStarted;
@@ -521,6 +541,9 @@ void TestFeedbackWindows::buildWithoutServiceSaysSo()
     // Said at once, above the form, whole.
     const QStringList shown = texts(window);
     QVERIFY2(!shown.isEmpty() && shown.first() == line, qPrintable(shown.join(" | ")));
+    // Nor is it said, right under that line, that the report goes to the team.
+    const QString note = fx.value("form").toArray().first().toString();
+    QVERIFY2(note.startsWith(QStringLiteral("Geht direkt")) && !shown.contains(note), qPrintable(shown.join(" | ")));
     auto *label = view->findChild<QLabel *>(QStringLiteral("noService"));
     QVERIFY(label && label->isVisible());
     auto *title = view->findChild<QLineEdit *>(QStringLiteral("title"));

@@ -9,9 +9,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -26,6 +28,7 @@
 #include "Services/Finds/FindStore.h"
 #include "Services/Store/StoreEnvironment.h"
 #include "Services/Store/TolvarStore.h"
+#include "PaintedContrast.h"
 #include "TempHome.h"
 #include "Views/Cockpit/HeroSection.h"
 #include "Views/Finds/FindCard.h"
@@ -34,6 +37,7 @@
 #include "Views/Finds/FindsTexts.h"
 #include "Views/Finds/FindsView.h"
 #include "Views/Kit/DesignKit.h"
+#include "Views/Kit/KeyboardHabits.h"
 
 using namespace tolvar;
 using namespace tolvar::testing;
@@ -60,6 +64,9 @@ private Q_SLOTS:
     void typingKeepsTheCardsInPlace();
     void longerQueryFollowsTheStoreAndTheClock();
     void actionsReachTheDatabase();
+    void cardMenuByKeyboard();
+    void everyTabStopShowsItsFocus_data();
+    void everyTabStopShowsItsFocus();
     void singleWindow();
     void probeDump();
 
@@ -97,6 +104,8 @@ Find make(const QString &raw, Find::Kind kind, Find::Status status, qint64 secon
 void TestFindsWindow::initTestCase()
 {
     m_home = std::make_unique<TempHome>();
+    // Return presses the focused button, as in the app.
+    KeyboardHabits::install();
 }
 
 void TestFindsWindow::init()
@@ -670,6 +679,112 @@ void TestFindsWindow::actionsReachTheDatabase()
     trigger(QStringLiteral("soon"), "open");
     auto *opener = dynamic_cast<RecordingUrlOpener *>(s->environment().urlOpener.get());
     QCOMPARE(opener->opened(), QList<QUrl>{QUrl(QStringLiteral("https://soon.example"))});
+}
+
+// A card's "⋯" opens with Return as with Space, and the menu's entry
+// chosen by keys reaches the database.
+void TestFindsWindow::cardMenuByKeyboard()
+{
+    auto s = store();
+    seed(*s);
+    FindsView view(*s);
+    view.resize(700, 600);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    settle(*s);
+    view.refresh();
+    QVERIFY(!view.cards().isEmpty());
+    FindCard *first = view.cards().first();
+    const QUuid id = first->find().id;
+    auto *menuButton = first->findChild<QToolButton *>(QStringLiteral("findMenuButton"));
+    QWidget *focused = &view;
+    for (int step = 0; step < 30 && focused != menuButton; ++step) {
+        QTest::keyClick(focused, Qt::Key_Tab);
+        focused = QApplication::focusWidget();
+        QVERIFY(focused);
+    }
+    QCOMPARE(focused, static_cast<QWidget *>(menuButton));
+
+    // Down to "Erledigt", then Return.
+    QPointer<QWidget> opened;
+    QTimer::singleShot(0, &view, [&]() {
+        opened = QApplication::activePopupWidget();
+        if (opened != first->menu()) {
+            first->menu()->close();
+            return;
+        }
+        QAction *done = first->menu()->findChild<QAction *>(QStringLiteral("done"));
+        for (int step = 0; step < 10 && first->menu()->activeAction() != done; ++step)
+            QTest::keyClick(first->menu(), Qt::Key_Down);
+        QTest::keyClick(first->menu(), Qt::Key_Return);
+    });
+    QTest::keyClick(menuButton, Qt::Key_Return);
+    QCOMPARE(opened.data(), static_cast<QWidget *>(first->menu()));
+    settle(*s);
+    std::optional<Find> stored;
+    for (const Find &find : QCoro::waitFor(s->findStore().all())) {
+        if (find.id == id)
+            stored = find;
+    }
+    QVERIFY(stored);
+    QCOMPARE(stored->status, Find::Status::Used);
+}
+
+void TestFindsWindow::everyTabStopShowsItsFocus_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark scheme") << true;
+}
+
+// Tab goes round the whole window, and each stop shows that it has the
+// focus: 3:1 against what it replaces, on the painted pixels.
+void TestFindsWindow::everyTabStopShowsItsFocus()
+{
+    QFETCH(bool, dark);
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([before]() { QApplication::setPalette(before); });
+    if (dark)
+        QApplication::setPalette(darkSchemePalette());
+    auto s = store();
+    seed(*s);
+    FindsView view(*s);
+    view.resize(700, 900);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    settle(*s);
+    view.refresh();
+    // A query shows the clear button too.
+    QTest::keyClicks(view.findChild<QLineEdit *>(QStringLiteral("search")), QStringLiteral("e"));
+    settle(*s);
+    view.refresh();
+
+    QStringList walked;
+    QStringList unseen;
+    QWidget *sent = view.findChild<QLineEdit *>(QStringLiteral("search"));
+    QWidget *start = nullptr;
+    for (int step = 0; step < 60; ++step) {
+        QTest::keyClick(sent, Qt::Key_Tab);
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused && view.isAncestorOf(focused));
+        if (focused == start)
+            break;
+        if (!start)
+            start = focused;
+        const QString name = focused->objectName().isEmpty() ? QString::fromLatin1(focused->metaObject()->className())
+                                                             : focused->objectName();
+        walked.append(name);
+        const FocusIndicator ring = focusIndicator(focused);
+        if (!ring.shows())
+            unseen.append(QStringLiteral("%1 (%2 of %3)").arg(name).arg(ring.changed).arg(ring.perimeter));
+        focused->setFocus(Qt::TabFocusReason);
+        sent = focused;
+    }
+    for (const char *name : {"search", "clearSearch", "capture", "filterSegment", "copy", "findMenuButton"})
+        QVERIFY2(walked.contains(QString::fromLatin1(name)), qPrintable(walked.join(',')));
+    QVERIFY2(unseen.isEmpty(), qPrintable(unseen.join(QStringLiteral(", "))));
 }
 
 void TestFindsWindow::singleWindow()

@@ -14,11 +14,15 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
+#include "PaintedContrast.h"
+#include "Platform/HotKeyStatus.h"
 #include "ProbeRunner.h"
 #include "Services/Finds/FindStore.h"
 #include "Services/Store/TolvarStore.h"
+#include "Views/Kit/KeyboardHabits.h"
 #include "StoreTestSupport.h"
 #include "TempHome.h"
 #include "Views/Kit/PanelButton.h"
@@ -57,10 +61,13 @@ private Q_SLOTS:
     void captureReadsTheClipboard();
     void opensAtItsTop();
     void hotKeyInTheOpenPanel();
+    void captureNamesTheKeyOnlyWhenGrabbed();
     void windowsNotBuiltAreDisabled();
     void listInUseIsNotRebuilt();
     void keyboard_data();
     void keyboard();
+    void keyboardFocusShows_data();
+    void keyboardFocusShows();
     void probeDumpAndShots();
     void quitEndsTheApplication();
 
@@ -108,6 +115,8 @@ private:
 void TestMenuBarPanel::initTestCase()
 {
     m_home = std::make_unique<TempHome>();
+    // Return presses the focused control, as in the app.
+    KeyboardHabits::install();
     // Scores every project it is asked about and notes its name.
     m_home->writeScript(QStringLiteral("jcode"), R"sh(#!/bin/sh
 for prompt; do :; done
@@ -181,10 +190,11 @@ void TestMenuBarPanel::emptyPortfolio()
     panel.show();
     settle();
     // No project: welcome and settings, the finds block and all six
-    // actions; no navigation, no status line.
+    // actions; no navigation, no status line. No hot key is grabbed here,
+    // so the capture row names none.
     QCOMPARE(texts(panel), (QStringList{
         "Strobian", "Dein kleiner Kobold", MenuBarPanel::welcome(), "Füge Folder in den Einstellungen hinzu.",
-        "Einstellungen öffnen…", "Merken (Clipboard)", "Super+⇧M", "Alle Fundstücke…", "Geänderte KI-scannen",
+        "Einstellungen öffnen…", "Merken (Clipboard)", "Alle Fundstücke…", "Geänderte KI-scannen",
         "Alle neu bewerten (erzwingen)", "Einstellungen…", "Feedback…", "Meine Reports & Hinweise…",
         "Strobian beenden"}));
 
@@ -571,6 +581,8 @@ void TestMenuBarPanel::captureReadsTheClipboard()
     panel.show();
     auto *capture = panel.findChild<PanelButton *>(QStringLiteral("capture"));
     // The hot key's hint stands back in the tertiary colour, as far as it reads.
+    HotKeyStatus::capture().setActive(true);
+    const auto inactive = qScopeGuard([]() { HotKeyStatus::capture().setActive(false); });
     const QList<QLabel *> parts = capture->findChildren<QLabel *>();
     QCOMPARE(parts.size(), 2);
     QCOMPARE(parts.at(1)->text(), QStringLiteral("Super+⇧M"));
@@ -658,6 +670,28 @@ void TestMenuBarPanel::hotKeyInTheOpenPanel()
     settle();
     QTRY_VERIFY_WITH_TIMEOUT(s->isIdle(), 30000);
     QCOMPARE(s->cachedFinds().size(), 1);
+// The capture row names the hot key only while it is grabbed: refused (by
+// another program holding it) or missing (no X11), the row offers the
+// capture alone.
+void TestMenuBarPanel::captureNamesTheKeyOnlyWhenGrabbed()
+{
+    auto s = store();
+    MenuBarPanel panel(*s);
+    panel.show();
+    const auto captureRow = [&panel]() {
+        const QStringList all = texts(panel);
+        const qsizetype at = all.indexOf(QStringLiteral("Merken (Clipboard)"));
+        return at < 0 ? QStringList() : all.mid(at, 2);
+    };
+    const QString key = QStringLiteral("Super+⇧M");
+    QVERIFY(!HotKeyStatus::capture().isActive());
+    QCOMPARE(captureRow().size(), 2);
+    QVERIFY2(captureRow().at(1) != key, qPrintable(captureRow().join(QStringLiteral(" | "))));
+
+    HotKeyStatus::capture().setActive(true);
+    QTRY_COMPARE(captureRow(), (QStringList{QStringLiteral("Merken (Clipboard)"), key}));
+    HotKeyStatus::capture().setActive(false);
+    QTRY_VERIFY(!texts(panel).contains(key));
 }
 
 void TestMenuBarPanel::windowsNotBuiltAreDisabled()
@@ -807,6 +841,67 @@ void TestMenuBarPanel::keyboard()
     QCOMPARE(m_opened.last(), (std::pair<Window, QString>{Window::ReEntry,
                                                           card->project().id.toString(QUuid::WithoutBraces)}));
     QCOMPARE(window.isVisible(), !tray);
+}
+
+void TestMenuBarPanel::keyboardFocusShows_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark scheme") << true;
+}
+
+// Every control Tab reaches in the panel shows the focus, 3:1 against what
+// it replaces on the painted pixels, the first one too: the rows, the find
+// rows and their menus, the navigation buttons.
+void TestMenuBarPanel::keyboardFocusShows()
+{
+    QFETCH(bool, dark);
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([before]() { QApplication::setPalette(before); });
+    if (dark)
+        QApplication::setPalette(darkSchemePalette());
+    candidate(QStringLiteral("alpha"), 80, 200);
+    candidate(QStringLiteral("beta"), 70, 100);
+    auto s = store();
+    addFinds(*s, 1);
+    PanelHost host(*s);
+    host.setContentFactory(
+        [](TolvarStore &panelStore, QWidget *parent) -> QWidget * { return new MenuBarPanel(panelStore, parent); });
+    host.start(false);
+    QWidget &window = host.panel();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    settle();
+
+    // From the panel as it opens on the desktop, with no control holding
+    // the focus yet, Tab after Tab to the last row.
+    if (QWidget *focus = QApplication::focusWidget())
+        focus->clearFocus();
+    QStringList walked;
+    QStringList unseen;
+    QWidget *sent = &window;
+    for (int step = 0; step < 40; ++step) {
+        QTest::keyClick(sent, Qt::Key_Tab);
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused && window.isAncestorOf(focused));
+        const QString name = focused->objectName().isEmpty()
+                                 ? QString::fromLatin1(focused->metaObject()->className())
+                                 : focused->objectName();
+        walked.append(name);
+        const FocusIndicator ring = focusIndicator(focused);
+        if (!ring.shows())
+            unseen.append(QStringLiteral("%1 (stop %2: %3 of %4)").arg(name).arg(step + 1).arg(ring.changed).arg(ring.perimeter));
+        // The focus left for the measure: back to where Tab had put it.
+        focused->setFocus(Qt::TabFocusReason);
+        sent = focused;
+        if (name == QLatin1String("quit"))
+            break;
+    }
+    QCOMPARE(walked.last(), QStringLiteral("quit"));
+    QVERIFY2(walked.contains(QStringLiteral("settings")) && walked.contains(QStringLiteral("allProjects")),
+             qPrintable(walked.join(',')));
+    QVERIFY2(unseen.isEmpty(), qPrintable(unseen.join(QStringLiteral(", "))));
 }
 
 void TestMenuBarPanel::probeDumpAndShots()

@@ -63,6 +63,7 @@ private Q_SLOTS:
 
     void windowDefaults();
     void filtersInTheWindow();
+    void downFromTheSearchIntoTheResults();
     void selectionToggleTwice();
     void toolbarWhileScanning();
     void windowKeepsItsWidth_data();
@@ -534,6 +535,37 @@ void TestProjectList::filtersInTheWindow()
     QVERIFY(folders->isHidden());
     QCOMPARE(view->state().folderFilter(), QStringLiteral("code"));
     QCOMPARE(rowNames(view->table()->rows()), (QStringList{"Alpha", "beta", "omega", "Zeta"}));
+}
+
+// Typed into the search field, Down goes on to the results: the first
+// found row, and from there through the table; Return opens that row.
+void TestProjectList::downFromTheSearchIntoTheResults()
+{
+    makePortfolio();
+    resetStore();
+    std::optional<QUuid> opened;
+    WindowOpeners::set(WindowOpeners::Window::ReEntry, [&opened](std::optional<QUuid> id) { opened = id; });
+    std::unique_ptr<QWidget> window = openWindow();
+    ProjectListView *view = viewOf(window.get());
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    auto *search = part<QLineEdit>(window.get(), "search");
+    QTest::mouseClick(search, Qt::LeftButton, Qt::NoModifier, search->rect().center());
+    QTest::keyClicks(search, QStringLiteral("ta"));
+    settle();
+    const QList<TableRow> found = view->table()->rows();
+    QVERIFY2(found.size() >= 2, qPrintable(rowNames(found).join(',')));
+
+    QTest::keyClick(search, Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(view->table()));
+    QCOMPARE(view->table()->currentIndex().row(), 0);
+    QTest::keyClick(view->table(), Qt::Key_Down);
+    QCOMPARE(view->table()->currentIndex().row(), 1);
+    QTest::keyClick(view->table(), Qt::Key_Return);
+    QVERIFY(opened);
+    QCOMPARE(*opened, found.at(1).project()->id);
+    // The search kept its text.
+    QCOMPARE(search->text(), QStringLiteral("ta"));
 }
 
 void TestProjectList::selectionToggleTwice()

@@ -1308,6 +1308,19 @@ void TestProjectTable::probeTable()
     QCOMPARE(keyedStore.value("selected").toArray(), (QJsonArray{"Alpha", "beta"}));
     QCOMPARE(keyedStore.value("windows").toArray().size(), 1);
 
+    // The row's menu by keys: Shift+F10 opens it on its first entry, and
+    // the keys after it go to the open menu, as on the desktop: Down to the
+    // second entry, Return chooses it. Nothing reaches the table behind.
+    const ProbeOutput menuKeyed =
+        runProbe({"ui", "dump", "projects", "--click", "check#1", "--key", "Shift+F10 Down Return"});
+    QCOMPARE(menuKeyed.exitCode, 0);
+    const QJsonObject menuStore = QJsonDocument::fromJson(menuKeyed.out).object().value("store").toObject();
+    const QJsonArray calls = menuStore.value("cockpit").toArray();
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.at(0).toArray().at(0).toString(), QStringLiteral("terminal"));
+    QCOMPARE(menuStore.value("windows").toArray().size(), 0);
+    QCOMPARE(menuStore.value("selected").toArray(), (QJsonArray{"Alpha"}));
+
     const ProbeOutput refused = runProbe({"ui", "dump", "projects", "--click", "delete"});
     QCOMPARE(refused.exitCode, 1);
     QVERIFY(refused.err.contains("not clickable: delete"));

@@ -27,6 +27,7 @@
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/Confirmations.h"
 #include "Views/Kit/DesignKit.h"
+#include "Views/Kit/KeyboardHabits.h"
 #include "Views/Resonance/ClusterCard.h"
 #include "Views/Resonance/ClusterDetailView.h"
 #include "Views/Resonance/ResonanceMembers.h"
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void placeholders();
     void offlineCluster();
     void verdictAndDetail();
+    void keyboardIntoTheDetailAndBack();
     void listUpdatesInPlace();
     void confirmationOutlivesRedraws();
     void retireRecomputesWhenWritten();
@@ -166,6 +168,8 @@ QDialog *openConfirmation()
 void TestResonanceWindow::initTestCase()
 {
     m_home = std::make_unique<TempHome>();
+    // Return presses the focused button, as in the app.
+    KeyboardHabits::install();
 }
 
 void TestResonanceWindow::init()
@@ -417,6 +421,46 @@ void TestResonanceWindow::verdictAndDetail()
         else
             QVERIFY(!folder.data->retired.value_or(false));
     }
+}
+
+// By keys alone: Tab to a card's "open", Return opens the detail, and
+// Escape, wherever the focus is in it, leads back to the clusters.
+void TestResonanceWindow::keyboardIntoTheDetailAndBack()
+{
+    craftedPair();
+    auto s = store();
+    s->computeResonances();
+    settle(*s);
+    QCOMPARE(s->resonanceClusters().size(), 1);
+    ResonanzView view(*s, std::nullopt);
+    view.resize(600, 700);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    settle(*s);
+    view.refresh();
+    QCOMPARE(view.state(), ResonanzView::State::List);
+    auto *open = view.body()->findChild<QToolButton *>(QStringLiteral("open"));
+    QVERIFY(open);
+    QWidget *focused = &view;
+    for (int step = 0; step < 30 && focused != open; ++step) {
+        QTest::keyClick(focused, Qt::Key_Tab);
+        focused = QApplication::focusWidget();
+        QVERIFY(focused);
+    }
+    QCOMPARE(focused, open);
+    QTest::keyClick(open, Qt::Key_Return);
+    QTRY_COMPARE(view.state(), ResonanzView::State::Detail);
+
+    // Into the detail, then out with Escape.
+    auto *detail = static_cast<ClusterDetailView *>(view.body());
+    for (int step = 0; step < 30 && !detail->isAncestorOf(QApplication::focusWidget()); ++step)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &view, Qt::Key_Tab);
+    QVERIFY(detail->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_COMPARE(view.state(), ResonanzView::State::List);
+    QCOMPARE(s->resonanceFocus(), std::nullopt);
 }
 
 void TestResonanceWindow::listUpdatesInPlace()

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 
@@ -15,6 +16,7 @@
 #include "Services/Store/StoreEnvironment.h"
 #include "Services/Store/TolvarStore.h"
 #include "TempHome.h"
+#include "Views/Kit/KeyboardHabits.h"
 #include "Views/Kit/RoundedFill.h"
 #include "Views/Kit/Style.h"
 #include "Views/Kit/Symbols.h"
@@ -47,6 +49,10 @@ private Q_SLOTS:
     void buttonsWhileScanningAndAfter();
     void cancelStopsScan();
     void backgroundAndCloseDismiss();
+    void returnPressesTheFocusedButton_data();
+    void returnPressesTheFocusedButton();
+    void escapeCloses_data();
+    void escapeCloses();
     void showTwiceKeepsOneWindow();
     void titleBarCloseGivesFreshCentredWindow();
     void desktopHooksDriveWindow();
@@ -77,6 +83,8 @@ void TestScanProgressWindow::initTestCase()
     // Headless stores run no start-up task, so nothing else writes the
     // status line.
     m_store = std::make_unique<TolvarStore>(StoreEnvironment::headless());
+    // Return presses the focused button, as in the app.
+    KeyboardHabits::install();
 }
 
 void TestScanProgressWindow::init()
@@ -500,6 +508,58 @@ void TestScanProgressWindow::backgroundAndCloseDismiss()
     QTest::mouseClick(part<QPushButton>(second, "close"), Qt::LeftButton);
     QVERIFY(!ScanProgressWindow::window());
     QTRY_VERIFY(second.isNull());
+}
+
+void TestScanProgressWindow::returnPressesTheFocusedButton_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::NoModifier);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier);
+}
+
+// During a scan Tab reaches "Im Hintergrund", and Return or Enter presses
+// it as Space would: the window goes, the scan goes on.
+void TestScanProgressWindow::returnPressesTheFocusedButton()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    m_store->setIsScanning(true);
+    ScanProgressWindow::show(*m_store);
+    QPointer<QWidget> window = ScanProgressWindow::window();
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    auto *background = part<QPushButton>(window, "background");
+    for (int step = 0; step < 6 && QApplication::focusWidget() != background; ++step)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), background);
+    QTest::keyClick(background, Qt::Key(key), modifiers);
+    QVERIFY(!ScanProgressWindow::window());
+    QVERIFY(m_store->isScanning());
+    QTRY_VERIFY(window.isNull());
+}
+
+void TestScanProgressWindow::escapeCloses_data()
+{
+    QTest::addColumn<bool>("scanning");
+    QTest::newRow("while scanning") << true;
+    QTest::newRow("after the scan") << false;
+}
+
+// Escape closes the window as "Im Hintergrund" and "Schließen" do; a scan
+// goes on.
+void TestScanProgressWindow::escapeCloses()
+{
+    QFETCH(bool, scanning);
+    m_store->setIsScanning(scanning);
+    ScanProgressWindow::show(*m_store);
+    QPointer<QWidget> window = ScanProgressWindow::window();
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(), Qt::Key_Escape);
+    QVERIFY(!ScanProgressWindow::window());
+    QCOMPARE(m_store->isScanning(), scanning);
+    QTRY_VERIFY(window.isNull());
 }
 
 void TestScanProgressWindow::showTwiceKeepsOneWindow()
