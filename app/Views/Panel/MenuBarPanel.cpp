@@ -457,8 +457,15 @@ void MenuBarPanel::follow(QWidget *item, Window window)
 void MenuBarPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // Finds fall due with time alone.
-    queueRefresh();
+    // A closed panel skips the store's changes: it catches up before its
+    // first paint. Finds fall due with time alone, so an open one looks
+    // again as well.
+    if (m_staleWhileHidden) {
+        m_staleWhileHidden = false;
+        refresh();
+    } else {
+        queueRefresh();
+    }
 }
 
 void MenuBarPanel::keyPressEvent(QKeyEvent *event)
@@ -521,6 +528,10 @@ void MenuBarPanel::orderTabChain()
 
 void MenuBarPanel::queueRefresh()
 {
+    if (!isVisible()) {
+        m_staleWhileHidden = true;
+        return;
+    }
     m_refreshQueue.request();
 }
 
