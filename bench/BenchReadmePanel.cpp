@@ -16,6 +16,17 @@
 
 #include <cstdio>
 
+#include <QDir>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Portfolio.h"
+#include "Services/Store/StoreEnvironment.h"
+#include "Services/Store/TolvarStore.h"
+#include "Views/Cockpit/CockpitDashboard.h"
+#include "Views/Cockpit/CockpitModel.h"
 #include "Views/Cockpit/ReadmePanel.h"
 
 namespace {
@@ -84,6 +95,110 @@ QString generatedReadme()
         }
     }
     return text;
+}
+
+// Whether a widget of the given class has been painted yet.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(const char *className) : m_className(className) { qApp->installEventFilter(this); }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+    bool painted() const { return m_painted; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!m_painted && event->type() == QEvent::Paint) {
+            // A text view paints on its viewport; the page inside its frame.
+            for (QObject *at = watched; at && !m_painted; at = at->parent())
+                m_painted = at->inherits(m_className) || at->objectName() == QLatin1String(m_className);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const char *m_className;
+    bool m_painted = false;
+};
+
+// What the user waits for: a cockpit over a project with a full report and
+// a README of about 1 MiB, on screen, and a click on "Technik": the time
+// until the README is first painted, and the longest event on the way.
+void throughTheCockpit(const QString &readme)
+{
+    QTemporaryDir home;
+    for (const char *dir : {"home", "config", "data"})
+        QDir(home.path()).mkpath(QString::fromLatin1(dir));
+    qputenv("HOME", home.filePath(QStringLiteral("home")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    const QString folder = home.filePath(QStringLiteral("home/Projekte/tool"));
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/README.md"));
+    const QByteArray bytes = readme.toUtf8().left(1024 * 1024);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return;
+    file.close();
+    bench::Prose prose(7);
+    TolvarData data;
+    data.projectPath = folder;
+    data.git.isRepo = true;
+    data.git.staleDays = 40;
+    data.report = bench::fullReport(prose, 8);
+    TolvarStore::FolderCache project{QUuid::createUuid(), QStringLiteral("tool"), folder, data};
+    TolvarStore store(StoreEnvironment::headless());
+    for (int round = 1; round <= 2; ++round) {
+        // A fresh cockpit each time, as every opening of the window gives.
+        DashboardView view(store, project, {});
+        view.resize(900, 700);
+        view.show();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QPushButton *technik = nullptr;
+        for (QPushButton *button : view.findChildren<QPushButton *>()) {
+            if (button->text() == CockpitModel::label(CockpitModel::DetailTab::Technik))
+                technik = button;
+        }
+        if (!technik) {
+            line(QStringLiteral("bench readme panel, cockpit: no Technik tab"));
+            return;
+        }
+        PaintWatch page("technikTab");
+        PaintWatch paints("tolvar::ReadmeMarkdown");
+        qint64 pagePainted = -1;
+        QElapsedTimer timer;
+        timer.start();
+        QTest::mouseClick(technik, Qt::LeftButton, {}, technik->rect().center());
+        const qint64 clicked = timer.elapsed();
+        qint64 longestTurn = clicked;
+        while (!paints.painted() && timer.elapsed() < 30000) {
+            QElapsedTimer turn;
+            turn.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            longestTurn = std::max(longestTurn, turn.elapsed());
+            if (pagePainted < 0 && page.painted()) {
+                pagePainted = timer.elapsed();
+                // The README stands at the end of the page: the reader
+                // scrolls down to it.
+                if (auto *scroll = view.findChild<QScrollArea *>(QStringLiteral("cockpitScroll"))) {
+                    for (QScrollArea *each : view.findChildren<QScrollArea *>(QStringLiteral("cockpitScroll"))) {
+                        if (each->isVisible())
+                            scroll = each;
+                    }
+                    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                }
+            }
+        }
+        line(QStringLiteral("bench readme panel, cockpit round %1: click on Technik until the %2 KB README is painted "
+                            "%3 ms (page painted at %7 ms, the click itself %4 ms, longest turn %5 ms)%6")
+                 .arg(round)
+                 .arg(bytes.size() / 1024)
+                 .arg(timer.elapsed())
+                 .arg(clicked)
+                 .arg(longestTurn)
+                 .arg(paints.painted() ? QString() : QStringLiteral(", never painted"))
+                 .arg(pagePainted));
+    }
 }
 
 } // namespace
@@ -162,5 +277,6 @@ int main(int argc, char **argv)
              .arg(longestTurn)
              .arg(height)
              .arg(peakMegabytes()));
+    throughTheCockpit(text);
     return 0;
 }

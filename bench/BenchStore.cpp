@@ -27,7 +27,9 @@
 #include "Services/Store/ComebackRanking.h"
 #include "Services/Store/StoreEnvironment.h"
 #include "Services/Store/TolvarStore.h"
+#include "Services/Finds/FindStore.h"
 #include "Views/Panel/MenuBarPanel.h"
+#include "Views/Shell/DesktopScanProgress.h"
 #include "Views/Shell/PanelHost.h"
 
 #include "Portfolio.h"
@@ -224,6 +226,8 @@ public:
         const bool handled = QApplication::notify(receiver, event);
         const qint64 spent = timer.nsecsElapsed() / 1000;
         --m_depth;
+        if (spent > 16000)
+            ++m_slowEvents;
         if (spent > m_slowestUs) {
             m_slowestUs = spent;
             m_slowest = QStringLiteral("%1 µs, event %2 to %3").arg(spent).arg(type).arg(name);
@@ -233,19 +237,42 @@ public:
     void resetSlowest()
     {
         m_slowestUs = 0;
+        m_slowEvents = 0;
         m_slowest.clear();
     }
     QString slowest() const { return m_slowest; }
+    // Events of the main thread that took longer than one frame (16 ms).
+    int slowEvents() const { return m_slowEvents; }
 
 private:
     int m_depth = 0;
     qint64 m_slowestUs = 0;
+    int m_slowEvents = 0;
     QString m_slowest;
 };
 
 TimedApplication *timedApp()
 {
     return static_cast<TimedApplication *>(QCoreApplication::instance());
+}
+
+// A heavy user's finds: 5,000, a third of them due for review.
+constexpr int kFinds = 5000;
+
+void insertFinds(FindStore &finds)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < kFinds; ++i) {
+        Find find;
+        find.id = QUuid::createUuid();
+        find.capturedAt = now.addSecs(-120 * i);
+        find.source = QStringLiteral("clipboard");
+        find.rawValue = QStringLiteral("https://example.org/fund/%1").arg(i);
+        find.kind = Find::Kind::Url;
+        find.status = i % 3 == 0 ? Find::Status::New : Find::Status::Reviewed;
+        find.title = QStringLiteral("Fundstück %1").arg(i);
+        Async::runToCompletion(finds.insert(find));
+    }
 }
 
 qint64 g_runPeak = 0;
@@ -295,6 +322,8 @@ int run(const QTemporaryDir &root)
     clock.restart();
     StoreEnvironment startEnvironment = StoreEnvironment::headless();
     startEnvironment.backgroundRecordLoad = true;
+    // The real scan progress window, as the application has it.
+    startEnvironment.scanProgress = std::make_shared<DesktopScanProgress>();
     auto store = std::make_unique<TolvarStore>(startEnvironment);
     const qint64 storeMs = clock.elapsed();
     auto host = std::make_unique<PanelHost>(*store);
@@ -317,7 +346,8 @@ int run(const QTemporaryDir &root)
              .arg(recordsMs)
              .arg(store->cachedFolders().size())
              .arg(withRecord()));
-    host.reset();
+    // The panel stays in the process, closed, as in the tray.
+    host->panel().hide();
 
     resetPeak();
     quint64 reads = store->recordReads();
@@ -378,6 +408,7 @@ int run(const QTemporaryDir &root)
     qint64 scanMs = std::numeric_limits<qint64>::max();
     qint64 parallelMs = std::numeric_limits<qint64>::max();
     qint64 gitStall = 0;
+    int gitSlowEvents = 0;
     qint64 gitCpu = 0;
     QString gitSlowest;
     bool parallelRan = true;
@@ -390,6 +421,7 @@ int run(const QTemporaryDir &root)
         waitUntilIdle(*store);
         const qint64 stall = stalls.stop();
         const qint64 roundMs = clock.elapsed();
+        gitSlowEvents = std::max(gitSlowEvents, timedApp()->slowEvents());
         if (stall >= gitStall) {
             gitStall = stall;
             gitSlowest = timedApp()->slowest();
@@ -420,6 +452,7 @@ int run(const QTemporaryDir &root)
              .arg(gitStall)
              .arg(gitCpu));
     line(QStringLiteral("slowest event during git scan: ") + gitSlowest);
+    line(QStringLiteral("events over 16 ms during git scan (worst round): %1").arg(gitSlowEvents));
 
     // A fast pass with an agent that answers at once, over a slice of the
     // portfolio: what is left is the store's own work between scorings. In
@@ -438,6 +471,7 @@ int run(const QTemporaryDir &root)
     qint64 bareMs = std::numeric_limits<qint64>::max();
     qint64 plainMs = std::numeric_limits<qint64>::max();
     qint64 fastStall = 0;
+    int fastSlowEvents = 0;
     QString fastSlowest;
     bool plainRan = true;
     for (int round = 1; round <= 2; ++round) {
@@ -449,6 +483,7 @@ int run(const QTemporaryDir &root)
         waitUntilIdle(*store);
         const qint64 roundMs = clock.elapsed();
         const qint64 stall = stalls.stop();
+        fastSlowEvents = std::max(fastSlowEvents, timedApp()->slowEvents());
         if (stall >= fastStall) {
             fastStall = stall;
             fastSlowest = timedApp()->slowest();
@@ -480,6 +515,60 @@ int run(const QTemporaryDir &root)
              .arg(ratio(fastMs, plainMs), ratio(fastMs, bareMs)));
     line(QStringLiteral("longest main-thread stall during the fast pass: %1 ms (5 ms timer)").arg(fastStall));
     line(QStringLiteral("slowest event during the fast pass: ") + fastSlowest);
+    line(QStringLiteral("events over 16 ms during the fast pass (worst round): %1").arg(fastSlowEvents));
+
+    // The same passes with a heavy user's finds in the store, against the
+    // figures above.
+    {
+        clock.restart();
+        insertFinds(store->findStore());
+        Async::runToCompletion(store->loadFinds());
+        line(QStringLiteral("finds stored: %1 in %2 ms").arg(store->cachedFinds().size()).arg(clock.elapsed()));
+        qint64 withGit = std::numeric_limits<qint64>::max();
+        qint64 withFast = std::numeric_limits<qint64>::max();
+        qint64 withGitStall = 0;
+        qint64 withFastStall = 0;
+        int withGitSlow = 0;
+        int withFastSlow = 0;
+        QString withSlowest;
+        for (int round = 1; round <= 2; ++round) {
+            store->setSelectedProjectIds({});
+            clock.restart();
+            stalls.start();
+            timedApp()->resetSlowest();
+            store->gitScanOnly();
+            waitUntilIdle(*store);
+            withGitStall = std::max(withGitStall, stalls.stop());
+            withGit = std::min(withGit, clock.elapsed());
+            withGitSlow = std::max(withGitSlow, timedApp()->slowEvents());
+            withSlowest = timedApp()->slowest();
+            store->setSelectedProjectIds(slice);
+            clock.restart();
+            stalls.start();
+            timedApp()->resetSlowest();
+            store->aiScan(true);
+            waitUntilIdle(*store);
+            withFastStall = std::max(withFastStall, stalls.stop());
+            withFast = std::min(withFast, clock.elapsed());
+            withFastSlow = std::max(withFastSlow, timedApp()->slowEvents());
+        }
+        notePeak();
+        line(QStringLiteral("with %1 finds: git scan (best of 2) %2 ms, with/without finds %3; longest stall %4 ms, "
+                            "%5 events over 16 ms; slowest event: %6")
+                 .arg(kFinds)
+                 .arg(withGit)
+                 .arg(ratio(withGit, scanMs))
+                 .arg(withGitStall)
+                 .arg(withGitSlow)
+                 .arg(withSlowest));
+        line(QStringLiteral("with %1 finds: fast pass (best of 2) %2 ms, with/without finds %3; longest stall %4 ms, "
+                            "%5 events over 16 ms")
+                 .arg(kFinds)
+                 .arg(withFast)
+                 .arg(ratio(withFast, fastMs))
+                 .arg(withFastStall)
+                 .arg(withFastSlow));
+    }
 
     // The offline clustering of related projects, as when the agent's
     // clustering fails: how long the main thread is kept from its loop.
@@ -503,7 +592,40 @@ int run(const QTemporaryDir &root)
     }
     line(QStringLiteral("peak memory over the run: %1 MB%2").arg(g_runPeak).arg(perStep ? QString() : QStringLiteral(" (accumulated)")));
 
+    // The start again, now with the finds stored: how long the main thread
+    // is kept from its loop until records and finds are in.
+    host.reset();
     store.reset();
+    {
+        StallMeter startStalls;
+        clock.restart();
+        startStalls.start();
+        timedApp()->resetSlowest();
+        // As the application starts: the start-up task brings the finds in.
+        StoreEnvironment againEnvironment = startEnvironment;
+        againEnvironment.startUpTask = true;
+        auto again = std::make_unique<TolvarStore>(againEnvironment);
+        auto againHost = std::make_unique<PanelHost>(*again);
+        againHost->setContentFactory(
+            [](TolvarStore &panelStore, QWidget *parent) -> QWidget * { return new MenuBarPanel(panelStore, parent); });
+        againHost->start(false);
+        waitFor([&again]() {
+            return again->cachedFinds().size() == kFinds
+                   && std::count_if(again->cachedFolders().begin(), again->cachedFolders().end(),
+                                    [](const TolvarStore::FolderCache &cached) { return cached.data.has_value(); })
+                          == kProjects;
+        }, 60000);
+        const qint64 startMs = clock.elapsed();
+        line(QStringLiteral("start with %1 finds until records and finds are in: %2 ms, longest stall %3 ms, "
+                            "%4 events over 16 ms; slowest event: %5")
+                 .arg(kFinds)
+                 .arg(startMs)
+                 .arg(startStalls.stop())
+                 .arg(timedApp()->slowEvents())
+                 .arg(timedApp()->slowest()));
+        againHost.reset();
+        again.reset();
+    }
     TolvarLogger::flush();
     return 0;
 }

@@ -283,6 +283,25 @@ bool scanTimeStandsIn(const TolvarData &record)
            || (hasCapabilities(record) && !(scan && scan->capability));
 }
 
+// Writes down, as the tier's own stamp, the scan time that stands in for a
+// missing one: the same stamp is read as before, and the next scan that
+// finds nothing new has nothing to write.
+void keepStandIns(TolvarData &record, const QDateTime &now)
+{
+    if (!scanTimeStandsIn(record))
+        return;
+    ScanStatus status = record.scan.value_or(ScanStatus{});
+    const bool scored = record.scoring.overallGemScore || (record.report && record.report->overallGemScore);
+    const ScanStamp standIn{now, std::nullopt, std::nullopt};
+    if (scored && !status.fast)
+        status.fast = standIn;
+    if (hasDeepParts(record) && !status.deep)
+        status.deep = standIn;
+    if (hasCapabilities(record) && !status.capability)
+        status.capability = standIn;
+    record.scan = status;
+}
+
 // A git scan that found what the record already holds: the same facts,
 // rekindle mark and folder, the same HEAD and newest time in its stamp.
 // Only the scan time would change, and nothing reads it then.
@@ -308,6 +327,7 @@ QCoro::Task<TolvarData> ProjectScanner::storeScan(DiscoveredProject project, Git
                                          const QDateTime &now) {
         facts(record, stored, now);
         stamp(record, ScanTier::Git, taken, now);
+        keepStandIns(record, now);
     };
     // Most scans of a portfolio find nothing new: those records stay as
     // they are instead of being rewritten for a new scan time alone.

@@ -62,9 +62,12 @@ QList<Find> TolvarStore::activeFinds() const
 
 QList<Find> TolvarStore::dueFinds() const
 {
+    // One reading of the clock for the whole list, in UTC as the finds'
+    // dates are: a local time would be converted again for every find.
+    const QDateTime now = m_env.clock->now().toUTC();
     QList<Find> due;
     for (const Find &find : m_cachedFinds) {
-        if (find.isDue(m_env.clock->now()))
+        if (find.isDue(now))
             due.append(find);
     }
     return due;

@@ -26,6 +26,9 @@ public:
         });
     }
 
+    // A refresh is asked for and has not run yet.
+    bool pending() const { return m_pending; }
+
 private:
     QObject *m_owner;
     std::function<void()> m_refresh;

@@ -20,12 +20,23 @@ bool WrappingLabel::breaksWords(int width) const
     if (!wordWrap() || textFormat() != Qt::PlainText || text().isEmpty())
         return false;
     const int room = width - contentsMargins().left() - contentsMargins().right() - 2 * margin();
-    const QFontMetrics metrics = fontMetrics();
-    for (const QString &word : text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
-        if (metrics.horizontalAdvance(word) > room)
-            return true;
+    return longestWord() > room;
+}
+
+int WrappingLabel::longestWord() const
+{
+    // A layout asks at many widths; the words stay the same between its
+    // questions, so they are measured once per text and font.
+    if (m_measuredText != text() || m_measuredFont != font()) {
+        const QFontMetrics metrics = fontMetrics();
+        int longest = 0;
+        for (const QString &word : text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            longest = std::max(longest, metrics.horizontalAdvance(word));
+        m_measuredText = text();
+        m_measuredFont = font();
+        m_longestWord = longest;
     }
-    return false;
+    return m_longestWord;
 }
 
 QSize WrappingLabel::minimumSizeHint() const

@@ -26,6 +26,12 @@ private:
     // The height of the text laid out in `width`, breaking inside words
     // where they do not fit; draws it there when a painter is given.
     int layOut(int width, QPainter *painter = nullptr, QPoint origin = {}) const;
+    // The advance of the text's widest word in the label's font.
+    int longestWord() const;
+
+    mutable QString m_measuredText;
+    mutable QFont m_measuredFont;
+    mutable int m_longestWord = 0;
 };
 
 } // namespace tolvar

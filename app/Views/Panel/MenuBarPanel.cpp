@@ -473,6 +473,15 @@ void MenuBarPanel::follow(QWidget *item, Window window)
 void MenuBarPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // A closed panel skips the store's changes: it catches up before its
+    // first paint. Finds fall due with time alone, so an open one looks
+    // again as well.
+    if (m_staleWhileHidden) {
+        m_staleWhileHidden = false;
+        refresh();
+    } else {
+        queueRefresh();
+    }
     // Each opening starts at the header: a click aimed at it must not land
     // on whatever row the last opening was scrolled to.
     m_scroll->verticalScrollBar()->setValue(0);
@@ -482,8 +491,6 @@ void MenuBarPanel::showEvent(QShowEvent *event)
     const QWidget *focus = window()->focusWidget();
     if (!focus || !isAncestorOf(focus))
         setFocus(Qt::OtherFocusReason);
-    // Finds fall due with time alone.
-    queueRefresh();
 }
 
 namespace {
@@ -530,6 +537,10 @@ void MenuBarPanel::orderTabChain()
 
 void MenuBarPanel::queueRefresh()
 {
+    if (!isVisible()) {
+        m_staleWhileHidden = true;
+        return;
+    }
     m_refreshQueue.request();
 }
 

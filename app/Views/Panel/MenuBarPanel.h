@@ -86,6 +86,8 @@ private:
     QList<Find> m_shownActive;
     DeferredRefresh m_refreshQueue{this, [this]() { refresh(); }};
     bool m_retryQueued = false;
+    // A change came while the panel was closed.
+    bool m_staleWhileHidden = false;
     QLabel *m_bestTitle = nullptr;
 };
 

@@ -48,8 +48,8 @@ private:
 PanelHost::PanelHost(TolvarStore &store, QObject *parent)
     : QObject(parent), m_store(store), m_factory(placeholderContent())
 {
-    connect(&store, &TolvarStore::cachedFoldersChanged, this, &PanelHost::refreshIcon);
-    connect(&store, &TolvarStore::configChanged, this, &PanelHost::refreshIcon);
+    connect(&store, &TolvarStore::cachedFoldersChanged, this, [this]() { m_iconQueue.request(); });
+    connect(&store, &TolvarStore::configChanged, this, [this]() { m_iconQueue.request(); });
     m_mood = moodFor(store);
 }
 
@@ -191,10 +191,11 @@ QIcon PanelHost::trayIcon() const
 void PanelHost::refreshIcon()
 {
     m_mood = moodFor(m_store);
-    if (!m_tray)
+    if (!m_tray || m_drawnMood == m_mood)
         return;
     // Drawn at whatever size the tray gives it.
     m_tray->setIcon(Mascot::icon(m_mood));
+    m_drawnMood = m_mood;
 }
 
 // -- the stand-in content ---------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "Views/Kit/DeferredRefresh.h"
 #include "Views/Kit/Mascot.h"
@@ -55,7 +56,7 @@ public:
     // The tray's mood: sleeping with no project, waving when none is a
     // comeback candidate, else the idea.
     static MascotMood moodFor(const TolvarStore &store);
-    MascotMood currentMood() const { return m_mood; }
+    MascotMood currentMood() const { return m_iconQueue.pending() ? moodFor(m_store) : m_mood; }
     // The tray's icon; null without a tray.
     QIcon trayIcon() const;
 
@@ -68,6 +69,10 @@ private:
     QSystemTrayIcon *m_tray = nullptr;
     std::unique_ptr<QWidget> m_panel;
     MascotMood m_mood = MascotMood::Sleeping;
+    std::optional<MascotMood> m_drawnMood;
+    // A scan changes the records once per project: the mood, which ranks
+    // the whole portfolio, is taken once per turn.
+    DeferredRefresh m_iconQueue{this, [this]() { refreshIcon(); }};
 };
 
 // The stand-in content: the header, the mascot in the tray's mood, the

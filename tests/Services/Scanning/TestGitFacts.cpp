@@ -25,6 +25,7 @@
 #include "Services/Scanning/ProjectContext.h"
 #include "Services/Scanning/ProjectScanner.h"
 #include "Services/Scanning/RecordVersion.h"
+#include "Services/Store/TolvarStore.h"
 #include "TempHome.h"
 
 using namespace tolvar;
@@ -941,8 +942,11 @@ void TestGitFacts::scanThatFindsNothingNewWritesNothing_data()
     QTest::newRow("new commit") << QStringLiteral("commit") << true;
     QTest::newRow("file changed") << QStringLiteral("touch") << true;
     QTest::newRow("folder moved") << QStringLiteral("move") << true;
-    // A score without its own stamp is judged by the last scan time.
+    // A result without its own stamp is judged by the last scan time: the
+    // scan that finds it writes that time down as the tier's stamp once.
     QTest::newRow("score without stamp") << QStringLiteral("unstamped") << true;
+    QTest::newRow("capabilities without stamp") << QStringLiteral("capabilities") << true;
+    QTest::newRow("deep parts without stamp") << QStringLiteral("deep") << true;
 }
 
 void TestGitFacts::scanThatFindsNothingNewWritesNothing()
@@ -958,10 +962,23 @@ void TestGitFacts::scanThatFindsNothingNewWritesNothing()
     const std::optional<QString> gitTool = ProjectScanner::locateGit();
     QVERIFY(gitTool);
     const TolvarData first = Async::runToCompletion(scanner.scanAndStamp(project, *gitTool));
-    if (change == QLatin1String("unstamped")) {
-        TolvarData scored = first;
-        scored.scoring.overallGemScore = 55;
-        writeFile(ProjectScanner::recordLocation(dir), json::encodeBytes(scored));
+    const bool unstamped = change == QLatin1String("unstamped") || change == QLatin1String("capabilities")
+                           || change == QLatin1String("deep");
+    if (unstamped) {
+        TolvarData held = first;
+        if (change == QLatin1String("unstamped")) {
+            held.scoring.overallGemScore = 55;
+        } else if (change == QLatin1String("capabilities")) {
+            ReEntryReport report;
+            report.capabilities = QList<Capability>{Capability{QStringLiteral("Kalenderabgleich"), QString(), {}}};
+            held.report = report;
+        } else {
+            ReEntryReport report;
+            report.threads = QList<OpenThread>{OpenThread{QStringLiteral("🧵"), QStringLiteral("orange"),
+                                                          QStringLiteral("Export halb fertig"), QStringLiteral("export.cpp")}};
+            held.report = report;
+        }
+        writeFile(ProjectScanner::recordLocation(dir), json::encodeBytes(held));
     }
 
     clock.setNow(clock.now().addSecs(3600));
@@ -995,6 +1012,29 @@ void TestGitFacts::scanThatFindsNothingNewWritesNothing()
         QCOMPARE(second.lastScanned, std::optional<QDateTime>(clock.now()));
         QCOMPARE(second.scan->git->at, clock.now());
     }
+    if (!unstamped)
+        return;
+
+    // The tier's stamp as the store reads it stays that of the first scan
+    // that saw the result, and a further scan that finds nothing new writes
+    // nothing.
+    const ScanTier tier = change == QLatin1String("unstamped")      ? ScanTier::Fast
+                          : change == QLatin1String("capabilities") ? ScanTier::Capability
+                                                                    : ScanTier::Deep;
+    const auto readStamp = [&](const TolvarData &record) {
+        return TolvarStore::FolderCache{project.id, project.name, dir, record}.scanStamp(tier);
+    };
+    const std::optional<ScanStamp> stampAfterSecond = readStamp(second);
+    if (tier != ScanTier::Deep)
+        QCOMPARE(stampAfterSecond, std::optional<ScanStamp>(ScanStamp{clock.now(), std::nullopt, std::nullopt}));
+    const std::optional<RecordVersion> versionAfterSecond = RecordVersion::of(location);
+    clock.setNow(clock.now().addSecs(3600));
+    handed.reset();
+    const TolvarData third = Async::runToCompletion(scanner.scanAndStamp(project, *gitTool));
+    QCOMPARE(RecordVersion::of(location), versionAfterSecond);
+    QCOMPARE(std::optional<TolvarData>(third), ProjectScanner::readTolvarFile(location));
+    QCOMPARE(third.lastScanned, second.lastScanned);
+    QCOMPARE(readStamp(third), stampAfterSecond);
 }
 
 void TestGitFacts::gitIsFoundOnAbsoluteSearchPathOnly()

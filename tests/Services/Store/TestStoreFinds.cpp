@@ -1,5 +1,6 @@
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimeZone>
 
 #include <QFile>
 #include <QFileInfo>
@@ -711,7 +712,13 @@ void TestStoreFinds::dueAndActiveFinds()
         find.reviewAt = kNow.addSecs(reviewIn);
     const Find fresh = makeFind(QStringLiteral("fresh"), 0);
     seed(*store, {find, fresh});
-    QCOMPARE(rawValues(store->dueFinds()), due ? QStringList{QStringLiteral("x")} : QStringList{});
+    // The same instant read in any time base gives the same answer: the
+    // system clock reads local time, the finds' dates are UTC.
+    for (const QDateTime &now : {kNow, kNow.toLocalTime(), kNow.toTimeZone(QTimeZone(13 * 3600)),
+                                 kNow.toTimeZone(QTimeZone(-11 * 3600))}) {
+        m_clock->setNow(now);
+        QCOMPARE(rawValues(store->dueFinds()), due ? QStringList{QStringLiteral("x")} : QStringList{});
+    }
     const bool open = !Find::isFinished(status);
     QCOMPARE(rawValues(store->activeFinds()),
              open ? (QStringList{QStringLiteral("fresh"), QStringLiteral("x")}) : QStringList{QStringLiteral("fresh")});

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "PaintedContrast.h"
 #include "Platform/HotKeyStatus.h"
@@ -53,6 +54,7 @@ private Q_SLOTS:
     void rekindledLine_data();
     void rekindledLine();
     void findSections();
+    void closedPanelShowsChangesWhenOpened();
     void findRowShowsAndActs();
     void recommendationActions();
     void agentStartFor_data();
@@ -381,6 +383,36 @@ void TestMenuBarPanel::findSections()
     QVERIFY(shown<FindRow>(done).isEmpty());
     QVERIFY(all.contains(QStringLiteral("Merken (Clipboard)")));
     QVERIFY(all.contains(QStringLiteral("Alle Fundstücke…")));
+}
+
+void TestMenuBarPanel::closedPanelShowsChangesWhenOpened()
+{
+    auto s = store();
+    addFinds(*s, 2);
+    QWidget window;
+    auto *panel = new MenuBarPanel(*s, &window);
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(panel);
+    window.show();
+    settle();
+    QVERIFY(texts(*panel).contains(MenuBarPanel::dueTitle(2)));
+
+    // Changes while the panel is closed, as when it sits in the tray.
+    window.hide();
+    addFinds(*s, 3);
+    s->setStatusMessage(QStringLiteral("Scan läuft … 3/9"));
+    settle();
+    window.show();
+    // Whole before its first paint, not a turn later.
+    auto *due = panel->findChild<QLabel *>(QStringLiteral("dueTitle"));
+    QVERIFY(due);
+    QCOMPARE(due->text(), MenuBarPanel::dueTitle(5));
+    QVERIFY(due->isVisibleTo(&window));
+    settle();
+    const QStringList all = texts(*panel);
+    QVERIFY(all.contains(MenuBarPanel::dueTitle(5)));
+    QCOMPARE(panel->findChild<QLabel *>(QStringLiteral("status"))->text(), QStringLiteral("Scan läuft … 3/9"));
+    QCOMPARE(shown<FindRow>(*panel).first()->find().id, s->cachedFinds().first().id);
 }
 
 void TestMenuBarPanel::findRowShowsAndActs()
