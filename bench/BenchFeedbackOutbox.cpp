@@ -4,8 +4,9 @@
 //   folder, against appending the same rows as lines to one file with a
 //   flush to disk after each;
 // - a drain of those N rows to a loopback HTTP server (its own thread),
-//   against a plain keep-alive client posting the same bodies with the same
-//   headers one after another;
+//   against plain keep-alive clients posting the same bodies with the same
+//   headers one after another: Qt's own, and python3's http.client in a
+//   child process (timed by itself, so its start-up does not count);
 // - the start-up crash-log drain of 500 and 2,000 lines (BENCH_CRASH_LINES):
 //   the log into the crash cache, then every cached crash into the outbox.
 // It prints times and ratios and never judges a figure.
@@ -18,6 +19,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -165,6 +167,47 @@ double postPlainly(const QString &base, const QList<QByteArray> &bodies)
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
+// The plain non-Qt client: python3's http.client over one keep-alive
+// connection, the bodies read from a file first. Its own loop time in ms,
+// or a negative value when python3 is not there.
+double postWithPython(const QString &base, const QList<QByteArray> &bodies, const QString &scratch)
+{
+    const QString bodiesPath = scratch + QStringLiteral("/bodies.b64");
+    QFile file(bodiesPath);
+    if (!file.open(QIODevice::WriteOnly))
+        return -1;
+    for (const QByteArray &body : bodies)
+        file.write(body.toBase64() + '\n');
+    file.close();
+    const QUrl url(base);
+    static const char *script = R"(
+import base64, http.client, sys, time, uuid
+host, port, path = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+bodies = [base64.b64decode(l) for l in open(path, 'rb').read().split(b'\n') if l]
+conn = http.client.HTTPConnection(host, port)
+start = time.perf_counter()
+for body in bodies:
+    conn.request('POST', '/v1/testers/me/bug-reports', body=body, headers={
+        'Content-Type': 'application/json', 'Authorization': 'Bearer tok',
+        'X-Idempotency-Key': str(uuid.uuid4())})
+    answer = conn.getresponse()
+    answer.read()
+    if answer.status != 201:
+        print('plain python post failed', file=sys.stderr)
+print((time.perf_counter() - start) * 1000.0)
+)";
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script), url.host(), QString::number(url.port()), bodiesPath});
+    if (!python.waitForStarted(10000))
+        return -1;
+    // The server answers on its own thread while this one waits.
+    if (!python.waitForFinished(600000) || python.exitCode() != 0) {
+        line(QStringLiteral("  python client failed: ") + QString::fromUtf8(python.readAllStandardError()));
+        return -1;
+    }
+    return python.readAllStandardOutput().trimmed().toDouble();
+}
+
 void crashDrain(int lines, const QString &base)
 {
     // A fresh kit folder for each size: the kit's default one under this run's data home.
@@ -220,7 +263,7 @@ int main(int argc, char *argv[])
     while (!server.ready.loadAcquire())
         QThread::msleep(5);
 
-    for (const int rows : sizesFrom("BENCH_OUTBOX_ROWS", {10000})) {
+    for (const int rows : sizesFrom("BENCH_OUTBOX_ROWS", {1000, 10000})) {
         QList<QByteArray> bodies;
         for (int i = 0; i < rows; ++i)
             bodies.append(reportBody(i));
@@ -236,12 +279,17 @@ int main(int argc, char *argv[])
 
         const double drained = drainRows(dir, server.baseUrl);
         const double posted = postPlainly(server.baseUrl, bodies);
-        line(QStringLiteral("outbox drain, %1 rows to a loopback server: kit %2 ms (%3 ms per row), plain keep-alive client %4 ms, ratio %5")
+        const double python = postWithPython(server.baseUrl, bodies, home.path());
+        line(QStringLiteral("outbox drain, %1 rows to a loopback server: kit %2 ms (%3 ms per row), plain Qt keep-alive client %4 ms, ratio %5; "
+                            "python3 http.client keep-alive %6 ms, kit ratio %7, Qt client ratio %8")
                  .arg(rows)
                  .arg(drained, 0, 'f', 0)
                  .arg(drained / rows, 0, 'f', 3)
                  .arg(posted, 0, 'f', 0)
-                 .arg(drained / posted, 0, 'f', 2));
+                 .arg(drained / posted, 0, 'f', 2)
+                 .arg(python, 0, 'f', 0)
+                 .arg(drained / python, 0, 'f', 2)
+                 .arg(posted / python, 0, 'f', 2));
     }
 
     for (const int lines : sizesFrom("BENCH_CRASH_LINES", {500, 2000}))

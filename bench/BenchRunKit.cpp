@@ -1,14 +1,17 @@
 // The runtime-error kit at the sizes users have. Capture: 100,000 errors
 // through the pipeline (100 distinct errors, the rest repeats), today's way
 // of symbolising every stack before the bucket beside the kit's way.
-// Delivery: N queued reports drained to a loopback endpoint by the
-// service, beside a plain client posting the same bodies one after the
-// other, and beside the way of rewriting the whole queue file per report.
+// Delivery: N distinct errors captured with bug reporting on, timed from
+// the first capture until the queue is delivered to a loopback endpoint
+// (the queue file written as the kit writes it), beside a plain client
+// posting the same reports one after the other; and N reports already
+// queued, drained by the service.
 // Prints times and ratios; it never judges a figure.
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
@@ -153,6 +156,66 @@ QCoro::Task<double> postOneByOne(QUrl url, QList<QueueItem> items, std::optional
     co_return clock.nsecsElapsed() / 1e9;
 }
 
+QCoro::Task<double> postReports(QUrl url, QList<BugReport> reports)
+{
+    QList<QueueItem> items;
+    for (const BugReport &report : reports) {
+        QueueItem item;
+        item.report = report;
+        items.append(item);
+    }
+    co_return co_await postOneByOne(url, items, std::nullopt);
+}
+
+// What the user waits for: every error captured until the last report
+// is delivered and the queue file written.
+void benchCaptureToDelivery(int count)
+{
+    LoopbackHttpServer server;
+    server.setFallback(LoopbackHttpServer::answer(200, "{}"));
+    const QUrl url(server.baseUrl() + QStringLiteral("/upload"));
+    QTemporaryDir dir;
+    const QString queueFile = dir.path() + QStringLiteral("/bug_report_queue.v1.json");
+    auto sink = std::make_shared<QuietSink>();
+    HalvikRunAppConfig config;
+    config.bugReportingEnabled = true;
+    config.bugReportEndpoint = url;
+    BugReportService service(config, Clock::system(), std::optional<QString>(queueFile));
+    ErrorBucket bucket(60, 1000000);
+    ErrorObserver observer(bucket);
+    ErrorConsoleLogger console(sink, 5);
+    ErrorCatcher catcher(bucket, observer, console, nullptr, &service, nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < count; ++i)
+        catcher.handleError(CaughtError::fromMessage(QStringLiteral("ParseError"), QStringLiteral("row %1 is broken").arg(i)), ErrorSource::manual, std::nullopt);
+    // Delivered: every report sent, the drain over and the queue at rest
+    // (the file alone holds it, as any reader of the file sees it).
+    const QString journal = queueFile + QStringLiteral(".journal");
+    while (server.requests().size() < count || service.isDraining() || !service.pending().isEmpty() || QFileInfo::exists(journal))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    const double kit = clock.nsecsElapsed() / 1e9;
+    const bool restedEmpty = [&]() {
+        QFile file(queueFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const auto state = json::decodeBytes<QueueState>(file.readAll());
+        return state && state->pending.isEmpty();
+    }();
+    QList<BugReport> reports;
+    for (const auto &request : server.requests())
+        if (const auto envelope = json::decodeBytes<EndpointEnvelope>(request.body))
+            reports.append(envelope->report);
+    const double plain = QCoro::waitFor(postReports(url, reports));
+    line(QStringLiteral("capture of %1 distinct errors until delivered: kit %2 s, plain client posting the same %3 reports %4 s = %5x plain%6")
+             .arg(count)
+             .arg(kit, 0, 'f', 3)
+             .arg(reports.size())
+             .arg(plain, 0, 'f', 3)
+             .arg(kit / plain, 0, 'f', 2)
+             .arg(restedEmpty ? QString() : QStringLiteral(" (queue file not empty!)")));
+}
+
 void benchDelivery(int count, bool withBefore)
 {
     LoopbackHttpServer server;
@@ -195,6 +258,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     LogSink::install(std::make_shared<QuietSink>());
     benchCapture(100000);
+    benchCaptureToDelivery(150);
+    benchCaptureToDelivery(1000);
     benchDelivery(150, true);
     benchDelivery(1000, true);
     benchDelivery(10000, false);

@@ -44,6 +44,9 @@ QCoro::Task<void> VantelKit::onAppDetached()
     // The host may let go of the kit while this waits for the network.
     const std::shared_ptr<VantelKit> self = shared_from_this();
     co_await foldClockAndSave();
+    // Before any wait for the network: whatever the host's wait allows, the
+    // outbox is left in the form every version of the kit reads.
+    co_await m_outbox->settle();
     co_await flushBuffers();
     const qint64 seconds = foregroundSeconds();
     try {
@@ -65,6 +68,7 @@ QCoro::Task<void> VantelKit::dispose()
         m_connectivityMonitor->stop();
         m_connectivityMonitor.reset();
     }
+    co_await m_outbox->settle();
     const qint64 seconds = foregroundSeconds();
     try {
         co_await endSession(EndSessionReason::Completed, std::nullopt, std::nullopt, seconds);

@@ -1,5 +1,6 @@
 #include "Core/Storage.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -49,6 +50,12 @@ std::optional<QByteArray> VNKStorage::revision(const QString &) const
 }
 
 namespace {
+bool isFolderAt(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 constexpr QFileDevice::Permissions kFolderMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 constexpr QFileDevice::Permissions kFileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 } // namespace
@@ -69,6 +76,24 @@ FileStorage::FileStorage(std::optional<QString> directory)
     // the folder existed before.
     if (!QFile::setPermissions(m_directory, kFolderMode))
         throw StorageError(QStringLiteral("cannot restrict %1").arg(m_directory));
+    // A kill between an atomic write and its rename leaves the whole value
+    // under a temporary name (the outbox: a full copy of every report),
+    // which the next write of that key would remove; a quiet user may never
+    // make one.
+    KitFile::removeAllStaleTemporaries(m_directory);
+}
+
+void FileStorage::moveFolderAside(const QString &key) const
+{
+    // A folder where a value belongs can be neither read nor unlinked: it
+    // moves aside whole, under the name a value set aside gets, and the
+    // key's file takes its place. Nothing in it is read or removed.
+    const QString path = fileURL(key);
+    if (!isFolderAt(path))
+        return;
+    const QString aside = fileURL(key + QStringLiteral(".corrupt-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    if (!KitFile::moveAside(path, aside))
+        throw StorageError(QStringLiteral("cannot move the folder at %1 aside").arg(path));
 }
 
 QString FileStorage::fileName(const QString &key)
@@ -129,6 +154,7 @@ void FileStorage::write(const QByteArray &data, const QString &key) const
     if (data.size() > capFor(key))
         throw StorageError(QStringLiteral("cannot write %1: %2 bytes exceed the cap").arg(path).arg(data.size()));
     KitFile::removeStaleTemporaries(m_directory, fileName(key));
+    moveFolderAside(key);
     // The save file would resolve a link and replace its target: a link, a
     // pipe or a device at the path goes first, so the new file takes its place.
     if (!KitFile::clearNonRegular(path))
@@ -170,6 +196,10 @@ void FileStorage::remove(const QString &key) const
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return;
+    if (isFolderAt(path)) {
+        moveFolderAside(key);
+        return;
+    }
     QFile file(path);
     if (!file.remove())
         throw StorageError(QStringLiteral("cannot remove %1: %2").arg(path, file.errorString()));

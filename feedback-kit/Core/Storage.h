@@ -80,6 +80,8 @@ public:
     std::optional<QByteArray> revision(const QString &key) const override;
 
 private:
+    void moveFolderAside(const QString &key) const;
+
     QString m_directory;
 };
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -119,10 +120,27 @@ bool clearNonRegular(const QString &path)
     return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
 }
 
-void removeStaleTemporaries(const QString &folder, const QString &fileName, int maxAgeSeconds)
+bool moveAside(const QString &path, const QString &target)
+{
+    const QByteArray from = QFile::encodeName(path);
+    for (int n = 0; n < 100; ++n) {
+        const QString to = n == 0 ? target : target + QLatin1Char('-') + QString::number(n);
+        // RENAME_NOREPLACE: a name taken meanwhile is never replaced.
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(to).constData(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno == ENOENT)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+namespace {
+void removeStaleMatching(const QString &folder, const QString &pattern, int maxAgeSeconds)
 {
     const QDir dir(folder);
-    const QStringList names = dir.entryList({fileName + QStringLiteral(".??????")}, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList names = dir.entryList({pattern}, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     for (const QString &name : names) {
         const QByteArray path = QFile::encodeName(dir.filePath(name));
@@ -132,6 +150,19 @@ void removeStaleTemporaries(const QString &folder, const QString &fileName, int 
         if (now - qint64(info.st_mtime) > maxAgeSeconds)
             ::unlink(path.constData());
     }
+}
+} // namespace
+
+void removeStaleTemporaries(const QString &folder, const QString &fileName, int maxAgeSeconds)
+{
+    removeStaleMatching(folder, fileName + QStringLiteral(".??????"), maxAgeSeconds);
+}
+
+void removeAllStaleTemporaries(const QString &folder, int maxAgeSeconds)
+{
+    // A write killed before its rename leaves "<key>.json.XXXXXX", for the
+    // outbox a whole copy of it; a running write's file is younger.
+    removeStaleMatching(folder, QStringLiteral("*.json.??????"), maxAgeSeconds);
 }
 
 bool append(const QString &path, const QByteArray &bytes, bool sync, qint64 maxBytes, QString *reason)

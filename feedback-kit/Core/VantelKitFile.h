@@ -37,10 +37,17 @@ Entry entryAt(const QString &path);
 // as a link, its target untouched. False when something stays in the way.
 bool clearNonRegular(const QString &path);
 
+// Moves the entry at `path` itself (a folder, say, which can be neither
+// read as a value nor unlinked) to `target`, or to `target` + "-N" when
+// that is taken; nothing is read, followed or replaced. False when it stays.
+bool moveAside(const QString &path, const QString &target);
+
 // Temporary files of an atomic write of `fileName` ("outbox.json.Ab12Cd")
 // left in `folder` by a process that ended mid-write, older than
 // `maxAgeSeconds`, are removed.
 void removeStaleTemporaries(const QString &folder, const QString &fileName, int maxAgeSeconds = 60);
+// The same for every value's file in `folder` (a start-up's sweep).
+void removeAllStaleTemporaries(const QString &folder, int maxAgeSeconds = 60);
 
 // Appends `bytes` to the regular file at `path` (created 0600 when absent;
 // a link or any other kind of file is refused, and so is growing the file

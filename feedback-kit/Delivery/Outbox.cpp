@@ -76,6 +76,39 @@ QJsonValue OutboxRow::encode() const
 Outbox::Outbox(std::shared_ptr<VNKStorage> storage, QObject *parent)
     : QObject(parent), m_storage(std::move(storage))
 {
+    m_restTimer.setSingleShot(true);
+    m_restTimer.setInterval(restDelayMs);
+    connect(&m_restTimer, &QTimer::timeout, this, [this]() {
+        // A pass folds at its end; until then the outbox is not at rest.
+        if (m_draining)
+            m_restTimer.start();
+        else
+            settle();
+    });
+}
+
+Outbox::~Outbox()
+{
+    m_restTimer.stop();
+    // Only where every step ends at once: a storage that makes the fold
+    // wait would resume it on an object that is gone.
+    if (m_journalPresent && dynamic_cast<FileStorage *>(m_storage.get()))
+        settle();
+}
+
+void Outbox::restSoon()
+{
+    m_restTimer.start();
+}
+
+QCoro::Task<void> Outbox::settle()
+{
+    QPointer<Outbox> self(this);
+    const bool loaded = co_await load();
+    if (!self || !loaded || !m_journalPresent)
+        co_return;
+    m_restTimer.stop();
+    co_await compact();
 }
 
 namespace {
@@ -170,6 +203,7 @@ QCoro::Task<bool> Outbox::load()
     m_rows = Rows();
     m_journalRefused = false;
     m_journalTorn = false;
+    m_journalPresent = false;
     m_journalBytes = 0;
 
     StoredList list = co_await StoredList::load(m_storage, storageKey);
@@ -192,6 +226,7 @@ QCoro::Task<bool> Outbox::load()
         journal = co_await m_storage->getData(journalKey);
     } catch (const RefusedFileError &) {
         m_journalRefused = true;
+        m_journalPresent = true;
         m_exists = true;
     } catch (const std::exception &) {
         // A journal that cannot be read could hold confirmed rows: keep it all.
@@ -200,6 +235,7 @@ QCoro::Task<bool> Outbox::load()
     }
     if (journal) {
         m_exists = true;
+        m_journalPresent = true;
         m_journalBytes = journal->size();
         m_journalTorn = !journal->isEmpty() && !journal->endsWith('\n');
         // A line that does not decode is one a kill cut short; its change
@@ -246,6 +282,7 @@ QCoro::Task<bool> Outbox::compact()
         m_loaded = false;
         co_return false;
     }
+    bool removed = false;
     try {
         // A journal too large to read keeps its bytes under a second name.
         if (m_journalRefused) {
@@ -253,6 +290,7 @@ QCoro::Task<bool> Outbox::compact()
             co_await m_storage->setAside(journalKey, std::move(aside));
         }
         co_await m_storage->removeData(journalKey);
+        removed = true;
     } catch (const std::exception &) {
         // Replaying the old journal onto the new list changes nothing.
     }
@@ -261,6 +299,7 @@ QCoro::Task<bool> Outbox::compact()
     m_list = StoredList();
     m_listBytes = json::serialize(array).size();
     m_exists = true;
+    m_journalPresent = !removed;
     m_journalRefused = false;
     m_journalTorn = false;
     m_journalBytes = 0;
@@ -315,11 +354,14 @@ QCoro::Task<bool> Outbox::record(QList<Change> changes, bool sync)
         co_return false;
     }
     m_exists = true;
+    m_journalPresent = true;
     m_journalBytes += lines.size() + (m_journalTorn ? 1 : 0);
     m_journalTorn = false;
     noteRevisions();
     if (m_journalBytes > m_listBytes + kJournalSlack)
         co_await compact();
+    else
+        restSoon();
     co_return true;
 }
 
@@ -441,6 +483,8 @@ QCoro::Task<void> Outbox::drain(Send send)
         if (!self)
             co_return;
     }
+    // The pass is over: the list alone holds what is left.
+    co_await settle();
 }
 
 QCoro::Task<void> Outbox::processRow(QString localId, Send send)

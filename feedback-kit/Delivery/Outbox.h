@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <exception>
 #include <functional>
@@ -50,9 +51,14 @@ struct OutboxRow {
 // compaction's list write and its journal removal) gives the same rows. An
 // enqueue returns its id only after its line is on disk; state lines are
 // only written, since losing one merely sends a row again under its key.
-// Once the journal outgrows the list it is folded in. The rows are kept in
-// memory between calls and read anew whenever the storage's revision of
-// either value changed, so a step still sees what others stored meanwhile.
+// The folder is shared by every program with this kit, and a kit from
+// before the journal reads only the list: so the journal is folded into
+// the list whenever the outbox comes to rest (at the end of a drain pass, a
+// moment after the last change of a burst, when the outbox goes), and at
+// rest the list alone holds the rows. A journal that outgrows the list by a
+// megabyte is folded in at once. The rows are kept in memory between calls
+// and read anew whenever the storage's revision of either value changed,
+// so a step still sees what others stored meanwhile.
 class Outbox : public QObject
 {
     Q_OBJECT
@@ -65,7 +71,13 @@ public:
     static inline const QString storageKey = QStringLiteral("outbox");
     static inline const QString journalKey = QStringLiteral("outbox.journal");
 
+    // How long the outbox stays quiet after a change before it folds.
+    static constexpr int restDelayMs = 200;
+
     explicit Outbox(std::shared_ptr<VNKStorage> storage, QObject *parent = nullptr);
+    // Folds what waits in the journal (the outbox's own storage ops on a
+    // file storage never wait, so this ends before the object does).
+    ~Outbox() override;
 
     // The new row's local id, or nothing when the row could not be saved.
     QCoro::Task<std::optional<QString>> enqueue(QString type, QByteArray payload);
@@ -80,6 +92,10 @@ public:
     QCoro::Task<void> drain(Send send);
 
     bool isDraining() const { return m_draining; }
+
+    // Folds the journal into the list when it holds anything, so the list
+    // alone is the outbox again.
+    QCoro::Task<void> settle();
 
     // The rows as stored, journal applied, encoded as in the list; nothing
     // when neither the list nor the journal exists. For inspection.
@@ -109,6 +125,7 @@ private:
     QCoro::Task<bool> compact();
     static QByteArray encodeChanges(const QList<Change> &changes);
     void noteRevisions();
+    void restSoon();
     QCoro::Task<void> processRow(QString localId, Send send);
     static Failure classify(std::exception_ptr error);
     static QString errorText(std::exception_ptr error);
@@ -122,10 +139,12 @@ private:
     StoredList m_list;                // how the list loaded
     bool m_journalRefused = false;    // the journal is no file to append to
     bool m_journalTorn = false;       // its last line ends without a newline
+    bool m_journalPresent = false;    // a journal is stored, even an empty one
     qint64 m_journalBytes = 0;
     qint64 m_listBytes = 0;
     std::optional<QByteArray> m_listRevision;
     std::optional<QByteArray> m_journalRevision;
+    QTimer m_restTimer;
 };
 
 } // namespace vnk

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <cerrno>
 #include <algorithm>
 
 #include "Core/KitFile.h"
@@ -10,6 +11,10 @@
 
 #include <cstdio>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace halvik::CrashReplay {
 
@@ -31,6 +36,40 @@ qint64 headerHash(const QString &header)
     return qint64(value);
 }
 } // namespace
+
+class ReplayClaim
+{
+public:
+    explicit ReplayClaim(int fd) : m_fd(fd) {}
+    ~ReplayClaim() { ::close(m_fd); }
+    ReplayClaim(const ReplayClaim &) = delete;
+    ReplayClaim &operator=(const ReplayClaim &) = delete;
+
+    // Every process starting with the kit looks at the same crash files;
+    // two starting together would both take a fresh ".replaying" for a
+    // killed one's leftover. A lock on the folder itself (no file of its
+    // own to plant a link at or to leave behind) lets one of them in, and
+    // dies with its holder. Nothing when another process holds it.
+    static std::shared_ptr<ReplayClaim> tryTake(const QString &crashFile)
+    {
+        const QByteArray folder = QFile::encodeName(QFileInfo(crashFile).absolutePath());
+        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return nullptr;
+        int locked;
+        do
+            locked = ::flock(fd, LOCK_EX | LOCK_NB);
+        while (locked != 0 && errno == EINTR);
+        if (locked != 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        return std::make_shared<ReplayClaim>(fd);
+    }
+
+private:
+    int m_fd;
+};
 
 ErrorEntry entryFor(const QString &header, const QString &stackTrace, const QDateTime &now)
 {
@@ -80,7 +119,8 @@ std::optional<QList<ErrorEntry>> recordsOf(const QByteArray &read, bool cut, Err
 
 // Reads a regular file (never through a link) and renames it to `as`
 // first when that differs, so the records read are the records renamed.
-std::optional<Taken> takeFile(const QString &path, const QString &as, ErrorConsoleLogger &consoleLogger, Clock &clock)
+std::optional<Taken> takeFile(const QString &path, const QString &as, const std::shared_ptr<ReplayClaim> &claim,
+                             ErrorConsoleLogger &consoleLogger, Clock &clock)
 {
     const KitFile::Result file = KitFile::read(path, maxReplayBytes, true);
     if (!file.isRead())
@@ -90,7 +130,7 @@ std::optional<Taken> takeFile(const QString &path, const QString &as, ErrorConso
         return std::nullopt;
     if (path != as && ::rename(QFile::encodeName(path).constData(), QFile::encodeName(as).constData()) != 0)
         return std::nullopt;
-    Taken taken{as, *entries};
+    Taken taken{as, *entries, claim};
     if (taken.entries.isEmpty()) {
         finish(taken);
         return std::nullopt;
@@ -103,13 +143,16 @@ std::optional<Taken> takeFile(const QString &path, const QString &as, ErrorConso
 QList<Taken> take(const QString &path, ErrorConsoleLogger &consoleLogger, Clock &clock)
 {
     QList<Taken> out;
+    const std::shared_ptr<ReplayClaim> claim = ReplayClaim::tryTake(path);
+    if (!claim)
+        return out;
     const QString replaying = path + QStringLiteral(".replaying");
-    if (auto left = takeFile(replaying, replaying, consoleLogger, clock))
+    if (auto left = takeFile(replaying, replaying, claim, consoleLogger, clock))
         out.append(*left);
     // The crash file is renamed only where no earlier hand-over waits (a
     // leftover is never replaced); beside one it is replayed in place.
     const bool leftoverStays = QFileInfo::exists(replaying) || KitFile::isLink(replaying);
-    if (auto current = takeFile(path, leftoverStays ? path : replaying, consoleLogger, clock))
+    if (auto current = takeFile(path, leftoverStays ? path : replaying, claim, consoleLogger, clock))
         out.append(*current);
     return out;
 }

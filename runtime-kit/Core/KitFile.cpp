@@ -132,6 +132,27 @@ bool write(const QString &path, const QByteArray &bytes, const QDateTime &now)
     return true;
 }
 
+bool append(const QString &path, const QByteArray &bytes, bool sync, qint64 maxBytes)
+{
+    const Descriptor fd(::open(QFile::encodeName(path).constData(),
+                               O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));
+    if (fd.get() < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || qint64(info.st_size) + bytes.size() > maxBytes)
+        return false;
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd.get(), bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return !sync || ::fdatasync(fd.get()) == 0;
+}
+
 bool isLink(const QString &path)
 {
     struct stat info {};

@@ -40,6 +40,12 @@ Result read(const QString &path, qint64 maxBytes, bool prefix = false);
 // name. Temporary leftovers of earlier writes older than a minute go first.
 bool write(const QString &path, const QByteArray &bytes, const QDateTime &now = QDateTime::currentDateTimeUtc());
 
+// Appends `bytes` to the regular file at `path` (made 0600 when absent;
+// a link or any other kind of entry is refused, and so is growing the file
+// past `maxBytes`) and, with `sync`, returns once they are on disk. False
+// when not all of them were written.
+bool append(const QString &path, const QByteArray &bytes, bool sync, qint64 maxBytes);
+
 // Removes "<name>.XXXXXX" files beside `path` that were last changed more
 // than a minute before `now` (what a write killed midway leaves).
 void removeStaleTemporaries(const QString &path, const QDateTime &now);

@@ -1,16 +1,19 @@
 #include "Reporting/BugReportService.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 
 #include "Core/BoundedReply.h"
@@ -28,8 +31,6 @@ namespace halvik {
 namespace {
 
 constexpr int uploadTimeoutMs = 10000;
-// Delivered reports leave the queue file at least this often during a drain.
-constexpr qint64 maxUnsavedMs = 250;
 constexpr int alertTimeoutMs = 8000;
 // Only a status and a short excerpt of an answer are ever read.
 constexpr qint64 maxAnswerBytes = 64 * 1024;
@@ -110,14 +111,36 @@ BugReportService::BugReportService(HalvikRunAppConfig config, Clock &clock,
     m_network.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     m_network.setCookieJar(nullptr);
     connect(&m_scheduledDrain, &BootTimer::timeout, this, [this]() { drainIfNeeded(false); });
+    if (m_queueFile)
+        m_journalFile = *m_queueFile + QStringLiteral(".journal");
+    // Every program with this kit shares the support folder, and an older
+    // kit reads only the queue file: the journal is folded in whenever the
+    // queue comes to rest (a moment after the last change, at the end of a
+    // drain that sent anything, when the program ends).
+    m_restTimer.setSingleShot(true);
+    m_restTimer.setInterval(restDelayMs);
+    connect(&m_restTimer, &QTimer::timeout, this, [this]() {
+        if (m_isDraining)
+            m_restTimer.start();
+        else if (m_journalPresent || !m_batch.isEmpty())
+            persistQueueToDisk();
+    });
+    if (QCoreApplication::instance()) {
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this]() {
+            if (m_journalPresent || !m_batch.isEmpty())
+                persistQueueToDisk();
+        });
+    }
     loadQueue();
 }
 
 BugReportService::~BugReportService()
 {
     m_scheduledDrain.stop();
-    if (m_unsavedRemovals)
+    m_restTimer.stop();
+    if (m_journalPresent || !m_batch.isEmpty())
         persistQueueToDisk();
+    finishCommit();
 }
 
 std::optional<QString> BugReportService::makeQueueFilePath()
@@ -136,17 +159,64 @@ void BugReportService::loadQueue()
     // checks looked at; a link, a pipe, a device or an oversized file counts
     // as undecodable and is moved aside before the first write.
     const KitFile::Result file = KitFile::read(*m_queueFile, KitFile::maxQueueBytes);
-    if (file.status == KitFile::Status::Missing)
+    if (file.status != KitFile::Status::Missing) {
+        bool decoded = false;
+        if (file.isRead()) {
+            const auto state = json::decodeBytes<QueueState>(file.bytes);
+            if (state) {
+                m_pending = state->pending;
+                decoded = true;
+            }
+        }
+        m_corruptFileToKeep = !decoded;
+        if (decoded)
+            m_fileBytes = file.bytes.size();
+    }
+    // A kill before the first fold leaves the journal alone.
+    if (!m_journalFile)
         return;
-    bool decoded = false;
-    if (file.isRead()) {
-        const auto state = json::decodeBytes<QueueState>(file.bytes);
-        if (state) {
-            m_pending = state->pending;
-            decoded = true;
+    const KitFile::Result journal = KitFile::read(*m_journalFile, KitFile::maxQueueBytes);
+    if (journal.status == KitFile::Status::Missing)
+        return;
+    m_journalPresent = true;
+    if (!journal.isRead()) {
+        // A link, a pipe, a device or a file too large is no journal of
+        // this queue: it moves aside at the first write.
+        m_journalToKeep = true;
+        return;
+    }
+    m_journalBytes = journal.bytes.size();
+    m_journalTorn = !journal.bytes.isEmpty() && !journal.bytes.endsWith('\n');
+    // A line that does not decode is one a kill cut short; its change was
+    // never confirmed to anyone.
+    for (const QByteArray &line : journal.bytes.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const std::optional<QueueChange> change = json::decodeBytes<QueueChange>(line);
+        if (!change)
+            continue;
+        if (change->item) {
+            const QueueItem &item = *change->item;
+            bool replaced = false;
+            for (QueueItem &queued : m_pending) {
+                if (queued.report.app.bundleIdentifier == item.report.app.bundleIdentifier
+                    && queued.report.error.hash == item.report.error.hash) {
+                    queued = item;
+                    replaced = true;
+                    break;
+                }
+            }
+            if (!replaced)
+                m_pending.append(item);
+        } else if (change->remove) {
+            for (qsizetype i = 0; i < m_pending.size(); ++i) {
+                if (m_pending.at(i).report.id == *change->remove) {
+                    m_pending.removeAt(i);
+                    break;
+                }
+            }
         }
     }
-    m_corruptFileToKeep = !decoded;
 }
 
 void BugReportService::start()
@@ -182,8 +252,16 @@ QCoro::Task<> BugReportService::deliver(BugReport report, bool alert)
     if (alert)
         co_await sendTelegramNotificationIfConfigured(report);
     if (m_endpointURL) {
-        upsertPending(report);
-        persistQueueToDisk();
+        // Accepted once its line is on disk: a kill after this keeps it.
+        if (const QueueItem *item = upsertPending(report)) {
+            QueueChange change;
+            change.item = *item;
+            const QPointer<BugReportService> self(this);
+            co_await commitCaptured(json::encodeBytes(change) + '\n');
+            // A service that went meanwhile folded the queue on its way out.
+            if (!self)
+                co_return;
+        }
         co_await drainIfNeeded(false);
     } else {
         appendRecent(report);
@@ -197,7 +275,7 @@ bool BugReportService::isLaterSighting(const BugReportError &a, const BugReportE
     return a.count > b.count;
 }
 
-void BugReportService::upsertPending(const BugReport &report)
+const QueueItem *BugReportService::upsertPending(const BugReport &report)
 {
     for (QueueItem &item : m_pending) {
         if (item.report.app.bundleIdentifier == report.app.bundleIdentifier && item.report.error.hash == report.error.hash) {
@@ -205,11 +283,11 @@ void BugReportService::upsertPending(const BugReport &report)
             // sighting waits for its alert while its repeats queue): the
             // queued report stays when it was seen later.
             if (isLaterSighting(item.report.error, report.error))
-                return;
+                return nullptr;
             item.report = report;
             item.nextAttemptAt = m_clock.now();
             item.lastError.reset();
-            return;
+            return &item;
         }
     }
     QueueItem item;
@@ -217,6 +295,7 @@ void BugReportService::upsertPending(const BugReport &report)
     item.attempts = 0;
     item.nextAttemptAt = m_clock.now();
     m_pending.append(item);
+    return &m_pending.last();
 }
 
 void BugReportService::appendRecent(const BugReport &report)
@@ -226,8 +305,11 @@ void BugReportService::appendRecent(const BugReport &report)
         m_recent.removeFirst();
 }
 
-bool BugReportService::moveCorruptFileAside(const QString &folder, const QString &fileName)
+bool BugReportService::moveAside(const QString &path)
 {
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    const QString fileName = info.fileName();
     // The entry itself moves: a link stays a link (its target is never
     // read or touched), a file of any size moves without being read.
     const QString corruptFolder = folder + QStringLiteral("/corrupt");
@@ -237,24 +319,12 @@ bool BugReportService::moveCorruptFileAside(const QString &folder, const QString
     QString target = corruptFolder + QLatin1Char('/') + fileName + QLatin1Char('.') + stamp;
     for (int n = 1; QFileInfo::exists(target) || KitFile::isLink(target); ++n)
         target = corruptFolder + QLatin1Char('/') + fileName + QLatin1Char('.') + stamp + QLatin1Char('-') + QString::number(n);
-    return ::rename(QFile::encodeName(*m_queueFile).constData(), QFile::encodeName(target).constData()) == 0
-           || errno == ENOENT;
-}
-
-void BugReportService::noteUnsavedRemoval()
-{
-    if (!m_unsavedRemovals)
-        m_unsavedSince.start();
-    m_unsavedRemovals = true;
-    // A large queue takes long to write: its saves are spaced so that
-    // writing costs at most a fifth of the drain.
-    if (m_unsavedSince.elapsed() >= std::max(maxUnsavedMs, 4 * m_lastSaveMs))
-        persistQueueToDisk();
+    return ::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0 || errno == ENOENT;
 }
 
 void BugReportService::persistQueueToDisk()
 {
-    m_unsavedRemovals = false;
+    m_restTimer.stop();
     if (!m_queueFile)
         return;
     const QFileInfo info(*m_queueFile);
@@ -264,20 +334,100 @@ void BugReportService::persistQueueToDisk()
         // Kept aside, never silently overwritten; but a queue that cannot
         // be saved at all would be lost at exit, so after a second failed
         // try the fresh queue is written anyway.
-        if (!moveCorruptFileAside(info.absolutePath(), info.fileName())
-            && !moveCorruptFileAside(info.absolutePath(), info.fileName())) {
+        if (!moveAside(*m_queueFile) && !moveAside(*m_queueFile)) {
             LogSink::current()->write(LogSink::Level::error,
                                       QStringLiteral("The unreadable bug report queue could not be kept aside; it is replaced."));
         }
         m_corruptFileToKeep = false;
     }
-    QElapsedTimer took;
-    took.start();
     QueueState state;
     state.pending = m_pending;
     const QByteArray bytes = json::encodeBytes(state);
-    KitFile::write(*m_queueFile, bytes, QDateTime::currentDateTimeUtc());
-    m_lastSaveMs = took.elapsed();
+    if (!KitFile::write(*m_queueFile, bytes, QDateTime::currentDateTimeUtc()))
+        return;
+    m_fileBytes = bytes.size();
+    // The file holds every change now, those still waiting for their
+    // commit too.
+    m_batch.clear();
+    finishCommit();
+    if (m_journalPresent) {
+        // What stands at the journal's name and is no journal of this
+        // queue moves aside; a kill before the journal goes replays it onto
+        // the new file, which changes nothing.
+        const bool gone = m_journalToKeep ? moveAside(*m_journalFile)
+                                          : (::unlink(QFile::encodeName(*m_journalFile).constData()) == 0 || errno == ENOENT);
+        if (gone) {
+            m_journalPresent = false;
+            m_journalToKeep = false;
+            m_journalTorn = false;
+            m_journalBytes = 0;
+        }
+    }
+}
+
+void BugReportService::writeJournal(QByteArray lines, bool sync)
+{
+    if (!m_batch.isEmpty()) {
+        // Captured lines waiting for their commit go first, and are synced.
+        lines.prepend(m_batch);
+        m_batch.clear();
+        sync = true;
+    }
+    if (!m_queueFile || lines.isEmpty()) {
+        finishCommit();
+        return;
+    }
+    // A file to be set aside first, or no journal to append to: the whole
+    // queue is written instead.
+    if (m_corruptFileToKeep || m_journalToKeep || !QDir().mkpath(QFileInfo(*m_journalFile).absolutePath())) {
+        persistQueueToDisk();
+        finishCommit();
+        return;
+    }
+    // A line cut short by a kill is closed first, so it stays one bad line.
+    if (m_journalTorn)
+        lines.prepend('\n');
+    if (!KitFile::append(*m_journalFile, lines, sync, KitFile::maxQueueBytes)) {
+        // What reached the journal is unknown: the whole file holds it all.
+        m_journalPresent = true;
+        m_journalTorn = true;
+        persistQueueToDisk();
+        finishCommit();
+        return;
+    }
+    m_journalPresent = true;
+    m_journalTorn = false;
+    m_journalBytes += lines.size();
+    finishCommit();
+    if (m_journalBytes > m_fileBytes + journalSlackBytes)
+        persistQueueToDisk();
+    else
+        m_restTimer.start();
+}
+
+QCoro::Task<> BugReportService::commitCaptured(QByteArray line)
+{
+    if (!m_queueFile)
+        co_return;
+    m_batch += line;
+    if (!m_batchDone) {
+        m_batchDone = std::make_shared<QPromise<void>>();
+        m_batchDone->start();
+        QTimer::singleShot(0, this, [this]() {
+            if (m_batchDone)
+                writeJournal(QByteArray(), true);
+        });
+    }
+    const QFuture<void> done = m_batchDone->future();
+    co_await done;
+}
+
+void BugReportService::finishCommit()
+{
+    if (!m_batch.isEmpty())
+        return;
+    if (const std::shared_ptr<QPromise<void>> done = std::exchange(m_batchDone, nullptr))
+        done->finish();
 }
 
 qint64 BugReportService::backoffSeconds(qint64 attempts)
@@ -298,6 +448,7 @@ QCoro::Task<> BugReportService::drainIfNeeded(bool force)
         co_return;
     }
     m_isDraining = true;
+    bool sent = false;
     QDateTime now = m_clock.now();
     while (true) {
         qsizetype index = -1;
@@ -315,15 +466,19 @@ QCoro::Task<> BugReportService::drainIfNeeded(bool force)
         // Only the drain removes items, so the index still names the item;
         // a capture may have replaced its report meanwhile.
         QueueItem &item = m_pending[index];
+        sent = true;
         if (!failure) {
-            if (item.report.id == uploading.id)
+            QueueChange change;
+            if (item.report.id == uploading.id) {
                 m_pending.removeAt(index);
-            else
+                change.remove = uploading.id;
+            } else {
                 item.nextAttemptAt = m_clock.now(); // the newer report goes next
-            // Removals are saved together: a kill before the save only sends
-            // a delivered report again, it never loses one, and a run of
-            // uploads no longer rewrites the whole queue per report.
-            noteUnsavedRemoval();
+                change.item = item;
+            }
+            // Not waited for on disk: a lost line only sends a delivered
+            // report again, it never loses one.
+            writeJournal(json::encodeBytes(change) + '\n', false);
             m_lastSuccessAt = m_clock.now();
             m_lastError.reset();
             appendRecent(uploading);
@@ -341,7 +496,8 @@ QCoro::Task<> BugReportService::drainIfNeeded(bool force)
         Q_EMIT drainFinished();
         co_return;
     }
-    if (m_unsavedRemovals)
+    // A pass that sent anything ends at rest: the file alone is the queue.
+    if (sent && (m_journalPresent || !m_batch.isEmpty()))
         persistQueueToDisk();
     if (!m_pending.isEmpty()) {
         QDateTime earliest = m_pending.first().nextAttemptAt;

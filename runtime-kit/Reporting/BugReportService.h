@@ -6,8 +6,12 @@
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QPromise>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
+#include <QUuid>
+#include <memory>
 #include <optional>
 
 #include <QCoroTask>
@@ -50,6 +54,20 @@ struct QueueState {
     static auto jsonFields() { return std::tuple{json::field("pending", &QueueState::pending)}; }
 };
 
+// One line of the queue's journal: an item as it now stands (it takes its
+// twin's place, or joins at the end) or the removal of a delivered report
+// (the item whose report has that id). Replaying a journal twice gives the
+// same queue.
+struct QueueChange {
+    std::optional<QueueItem> item;
+    std::optional<QUuid> remove;
+
+    static auto jsonFields()
+    {
+        return std::tuple{json::field("item", &QueueChange::item), json::field("remove", &QueueChange::remove, json::UpperUuid{})};
+    }
+};
+
 // The body of one upload.
 struct EndpointEnvelope {
     QString schema;
@@ -80,6 +98,11 @@ public:
     static constexpr int uploadDeadlineMs = 10000;
     static constexpr int alertDeadlineMs = 8000;
 
+    // How long the queue stays quiet after a change before it is folded.
+    static constexpr int restDelayMs = 200;
+    // A journal this much larger than the queue file is folded at once.
+    static constexpr qint64 journalSlackBytes = 1024 * 1024;
+
     // A queue file other than the default one; an empty inner value means
     // no file at all (the queue lives in memory).
     using QueueFileOverride = std::optional<std::optional<QString>>;
@@ -102,6 +125,8 @@ public:
     const QList<BugReport> &recent() const { return m_recent; }
     std::optional<QString> lastError() const { return m_lastError; }
     std::optional<QString> queueFilePath() const { return m_queueFile; }
+    // The journal beside the queue file: "<queue file>.journal".
+    std::optional<QString> journalFilePath() const { return m_journalFile; }
     // The delay of the scheduled drain in milliseconds, if one is scheduled.
     std::optional<qint64> scheduledDrainMs() const;
     bool isDraining() const { return m_isDraining; }
@@ -130,11 +155,19 @@ Q_SIGNALS:
 private:
     QCoro::Task<> deliver(BugReport report, bool alert);
     QCoro::Task<> sendTelegramNotificationIfConfigured(BugReport report);
-    void upsertPending(const BugReport &report);
+    // The item the report now stands in, or nothing when the queued one stays.
+    const QueueItem *upsertPending(const BugReport &report);
     void appendRecent(const BugReport &report);
+    // Writes the whole queue file and empties the journal (the fold).
     void persistQueueToDisk();
-    void noteUnsavedRemoval();
-    bool moveCorruptFileAside(const QString &folder, const QString &fileName);
+    // Appends changes to the journal (with `sync`, on disk when it returns);
+    // lines of a waiting group commit go first. Falls back to the whole file.
+    void writeJournal(QByteArray lines, bool sync);
+    // A captured item's line, on disk once this ends: the captures of one
+    // turn of the event loop share one write and one sync.
+    QCoro::Task<> commitCaptured(QByteArray line);
+    void finishCommit();
+    bool moveAside(const QString &path);
     QCoro::Task<> drainIfNeeded(bool force);
     void scheduleDrain(double seconds);
     // Empty on success, else the failure's text.
@@ -161,10 +194,17 @@ private:
     // A queue file that did not decode waits here to be copied aside
     // before the first write replaces it.
     bool m_corruptFileToKeep = false;
-    // Delivered reports not yet removed from the queue file.
-    bool m_unsavedRemovals = false;
-    QElapsedTimer m_unsavedSince;
-    qint64 m_lastSaveMs = 0;
+    // Changes since the last fold live in the journal beside the file, one
+    // JSON line each; the file alone is the queue once it comes to rest.
+    std::optional<QString> m_journalFile;
+    bool m_journalPresent = false;
+    bool m_journalTorn = false;      // its last line ends without a newline
+    bool m_journalToKeep = false;    // no journal to append to: moved aside at the next fold
+    qint64 m_journalBytes = 0;
+    qint64 m_fileBytes = 0;
+    QByteArray m_batch;
+    std::shared_ptr<QPromise<void>> m_batchDone;
+    QTimer m_restTimer;
     int m_uploadDeadlineMs = uploadDeadlineMs;
     int m_alertDeadlineMs = alertDeadlineMs;
     QNetworkAccessManager m_network;

@@ -2,6 +2,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
@@ -11,6 +13,7 @@
 #include <csignal>
 
 #include "HalvikRunApp.h"
+#include "LoopbackHttpServer.h"
 #include "Logging/ErrorFileLogger.h"
 #include "Logging/LogSink.h"
 #include "Reporting/BugReportService.h"
@@ -28,9 +31,11 @@ public:
 };
 
 const char *childVariable = "HALVIK_HANDOVER_CHILD";
+const char *endpointVariable = "HALVIK_HANDOVER_ENDPOINT";
 
 // The child: a host that starts the kit with bug reporting to an endpoint
-// that refuses, so every recovered crash stays in the queue file.
+// that refuses, so every recovered crash stays in the queue file, or to
+// the one the test names.
 int runChild(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -38,6 +43,8 @@ int runChild(int argc, char **argv)
     HalvikRunAppConfig config;
     config.bugReportingEnabled = true;
     config.bugReportEndpoint = QUrl(QStringLiteral("http://127.0.0.1:1/upload"));
+    if (qEnvironmentVariableIsSet(endpointVariable))
+        config.bugReportEndpoint = QUrl(qEnvironmentVariable(endpointVariable));
     HalvikRunApp &kit = HalvikRunApp::configure(nullptr, config);
     while (!kit.startTasksDone().isFinished())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -59,6 +66,7 @@ class TestRunKitCrashHandOver : public QObject
 private Q_SLOTS:
     void initTestCase();
     void killLoopLosesNoRecord();
+    void twoStartsTogetherUploadOnce();
 
 private:
     std::unique_ptr<tolvar::testing::TempHome> m_home;
@@ -145,6 +153,58 @@ void TestRunKitCrashHandOver::killLoopLosesNoRecord()
             lost.append(QString::number(round));
     }
     QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("lost rounds: ") + lost.join(QLatin1Char(' '))));
+}
+
+void TestRunKitCrashHandOver::twoStartsTogetherUploadOnce()
+{
+    // Two programs with the kit start at the same moment over one crash
+    // file: its records reach the endpoint once, whichever of them wins.
+    const QString folder = *ErrorFileLogger::supportFolder();
+    QVERIFY(QDir().mkpath(folder));
+    const QString crashPath = folder + QStringLiteral("/crash.log");
+    QFile::remove(crashPath);
+    QFile::remove(crashPath + QStringLiteral(".replaying"));
+    QFile::remove(folder + QStringLiteral("/bug_report_queue.v1.json"));
+    tolvar::testing::LoopbackHttpServer server;
+    server.setFallback(tolvar::testing::LoopbackHttpServer::answer(200, "{}"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
+    env.insert(QString::fromLatin1(endpointVariable), server.baseUrl() + QStringLiteral("/upload"));
+
+    const int trials = 30;
+    for (int trial = 0; trial < trials; ++trial) {
+        {
+            QFile crash(crashPath);
+            QVERIFY(crash.open(QIODevice::WriteOnly));
+            for (int record = 0; record < 3; ++record)
+                crash.write((headerOf(trial * 10 + record) + QStringLiteral("\nframe a\n---\n")).toUtf8());
+        }
+        QProcess first;
+        QProcess second;
+        for (QProcess *child : {&first, &second}) {
+            child->setProcessEnvironment(env);
+            child->start(QCoreApplication::applicationFilePath(), {});
+        }
+        QVERIFY(first.waitForStarted(10000) && second.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(first.state() == QProcess::NotRunning && second.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(!QFile::exists(crashPath));
+        QVERIFY(!QFile::exists(crashPath + QStringLiteral(".replaying")));
+    }
+
+    QHash<QString, int> uploads;
+    for (const auto &request : server.requests()) {
+        const QJsonObject report = QJsonDocument::fromJson(request.body).object().value(QStringLiteral("report")).toObject();
+        uploads[report.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString()] += 1;
+    }
+    QStringList wrong;
+    for (int trial = 0; trial < trials; ++trial)
+        for (int record = 0; record < 3; ++record)
+            if (uploads.value(headerOf(trial * 10 + record)) != 1)
+                wrong.append(QStringLiteral("%1×%2").arg(headerOf(trial * 10 + record)).arg(uploads.value(headerOf(trial * 10 + record))));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
+    QCOMPARE(server.requests().size(), trials * 3);
 }
 
 int main(int argc, char **argv)

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "Core/BlockingWait.h"
+#include "Core/DeviceId.h"
 #include "KitClientRig.h"
 #include "Core/KitErrors.h"
 #include "Core/KitJson.h"
@@ -77,6 +78,9 @@ private Q_SLOTS:
     void outboxOverAForeignEntry();
     void oversizedListIsKeptAside();
     void staleTemporariesGoAtTheNextWrite();
+    void folderInPlaceOfAValue_data();
+    void folderInPlaceOfAValue();
+    void staleTemporariesGoAtStart();
     void crashLogIsNeverFollowed();
     void probeAndStartSurvive_data();
     void probeAndStartSurvive();
@@ -246,6 +250,65 @@ void TestKitHostileFiles::staleTemporariesGoAtTheNextWrite()
 
     blockingWait(storage.setData("{}", QStringLiteral("device_id")));
     QVERIFY(!QFileInfo::exists(otherKey));
+}
+
+void TestKitHostileFiles::folderInPlaceOfAValue_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("outbox list") << "outbox";
+    QTest::newRow("outbox journal") << "outbox.journal";
+    QTest::newRow("device id") << "device_id";
+}
+
+void TestKitHostileFiles::folderInPlaceOfAValue()
+{
+    // A folder where a value's file belongs: the value is stored anyway, and
+    // the folder with what it holds moves aside untouched.
+    QFETCH(QString, key);
+    auto storage = std::make_shared<FileStorage>(m_home->path(QStringLiteral("kit")));
+    const QString path = storage->fileURL(key);
+    QVERIFY(QDir().mkpath(path));
+    QVERIFY(!m_home->writeFile(QStringLiteral("kit/%1/keep.txt").arg(FileStorage::fileName(key)), "someone's file").isEmpty());
+
+    if (key == DeviceId::storageKey) {
+        const QString first = blockingWait(DeviceId::resolve(storage, QDateTime::currentDateTimeUtc()));
+        const QString again = blockingWait(DeviceId::resolve(storage, QDateTime::currentDateTimeUtc()));
+        QCOMPARE(again, first);
+        QVERIFY(isRegular(path));
+    } else {
+        Outbox outbox(storage);
+        const auto a = blockingWait(outbox.enqueue(QStringLiteral("bug_report"), "{\"a\":1}"));
+        const auto b = blockingWait(outbox.enqueue(QStringLiteral("bug_report"), "{\"b\":2}"));
+        QVERIFY(a && b);
+        Outbox reader(storage);
+        QCOMPARE(blockingWait(reader.status(*a)), std::optional(OutboxItemStatus::Pending));
+        QCOMPARE(blockingWait(reader.status(*b)), std::optional(OutboxItemStatus::Pending));
+    }
+    QVERIFY(!QFileInfo(path).isDir());
+    const QStringList aside = QDir(storage->directory()).entryList({key + QStringLiteral(".corrupt-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(contentOf(storage->directory() + QLatin1Char('/') + aside.first() + QStringLiteral("/keep.txt")), QByteArray("someone's file"));
+}
+
+void TestKitHostileFiles::staleTemporariesGoAtStart()
+{
+    // What a write killed before its rename left goes when the kit starts,
+    // whether or not that key is ever written again; a write under way
+    // (a young file) and files of other names stay.
+    const QString dir = m_home->path(QStringLiteral("kit"));
+    QVERIFY(QDir().mkpath(dir));
+    const QString outboxCopy = m_home->writeFile(QStringLiteral("kit/outbox.json.Ab12Cd"), "[a whole outbox]");
+    const QString cacheCopy = m_home->writeFile(QStringLiteral("kit/crash_cache.json.Qq11Ww"), "[]");
+    const QString young = m_home->writeFile(QStringLiteral("kit/outbox.json.Zz99Yy"), "being written");
+    const QString notOurs = m_home->writeFile(QStringLiteral("kit/notes.txt.Ab12Cd"), "not ours");
+    for (const QString &path : {outboxCopy, cacheCopy, notOurs})
+        age(path, 120);
+
+    const FileStorage storage(dir);
+    QVERIFY(!QFileInfo::exists(outboxCopy));
+    QVERIFY(!QFileInfo::exists(cacheCopy));
+    QVERIFY(QFileInfo::exists(young));
+    QVERIFY(QFileInfo::exists(notOurs));
 }
 
 void TestKitHostileFiles::crashLogIsNeverFollowed()

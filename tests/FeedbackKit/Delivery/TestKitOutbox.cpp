@@ -42,9 +42,12 @@ private Q_SLOTS:
     void journalFoldsIntoTheList();
     void lineCutShortByAKill();
     void twoOutboxesOnOneFolder();
+    void restingOutboxIsTheListAlone();
 
 private:
     QJsonArray storedRows() const;
+    QList<OutboxRow> listFileRows() const;
+    bool journalIsEmpty() const;
     void drain(std::optional<QString> token = QStringLiteral("tok"));
     OutboxSenderContext context(std::optional<QString> token) const;
 
@@ -81,6 +84,25 @@ QJsonArray TestKitOutbox::storedRows() const
 {
     Outbox reader(m_storage);
     return blockingWait(reader.storedList()).value_or(QJsonArray());
+}
+
+// The rows as a kit from before the journal reads them: the list file
+// alone, every row decoded (a row that does not decode fails the test).
+QList<OutboxRow> TestKitOutbox::listFileRows() const
+{
+    QList<OutboxRow> rows;
+    const std::optional<QByteArray> bytes = m_storage->read(Outbox::storageKey);
+    if (!bytes)
+        return rows;
+    for (const QJsonValue &value : json::parse(*bytes).toArray())
+        rows.append(OutboxRow::decode(value));
+    return rows;
+}
+
+bool TestKitOutbox::journalIsEmpty() const
+{
+    const QFileInfo journal(m_storage->fileURL(Outbox::journalKey));
+    return !journal.exists() || journal.size() == 0;
 }
 
 OutboxSenderContext TestKitOutbox::context(std::optional<QString> token) const
@@ -453,6 +475,48 @@ void TestKitOutbox::twoOutboxesOnOneFolder()
     blockingWait(m_storage->removeData(Outbox::journalKey));
     QCOMPARE(blockingWait(m_outbox->status(QStringLiteral("x"))), std::optional(OutboxItemStatus::Failed));
     QCOMPARE(m_server->requests().size(), 1);
+}
+
+void TestKitOutbox::restingOutboxIsTheListAlone()
+{
+    // A burst of enqueues comes to rest: the list file alone holds the rows.
+    QStringList ids;
+    for (const QByteArray payload : {QByteArray("{\"a\":1}"), QByteArray("{\"b\":2}"), QByteArray("{\"c\":3}")})
+        ids.append(blockingWait(m_outbox->enqueue(QStringLiteral("bug_report"), payload)).value_or(QString()));
+    QTRY_VERIFY(journalIsEmpty());
+    QList<OutboxRow> rows = listFileRows();
+    QCOMPARE(rows.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(rows.at(i).localId, ids.at(i));
+        QCOMPARE(rows.at(i).state, QStringLiteral("pending"));
+        QCOMPARE(rows.at(i).attempts, 0);
+    }
+    QCOMPARE(rows.at(1).payload, QByteArray("{\"b\":2}"));
+
+    // A drain pass ends at rest: what was delivered is gone from the list,
+    // what failed is there with its count.
+    m_server->script(LoopbackHttpServer::answer(201));
+    m_server->script(LoopbackHttpServer::answer(503, "busy"));
+    m_server->script(LoopbackHttpServer::answer(201));
+    drain();
+    QCOMPARE(m_server->requests().size(), 3);
+    QVERIFY(journalIsEmpty());
+    rows = listFileRows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().localId, ids.at(1));
+    QCOMPARE(rows.first().attempts, 1);
+    QCOMPARE(rows.first().state, QStringLiteral("pending"));
+
+    // An outbox that goes leaves no journal behind, however soon.
+    const auto late = blockingWait(m_outbox->enqueue(QStringLiteral("submission"), "{\"d\":4}"));
+    QVERIFY(late);
+    QVERIFY(!journalIsEmpty());
+    m_outbox.reset();
+    QVERIFY(journalIsEmpty());
+    rows = listFileRows();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.last().localId, *late);
+    QCOMPARE(rows.last().type, QStringLiteral("submission"));
 }
 
 QTEST_GUILESS_MAIN(TestKitOutbox)
