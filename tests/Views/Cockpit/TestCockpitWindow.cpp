@@ -23,7 +23,7 @@
 #include <QToolButton>
 
 #include "AnalysisTestSupport.h"
-#include "LayoutCheck.h"
+#include "Views/Check/LayoutCheck.h"
 #include "Models/Json.h"
 #include "Models/TolvarData.h"
 #include "ProbeRunner.h"
@@ -1108,7 +1108,7 @@ void TestCockpitWindow::refusedRepositoryShowsWhy()
     QVERIFY(shown.contains(QStringLiteral("Git hat das Repository nicht gelesen:")));
     // The error is drawn whole.
     QWidget *window = ReEntryWindow::window();
-    const QStringList cut = testing::LayoutCheck::cutTexts(*window);
+    const QStringList cut = uicheck::LayoutCheck::cutTexts(*window);
     for (const QString &fault : cut)
         QVERIFY2(!fault.contains(QStringLiteral("fatal:")), qPrintable(fault));
     QVERIFY(error->height() >= error->heightForWidth(error->width()));

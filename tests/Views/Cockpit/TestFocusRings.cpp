@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "Models/ReEntryReport.h"
-#include "PaintedContrast.h"
+#include "Views/Check/PaintedContrast.h"
 #include "Services/Store/TolvarStore.h"
 #include "StoreTestSupport.h"
 #include "TempHome.h"
@@ -22,6 +22,7 @@
 
 using namespace tolvar;
 using namespace tolvar::testing;
+using namespace tolvar::uicheck;
 
 // The cockpit hero's buttons and the funnel's retire-candidate switch draw
 // the design kit's focus ring when Tab brings the focus, and none when the

@@ -28,7 +28,7 @@
 #include "Services/Finds/FindStore.h"
 #include "Services/Store/StoreEnvironment.h"
 #include "Services/Store/TolvarStore.h"
-#include "PaintedContrast.h"
+#include "Views/Check/PaintedContrast.h"
 #include "TempHome.h"
 #include "Views/Cockpit/HeroSection.h"
 #include "Views/Finds/FindCard.h"
@@ -41,6 +41,7 @@
 
 using namespace tolvar;
 using namespace tolvar::testing;
+using namespace tolvar::uicheck;
 
 // The finds window over a real finds database and a manual clock: what
 // every filter and query lists, the placeholders, the cards and their

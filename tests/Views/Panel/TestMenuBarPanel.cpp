@@ -18,7 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "PaintedContrast.h"
+#include "Views/Check/PaintedContrast.h"
 #include "Platform/HotKeyStatus.h"
 #include "ProbeRunner.h"
 #include "Services/Finds/FindStore.h"
@@ -36,6 +36,7 @@
 
 using namespace tolvar;
 using namespace tolvar::testing;
+using namespace tolvar::uicheck;
 using WindowOpeners::Window;
 
 // The menu-bar panel over real stores: what it shows for a portfolio, and
@@ -702,6 +703,8 @@ void TestMenuBarPanel::hotKeyInTheOpenPanel()
     settle();
     QTRY_VERIFY_WITH_TIMEOUT(s->isIdle(), 30000);
     QCOMPARE(s->cachedFinds().size(), 1);
+}
+
 // The capture row names the hot key only while it is grabbed: refused (by
 // another program holding it) or missing (no X11), the row offers the
 // capture alone.
