@@ -43,6 +43,21 @@ bool isTemporaryName(const QString &name, const QString &base)
     return true;
 }
 
+// Writes all of `bytes`, going on after a signal broke a write off.
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
 } // namespace
 
 Result read(const QString &path, qint64 maxBytes, bool prefix)
@@ -108,18 +123,7 @@ bool write(const QString &path, const QByteArray &bytes, const QDateTime &now)
     const Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.get() < 0)
         return false;
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ::unlink(temporary.constData());
-            return false;
-        }
-        done += n;
-    }
-    if (::fdatasync(fd.get()) != 0) {
+    if (!writeAll(fd.get(), bytes) || ::fdatasync(fd.get()) != 0) {
         ::unlink(temporary.constData());
         return false;
     }
@@ -141,16 +145,7 @@ bool append(const QString &path, const QByteArray &bytes, bool sync, qint64 maxB
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || qint64(info.st_size) + bytes.size() > maxBytes)
         return false;
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return !sync || ::fdatasync(fd.get()) == 0;
+    return writeAll(fd.get(), bytes) && (!sync || ::fdatasync(fd.get()) == 0);
 }
 
 bool isLink(const QString &path)
