@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -195,6 +196,46 @@ void finds(TolvarStore &store)
         line(QStringLiteral("finds window, one keystroke (%1 finds match, %2 cards shown): %3")
                  .arg(view.shown().size())
                  .arg(view.cards().size())
+                 .arg(ms(timer)));
+
+        // Back to every find, then wheel turns down the list as the user
+        // scrolls: each step timed through drawing, and how far the scroll
+        // bar reaches (the cards it covers) once scrolled.
+        search->selectAll();
+        QKeyEvent erase(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+        QApplication::sendEvent(search, &erase);
+        drawn(view);
+        auto *scroll = view.findChild<QScrollArea *>(QStringLiteral("content"));
+        QWidget *viewport = scroll->viewport();
+        const QPointF at = QRectF(viewport->rect()).center();
+        QList<double> steps;
+        double longestEvent = 0;
+        for (int i = 0; i < 200; ++i) {
+            TimedApplication::takeLongest();
+            timer.restart();
+            QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+            drawn(view);
+            steps.append(timer.nsecsElapsed() / 1e6);
+            longestEvent = std::max(longestEvent, TimedApplication::takeLongest());
+        }
+        std::sort(steps.begin(), steps.end());
+        line(QStringLiteral("finds window, 200 wheel steps over %1 listed finds: median %2 ms, slowest %3 ms, longest "
+                            "single event %4 ms; then %5 cards made, the scroll bar spanning %6 px (%7 px a card)")
+                 .arg(view.shown().size())
+                 .arg(steps.at(steps.size() / 2), 0, 'f', 1)
+                 .arg(steps.last(), 0, 'f', 1)
+                 .arg(longestEvent, 0, 'f', 1)
+                 .arg(view.cards().size())
+                 .arg(scroll->verticalScrollBar()->maximum() + viewport->height())
+                 .arg((scroll->verticalScrollBar()->maximum() + viewport->height())
+                      / std::max<qsizetype>(1, view.cards().size())));
+        timer.restart();
+        type(search, QStringLiteral("F"));
+        drawn(view);
+        line(QStringLiteral("finds window, one keystroke after scrolling (%1 finds match): %2")
+                 .arg(view.shown().size())
                  .arg(ms(timer)));
     }
     timer.restart();
