@@ -124,8 +124,15 @@ ClusterDetailView::ClusterDetailView(TolvarStore &store, ResonanceEngine::Resona
 
 QString ClusterDetailView::contentKey() const
 {
+    return contentKey(ResonanceMembers::members(m_store, m_cluster, m_memberLimit));
+}
+
+QString ClusterDetailView::contentKey(const QList<TolvarStore::FolderCache> &members) const
+{
     // Everything the content draws, as one text: equal keys draw alike.
-    QStringList parts{QString::number(int(m_cluster.kind)), QString::number(m_memberLimit)};
+    // The members shown come last, so the key of more members shown over
+    // the same data starts with the key of fewer.
+    QStringList parts{QString::number(int(m_cluster.kind))};
     const auto verdict = m_store.resonanceVerdicts().constFind(m_cluster.id);
     if (verdict != m_store.resonanceVerdicts().constEnd())
         parts << verdict->typ << verdict->begruendung << verdict->empfehlung << verdict->mergeZiel.value_or(QString());
@@ -134,7 +141,6 @@ QString ClusterDetailView::contentKey() const
           << (m_store.mergePlanLoading().contains(m_cluster.id) ? QStringLiteral("loading") : QStringLiteral("-"));
     const std::optional<TolvarStore::FolderCache> target = m_store.mergeTarget(m_cluster);
     parts << (target ? target->id.toString() + target->displayName : QString());
-    const QList<TolvarStore::FolderCache> members = ResonanceMembers::members(m_store, m_cluster, m_memberLimit);
     parts << QString::number(ResonanceMembers::count(m_store, m_cluster));
     for (qsizetype i = 0; i < members.size(); ++i) {
         const TolvarStore::FolderCache &member = members.at(i);
@@ -386,14 +392,16 @@ void ClusterDetailView::showMoreMembers()
     // Whatever else changed since the last drawing is drawn anew, as a
     // refresh would; otherwise only the next cards are made, so a click
     // costs one batch however many cards are shown already.
-    if (contentKey() != m_key || !m_more) {
-        m_memberLimit += kMemberBatch;
-        refresh(m_cluster);
-        return;
-    }
     const int shown = m_memberLimit;
     m_memberLimit += kMemberBatch;
     const QList<TolvarStore::FolderCache> members = ResonanceMembers::members(m_store, m_cluster, m_memberLimit);
+    const QString key = contentKey(members);
+    if (!m_more || !key.startsWith(m_key + QChar(0x1f))) {
+        m_key = key;
+        build();
+        return;
+    }
+    m_key = key;
     const qsizetype memberCount = ResonanceMembers::count(m_store, m_cluster);
     const std::optional<TolvarStore::FolderCache> target = m_store.mergeTarget(m_cluster);
     if (shown < members.size()) {
@@ -421,7 +429,6 @@ void ClusterDetailView::showMoreMembers()
         more->setParent(nullptr);
         more->deleteLater();
     }
-    m_key = contentKey();
 }
 
 void ClusterDetailView::dispose()

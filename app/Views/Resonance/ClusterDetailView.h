@@ -45,6 +45,7 @@ public:
 
 private:
     QString contentKey() const;
+    QString contentKey(const QList<TolvarStore::FolderCache> &members) const;
     void build();
     // Adds the next batch of member cards below those shown, in place.
     void showMoreMembers();
