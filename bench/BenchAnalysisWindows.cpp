@@ -2,16 +2,25 @@
 // 5 000 finds, and 500 scored projects of which one cluster holds all.
 // Prints the time to open each window and of one interaction, beside the
 // plain way of the same work (filtering the finds as data; listing the
-// members as data). It never judges a figure, and exits 0 when it ran.
+// members as data). Interactions go through the real window as real clicks
+// and wheel turns; where a budget is per event, the longest single event
+// the application delivered is shown beside the whole. It never judges a
+// figure, and exits 0 when it ran.
 
 #include <QApplication>
 #include <QDir>
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QKeyEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
 
 #include <cstdio>
 
@@ -27,6 +36,7 @@
 #include "Views/Resonance/ClusterCard.h"
 #include "Views/Resonance/ClusterDetailView.h"
 #include "Views/Resonance/ResonanceMembers.h"
+#include "Views/Resonance/ResonanzView.h"
 
 #include "Portfolio.h"
 
@@ -36,6 +46,40 @@ using namespace tolvar;
 using namespace tolvar::bench;
 
 constexpr int kFinds = 5000;
+
+// Times every event the application delivers from the loop (not the ones
+// sent from inside another), so a figure can say how long the longest
+// single event of an interaction kept the window from drawing.
+class TimedApplication final : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth > 0)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        QElapsedTimer timer;
+        timer.start();
+        const bool done = QApplication::notify(receiver, event);
+        m_longest = std::max(m_longest, timer.nsecsElapsed());
+        --m_depth;
+        return done;
+    }
+    // The longest event since the last call, in milliseconds.
+    static double takeLongest()
+    {
+        auto *app = static_cast<TimedApplication *>(QCoreApplication::instance());
+        const double longest = app->m_longest / 1e6;
+        app->m_longest = 0;
+        return longest;
+    }
+
+private:
+    int m_depth = 0;
+    qint64 m_longest = 0;
+};
 
 void line(const QString &text)
 {
@@ -78,7 +122,9 @@ void drawn(QWidget &widget)
     QApplication::processEvents();
 }
 
-bool writePortfolio(const QString &portfolio)
+// With a `sharedVision`, every project's vision starts with it, so the
+// offline resonance finds one cluster of all of them.
+bool writePortfolio(const QString &portfolio, const QString &sharedVision = QString())
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     for (int i = 0; i < kProjects; ++i) {
@@ -90,7 +136,9 @@ bool writePortfolio(const QString &portfolio)
         const QString repo = portfolio + QLatin1Char('/') + g.name;
         if (!QDir().mkpath(repo + QStringLiteral("/.git")))
             return false;
-        const TolvarData data = recordFor(g, repo, p, 4, now);
+        TolvarData data = recordFor(g, repo, p, 4, now);
+        if (!sharedVision.isEmpty())
+            data.report->vision = sharedVision + QLatin1Char(' ') + p.sentence();
         QFile record(repo + QStringLiteral("/.tolvar"));
         const QByteArray bytes = json::encodeBytes(data, QJsonDocument::Compact);
         if (!record.open(QIODevice::WriteOnly) || record.write(bytes) != bytes.size())
@@ -149,6 +197,46 @@ void finds(TolvarStore &store)
                  .arg(view.shown().size())
                  .arg(view.cards().size())
                  .arg(ms(timer)));
+
+        // Back to every find, then wheel turns down the list as the user
+        // scrolls: each step timed through drawing, and how far the scroll
+        // bar reaches (the cards it covers) once scrolled.
+        search->selectAll();
+        QKeyEvent erase(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+        QApplication::sendEvent(search, &erase);
+        drawn(view);
+        auto *scroll = view.findChild<QScrollArea *>(QStringLiteral("content"));
+        QWidget *viewport = scroll->viewport();
+        const QPointF at = QRectF(viewport->rect()).center();
+        QList<double> steps;
+        double longestEvent = 0;
+        for (int i = 0; i < 200; ++i) {
+            TimedApplication::takeLongest();
+            timer.restart();
+            QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+            drawn(view);
+            steps.append(timer.nsecsElapsed() / 1e6);
+            longestEvent = std::max(longestEvent, TimedApplication::takeLongest());
+        }
+        std::sort(steps.begin(), steps.end());
+        line(QStringLiteral("finds window, 200 wheel steps over %1 listed finds: median %2 ms, slowest %3 ms, longest "
+                            "single event %4 ms; then %5 cards made, the scroll bar spanning %6 px (%7 px a card)")
+                 .arg(view.shown().size())
+                 .arg(steps.at(steps.size() / 2), 0, 'f', 1)
+                 .arg(steps.last(), 0, 'f', 1)
+                 .arg(longestEvent, 0, 'f', 1)
+                 .arg(view.cards().size())
+                 .arg(scroll->verticalScrollBar()->maximum() + viewport->height())
+                 .arg((scroll->verticalScrollBar()->maximum() + viewport->height())
+                      / std::max<qsizetype>(1, view.cards().size())));
+        timer.restart();
+        type(search, QStringLiteral("F"));
+        drawn(view);
+        line(QStringLiteral("finds window, one keystroke after scrolling (%1 finds match): %2")
+                 .arg(view.shown().size())
+                 .arg(ms(timer)));
     }
     timer.restart();
     const QList<Find> shown = FindsFilters::shown(store.cachedFinds(), FindsFilter::All, QStringLiteral("Fundstück 1"),
@@ -192,6 +280,97 @@ void resonance(TolvarStore &store)
     Q_UNUSED(gems);
 }
 
+QString listMs(const QList<double> &figures)
+{
+    QStringList parts;
+    for (const double figure : figures)
+        parts << QString::number(figure, 'f', 1);
+    return parts.join(QStringLiteral(", ")) + QStringLiteral(" ms");
+}
+
+// The resonance window over a cluster of all 500 projects: the user opens
+// its detail, clicks "… weitere" until every member shows, and goes back.
+void clusterPaging(const QString &portfolio)
+{
+    QStringList shared;
+    for (int i = 0; i < 60; ++i)
+        shared << QStringLiteral("gemeinsam%1").arg(i);
+    if (!writePortfolio(portfolio, shared.join(QLatin1Char(' ')))) {
+        line(QStringLiteral("resonance paging: cannot write the portfolio"));
+        return;
+    }
+    TolvarConfig config;
+    config.aiProvider = QStringLiteral("none");
+    config.watchedFolders.append(WatchFolder::create(portfolio));
+    config.save();
+    StoreEnvironment env = StoreEnvironment::headless();
+    env.findsDatabase = portfolio + QStringLiteral("-finds.db");
+    TolvarStore store(env);
+    waitUntilIdle(store);
+    store.computeResonances();
+    waitUntilIdle(store);
+    while (store.computingResonances())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (store.resonanceClusters().isEmpty()) {
+        line(QStringLiteral("resonance paging: no cluster found"));
+        return;
+    }
+    ResonanzView view(store, 0);
+    view.resize(820, 700);
+    view.show();
+    drawn(view);
+    const auto more = [&view]() {
+        return view.body() ? view.body()->findChild<QPushButton *>(QStringLiteral("moreMembers")) : nullptr;
+    };
+    const auto cards = [&view]() {
+        return int(view.body()->findChildren<QWidget *>(QStringLiteral("memberCard")).size());
+    };
+    QList<double> clicks;
+    QList<double> longestEvents;
+    QElapsedTimer timer;
+    while (QPushButton *button = more()) {
+        // In view, as the user scrolls to it before clicking.
+        auto *scroll = view.body()->findChild<QScrollArea *>(QStringLiteral("detailScroll"));
+        scroll->ensureWidgetVisible(button);
+        drawn(view);
+        TimedApplication::takeLongest();
+        timer.restart();
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+        drawn(view);
+        clicks.append(timer.nsecsElapsed() / 1e6);
+        longestEvents.append(TimedApplication::takeLongest());
+    }
+    if (qEnvironmentVariableIsSet("BENCH_ALL_CLICKS"))
+        line(listMs(clicks));
+    const int shownCards = cards();
+    QList<double> picked;
+    for (const qsizetype at : {qsizetype(0), qsizetype(1), clicks.size() / 2, clicks.size() - 1})
+        picked.append(clicks.value(at));
+    line(QStringLiteral("resonance detail, \"… weitere\" clicked %1 times to %2 cards: first, second, middle, last "
+                        "click %3; slowest %4 ms")
+             .arg(clicks.size())
+             .arg(shownCards)
+             .arg(listMs(picked))
+             .arg(*std::max_element(clicks.cbegin(), clicks.cend()), 0, 'f', 1));
+
+    auto *back = view.body()->findChild<QPushButton *>(QStringLiteral("back"));
+    TimedApplication::takeLongest();
+    timer.restart();
+    QTest::mouseClick(back, Qt::LeftButton, Qt::NoModifier, back->rect().center());
+    // Until the list shows and the detail with its cards is gone.
+    while (view.state() != ResonanzView::State::List || view.findChild<ClusterDetailView *>())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    drawn(view);
+    line(QStringLiteral("resonance detail, back to the list from %1 cards: %2 in all, longest single event %3 ms")
+             .arg(shownCards)
+             .arg(ms(timer))
+             .arg(TimedApplication::takeLongest(), 0, 'f', 1));
+
+    timer.restart();
+    const QList<TolvarStore::FolderCache> members = ResonanceMembers::members(store, store.resonanceClusters().first());
+    line(QStringLiteral("  plain: the %1 members read as data: %2").arg(members.size()).arg(ms(timer)));
+}
+
 int run(QTemporaryDir &home)
 {
     const QString portfolio = home.filePath(QStringLiteral("portfolio"));
@@ -209,6 +388,7 @@ int run(QTemporaryDir &home)
     waitUntilIdle(store);
     finds(store);
     resonance(store);
+    clusterPaging(home.filePath(QStringLiteral("resonanz")));
     return 0;
 }
 
@@ -229,7 +409,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tolvar"));
     QCoreApplication::setOrganizationName(QStringLiteral("Tolvar"));
     return run(home);

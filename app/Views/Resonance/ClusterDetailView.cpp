@@ -127,8 +127,15 @@ ClusterDetailView::ClusterDetailView(TolvarStore &store, ResonanceEngine::Resona
 
 QString ClusterDetailView::contentKey() const
 {
+    return contentKey(ResonanceMembers::members(m_store, m_cluster, m_memberLimit));
+}
+
+QString ClusterDetailView::contentKey(const QList<TolvarStore::FolderCache> &members) const
+{
     // Everything the content draws, as one text: equal keys draw alike.
-    QStringList parts{QString::number(int(m_cluster.kind)), QString::number(m_memberLimit)};
+    // The members shown come last, so the key of more members shown over
+    // the same data starts with the key of fewer.
+    QStringList parts{QString::number(int(m_cluster.kind))};
     const auto verdict = m_store.resonanceVerdicts().constFind(m_cluster.id);
     if (verdict != m_store.resonanceVerdicts().constEnd())
         parts << verdict->typ << verdict->begruendung << verdict->empfehlung << verdict->mergeZiel.value_or(QString());
@@ -137,7 +144,6 @@ QString ClusterDetailView::contentKey() const
           << (m_store.mergePlanLoading().contains(m_cluster.id) ? QStringLiteral("loading") : QStringLiteral("-"));
     const std::optional<TolvarStore::FolderCache> target = m_store.mergeTarget(m_cluster);
     parts << (target ? target->id.toString() + target->displayName : QString());
-    const QList<TolvarStore::FolderCache> members = ResonanceMembers::members(m_store, m_cluster, m_memberLimit);
     parts << QString::number(ResonanceMembers::count(m_store, m_cluster));
     for (qsizetype i = 0; i < members.size(); ++i) {
         const TolvarStore::FolderCache &member = members.at(i);
@@ -227,22 +233,13 @@ void ClusterDetailView::build()
     auto *membersHeader = new SectionHeader(ResonanceTexts::membersTitle(), QString::number(memberCount), inner);
     membersHeader->setObjectName(QStringLiteral("membersHeader"));
     column->addWidget(membersHeader);
-    auto *cards = new QVBoxLayout;
+    auto *cards = m_cards = new QVBoxLayout;
     cards->setSpacing(10);
-    for (const TolvarStore::FolderCache &member : members)
-        cards->addWidget(memberCard(member, target && target->id == member.id, inner));
-    if (memberCount > m_memberLimit) {
-        auto *more = new QPushButton(ResonanceTexts::moreMembers(int(memberCount - m_memberLimit)), inner);
-        more->setObjectName(QStringLiteral("moreMembers"));
-        more->setFlat(true);
-        more->setCursor(Qt::PointingHandCursor);
-        Style::setTextColor(more, Style::foreground(Emphasis::Secondary, palette()));
-        connect(more, &QPushButton::clicked, this, [this]() {
-            m_memberLimit += kMemberBatch;
-            refresh(m_cluster);
-        });
-        cards->addWidget(more, 0, Qt::AlignLeft);
-    }
+    for (qsizetype from = 0; from < members.size(); from += kMemberBatch)
+        cards->addWidget(memberPage(members, from, target, inner));
+    m_more = nullptr;
+    if (memberCount > m_memberLimit)
+        cards->addWidget(moreButton(memberCount, inner), 0, Qt::AlignLeft);
     column->addLayout(cards);
     auto *actionsHeader = new SectionHeader(ResonanceTexts::actionsTitle(), ResonanceTexts::actionsRole(), inner);
     actionsHeader->setObjectName(QStringLiteral("actionsHeader"));
@@ -364,6 +361,115 @@ void ClusterDetailView::build()
             m_scroll->ensureVisible(area.center().x(), area.center().y(), 0, area.height() / 2);
         });
     }
+}
+
+QPushButton *ClusterDetailView::moreButton(qsizetype memberCount, QWidget *parent)
+{
+    auto *more = m_more = new QPushButton(ResonanceTexts::moreMembers(int(memberCount - m_memberLimit)), parent);
+    more->setObjectName(QStringLiteral("moreMembers"));
+    more->setFlat(true);
+    more->setCursor(Qt::PointingHandCursor);
+    Style::setTextColor(more, Style::foreground(Emphasis::Secondary, palette()));
+    connect(more, &QPushButton::clicked, this, [this]() { showMoreMembers(); });
+    return more;
+}
+
+QWidget *ClusterDetailView::memberPage(const QList<TolvarStore::FolderCache> &members, qsizetype from,
+                                       const std::optional<TolvarStore::FolderCache> &target, QWidget *parent)
+{
+    // One batch of cards in a column of its own, spaced as the cards
+    // around it: a new batch lays out its own cards, the batches above
+    // keep theirs.
+    auto *page = new QWidget(parent);
+    page->setObjectName(QStringLiteral("memberPage"));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(m_cards->spacing());
+    for (qsizetype i = from; i < std::min<qsizetype>(members.size(), from + kMemberBatch); ++i)
+        column->addWidget(memberCard(members.at(i), target && target->id == members.at(i).id, page));
+    return page;
+}
+
+void ClusterDetailView::showMoreMembers()
+{
+    // Whatever else changed since the last drawing is drawn anew, as a
+    // refresh would; otherwise only the next cards are made, so a click
+    // costs one batch however many cards are shown already.
+    const int shown = m_memberLimit;
+    m_memberLimit += kMemberBatch;
+    const QList<TolvarStore::FolderCache> members = ResonanceMembers::members(m_store, m_cluster, m_memberLimit);
+    const QString key = contentKey(members);
+    if (!m_more || !key.startsWith(m_key + QChar(0x1f))) {
+        m_key = key;
+        build();
+        return;
+    }
+    m_key = key;
+    const qsizetype memberCount = ResonanceMembers::count(m_store, m_cluster);
+    const std::optional<TolvarStore::FolderCache> target = m_store.mergeTarget(m_cluster);
+    if (shown < members.size()) {
+        QWidget *page = memberPage(members, shown, target, m_content);
+        m_cards->insertWidget(m_cards->indexOf(m_more), page);
+        page->show();
+    }
+    if (memberCount > m_memberLimit) {
+        m_more->setText(ResonanceTexts::moreMembers(int(memberCount - m_memberLimit)));
+    } else {
+        // The last batch: the button goes, and a focus it held moves to the
+        // plan's place, as in a new drawing.
+        QPushButton *more = m_more;
+        m_more = nullptr;
+        if (more->hasFocus()) {
+            auto *planButton = m_content->findChild<QPushButton *>(QStringLiteral("plan"));
+            QWidget *next = planButton && planButton->isEnabled()
+                                ? static_cast<QWidget *>(planButton)
+                                : m_content->findChild<QWidget *>(QStringLiteral("planActions"));
+            if (next)
+                next->setFocus(Qt::OtherFocusReason);
+        }
+        m_cards->removeWidget(more);
+        more->hide();
+        more->setParent(nullptr);
+        more->deleteLater();
+    }
+}
+
+void ClusterDetailView::dispose()
+{
+    // Hiding a detail of hundreds of cards tells each of their widgets, in
+    // one go: instead the detail moves out of its parent's area, where it
+    // is neither drawn nor reached by the mouse, and its cards are hidden
+    // as they go. A focus inside it moves on as hiding would move it: to
+    // the next widget of the tab chain outside the detail.
+    if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) {
+        QWidget *next = focus->nextInFocusChain();
+        while (next != focus && (isAncestorOf(next) || !next->isVisible() || !next->isEnabled()
+                                 || !(next->focusPolicy() & Qt::TabFocus) || next->window() != window()))
+            next = next->nextInFocusChain();
+        if (next != focus)
+            next->setFocus(Qt::TabFocusReason);
+        else
+            focus->clearFocus();
+    }
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    move(-2 * std::max(width(), 1) - 100, 0);
+    QTimer::singleShot(0, this, [this]() { disposeStep(); });
+}
+
+void ClusterDetailView::disposeStep()
+{
+    // About as many cards as one click of "… weitere" makes go per turn.
+    constexpr int kPagesPerTurn = 3;
+    QList<QWidget *> pages;
+    if (m_content)
+        pages = m_content->findChildren<QWidget *>(QStringLiteral("memberPage"), Qt::FindDirectChildrenOnly);
+    if (pages.size() <= kPagesPerTurn) {
+        deleteLater();
+        return;
+    }
+    for (qsizetype i = pages.size() - kPagesPerTurn; i < pages.size(); ++i)
+        delete pages.at(i);
+    QTimer::singleShot(0, this, [this]() { disposeStep(); });
 }
 
 int ClusterDetailView::bulkCount() const

@@ -3,7 +3,9 @@
 #include <QWidget>
 #include <functional>
 
+class QPushButton;
 class QScrollArea;
+class QVBoxLayout;
 
 #include "Services/Store/TolvarStore.h"
 
@@ -35,12 +37,24 @@ public:
     int bulkCount() const;
     // Takes the cluster as the store holds it now and redraws what changed.
     void refresh(const ResonanceEngine::ResonanceCluster &cluster);
+    // Takes the view out of sight and reach at once and deletes it over the
+    // next loop turns, a few batches of member cards at a time, so leaving
+    // a large cluster never stalls a frame. The view must be out of any
+    // layout; it stays its parent's child until it is gone.
+    void dispose();
 
 private:
     QString contentKey() const;
+    QString contentKey(const QList<TolvarStore::FolderCache> &members) const;
     void build();
+    // Adds the next batch of member cards below those shown, in place.
+    void showMoreMembers();
+    QPushButton *moreButton(qsizetype memberCount, QWidget *parent);
+    QWidget *memberPage(const QList<TolvarStore::FolderCache> &members, qsizetype from,
+                        const std::optional<TolvarStore::FolderCache> &target, QWidget *parent);
     QWidget *memberCard(const TolvarStore::FolderCache &member, bool isTarget, QWidget *parent);
     void confirmRetireRest();
+    void disposeStep();
 
     TolvarStore &m_store;
     ResonanceEngine::ResonanceCluster m_cluster;
@@ -49,6 +63,9 @@ private:
     QWidget *m_inner = nullptr;
     QWidget *m_content = nullptr;
     QString m_key;
+    // The member cards' column and its "… weitere" button, in m_content.
+    QVBoxLayout *m_cards = nullptr;
+    QPushButton *m_more = nullptr;
     int m_memberLimit = kMemberBatch;
     // A plan was being asked for at the last drawing: the drawing after the
     // answer brings the plan into view.

@@ -195,9 +195,9 @@ void ResonanzView::dropDetail()
 {
     if (!m_detail)
         return;
-    m_detail->hide();
-    m_detail->setParent(nullptr);
-    m_detail->deleteLater();
+    // It stays this view's child until it is gone, a few cards per turn.
+    m_bodyColumn->removeWidget(m_detail);
+    m_detail->dispose();
     m_detail = nullptr;
 }
 

@@ -89,6 +89,8 @@ private Q_SLOTS:
     void confirmationOutlivesRedraws();
     void retireRecomputesWhenWritten();
     void largeClusterCapped();
+    void pagingKeepsTheDrawing();
+    void pagingAfterAChange();
     void planKeepsThePlace();
     void redrawsFreeWhatTheyReplace_data();
     void redrawsFreeWhatTheyReplace();
@@ -637,6 +639,118 @@ void TestResonanceWindow::largeClusterCapped()
     }
     QCOMPARE(cards, 30);
     QCOMPARE(detail.bulkCount(), 30);
+}
+
+// Paging through a large cluster in the window, with real clicks: each
+// "… weitere" adds the next members below those shown, in the members'
+// order, the cards already shown staying as they are and the view where
+// the user was; after the last batch the focus goes to the plan's place.
+// Going back shows the list, and the detail with all its cards goes.
+void TestResonanceWindow::pagingKeepsTheDrawing()
+{
+    const QString shared = words('s', 60);
+    for (int i = 0; i < 30; ++i)
+        project(QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0')),
+                R"("scoring":{"overall_gem_score":50,"ai_note":")"
+                    + (shared + QLatin1Char(' ') + words(char('a' + i % 26), 3)).toUtf8() + R"("})");
+    auto s = store();
+    s->computeResonances();
+    settle(*s);
+    QCOMPARE(s->resonanceClusters().size(), 1);
+    const ResonanceEngine::ResonanceCluster cluster = s->resonanceClusters().first();
+    QStringList names;
+    for (const TolvarStore::FolderCache &member : ResonanceMembers::members(*s, cluster))
+        names << member.displayName;
+    QCOMPARE(names.size(), 30);
+
+    ResonanzView view(*s, 0);
+    view.resize(820, 600);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    settle(*s);
+    QCOMPARE(view.state(), ResonanzView::State::Detail);
+    QWidget *detail = view.body();
+    auto *scroll = detail->findChild<QScrollArea *>(QStringLiteral("detailScroll"));
+    const auto cards = [detail]() { return detail->findChildren<QWidget *>(QStringLiteral("memberCard")); };
+    const auto shownNames = [&cards]() {
+        QStringList shown;
+        for (QWidget *card : cards())
+            shown << card->findChild<QLabel *>(QStringLiteral("memberName"))->text();
+        return shown;
+    };
+    QList<QWidget *> before = cards();
+    QCOMPARE(shownNames(), names.mid(0, ClusterDetailView::kMemberBatch));
+    while (auto *more = detail->findChild<QPushButton *>(QStringLiteral("moreMembers"))) {
+        scroll->ensureWidgetVisible(more);
+        QApplication::processEvents();
+        const int place = scroll->verticalScrollBar()->value();
+        click(more);
+        QApplication::processEvents();
+        const QList<QWidget *> after = cards();
+        const int count = int(std::min<qsizetype>(before.size() + ClusterDetailView::kMemberBatch, names.size()));
+        QCOMPARE(shownNames(), names.mid(0, count));
+        QCOMPARE(after.mid(0, before.size()), before);
+        QCOMPARE(scroll->verticalScrollBar()->value(), place);
+        // The button, when there are more, under the last card.
+        if (auto *next = detail->findChild<QPushButton *>(QStringLiteral("moreMembers"))) {
+            QCOMPARE(next->text(), QStringLiteral("… und %1 weitere").arg(names.size() - count));
+            QVERIFY(next->isVisible());
+            QTRY_VERIFY(next->mapTo(detail, QPoint()).y() >= after.last()->mapTo(detail, QPoint(0, after.last()->height())).y());
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+        before = after;
+    }
+    QCOMPARE(before.size(), 30);
+    QCOMPARE(QApplication::focusWidget(), detail->findChild<QPushButton *>(QStringLiteral("plan")));
+    for (QWidget *card : std::as_const(before))
+        QVERIFY(card->isVisible());
+
+    QPointer<QWidget> gone(detail);
+    QPointer<QWidget> lastCard(before.last());
+    click(detail->findChild<QPushButton *>(QStringLiteral("back")));
+    QTRY_COMPARE(view.state(), ResonanzView::State::List);
+    QVERIFY(view.body()->findChild<ClusterCard *>()->isVisible());
+    // Out of sight and out of reach from the first moment: nothing of it
+    // drawn in the window, no click lands on it, the focus left it.
+    QVERIFY(!gone || !gone->isVisible() || !view.rect().intersects(gone->geometry()));
+    QWidget *under = view.childAt(view.body()->geometry().center());
+    QVERIFY(under && view.body()->isAncestorOf(under));
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(!focus || (focus->isVisible() && (!gone || !gone->isAncestorOf(focus))));
+    QTRY_VERIFY(!gone);
+    QVERIFY(!lastCard);
+    QCOMPARE(s->resonanceFocus(), std::nullopt);
+}
+
+// A member changed since the detail was drawn: the next "… weitere" draws
+// it as it is now, beside the next members.
+void TestResonanceWindow::pagingAfterAChange()
+{
+    for (int i = 0; i < 20; ++i)
+        project(QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0')), R"("scoring":{"overall_gem_score":50})");
+    auto s = store();
+    settle(*s);
+    ResonanceEngine::ResonanceCluster cluster;
+    cluster.id = QUuid::createUuid();
+    for (const TolvarStore::FolderCache &folder : s->cachedFolders())
+        cluster.memberIds.append(folder.id);
+    ClusterDetailView detail(*s, cluster, {});
+    detail.resize(820, 600);
+    detail.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&detail));
+    QWidget *first = detail.findChildren<QWidget *>(QStringLiteral("memberCard")).first();
+    QVERIFY(!first->findChild<QWidget *>(QStringLiteral("retiredBadge")));
+    click(first->findChild<QWidget *>(QStringLiteral("toggle")));
+    settle(*s);
+    QVERIFY(ResonanceMembers::isRetired(ResonanceMembers::members(*s, cluster, 1).first()));
+    click(detail.findChild<QPushButton *>(QStringLiteral("moreMembers")));
+    QApplication::processEvents();
+    const QList<QWidget *> cards = detail.findChildren<QWidget *>(QStringLiteral("memberCard"));
+    QCOMPARE(cards.size(), 20);
+    QVERIFY(cards.first()->findChild<QWidget *>(QStringLiteral("retiredBadge")));
+    QCOMPARE(cards.first()->findChildren<QWidget *>(QStringLiteral("retiredBadge")).size(), 1);
+    QVERIFY(!detail.findChild<QPushButton *>(QStringLiteral("moreMembers")));
 }
 
 // In a large cluster scrolled down to its actions, asking for a plan keeps
