@@ -331,8 +331,10 @@ void TestStoreKnowledge::fullReloadFollowsCapabilities()
     project(QStringLiteral("beta"), capability("OAuth-Login", "Login über GitHub.", R"("auth")"));
     s->rediscoverProjects();
     s->refreshCache();
-    // The embedding runs in its own task, not within the reload.
-    QVERIFY(!s->isIdle());
+    // The reload starts one rebuild. Whether its embedding is still on its
+    // thread when the reload returns is up to the scheduler: on a busy
+    // machine the few vectors may be done before the main thread runs on,
+    // and the rebuild then ends within the call.
     QTRY_VERIFY_WITH_TIMEOUT(s->isIdle(), 20000);
     QCOMPARE(rebuilds.size(), 1);
     QCOMPARE(s->tagHistogram(30).size(), 2);
