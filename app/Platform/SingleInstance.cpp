@@ -166,15 +166,8 @@ bool SingleInstance::tryLock()
     // answer on the socket.
     if (!isOwnFolder(m_folder)) {
         TolvarLogger::warn(QStringLiteral("SingleInstance: %1 is no folder of the user's own").arg(m_folder));
-    } else {
-        switch (lockIn(m_folder)) {
-        case Lock::Taken:
-            return true;
-        case Lock::Held:
-            return false;
-        case Lock::Refused:
-            break;
-        }
+    } else if (const Lock lock = lockIn(m_folder); lock != Lock::Refused) {
+        return lock == Lock::Taken;
     }
     // Every launch that meets the same refusal moves the same way, so the
     // guard still holds there.
@@ -182,14 +175,8 @@ bool SingleInstance::tryLock()
     if (fallback != m_folder && isOwnFolder(fallback)) {
         TolvarLogger::warn(QStringLiteral("SingleInstance: using %1 for the one-instance guard").arg(fallback));
         m_folder = fallback;
-        switch (lockIn(m_folder)) {
-        case Lock::Taken:
-            return true;
-        case Lock::Held:
-            return false;
-        case Lock::Refused:
-            break;
-        }
+        if (const Lock lock = lockIn(m_folder); lock != Lock::Refused)
+            return lock == Lock::Taken;
     }
     TolvarLogger::warn(QStringLiteral("SingleInstance: running without the one-instance guard"));
     m_lockFd = -2;
