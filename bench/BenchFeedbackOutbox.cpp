@@ -4,9 +4,12 @@
 //   folder, against appending the same rows as lines to one file with a
 //   flush to disk after each;
 // - a drain of those N rows to a loopback HTTP server (its own thread),
-//   against plain keep-alive clients posting the same bodies with the same
-//   headers one after another: Qt's own, and python3's http.client in a
-//   child process (timed by itself, so its start-up does not count);
+//   against plain clients posting the same bodies with the same headers one
+//   after another: Qt's own, and python3's http.client in a child process
+//   (timed by itself, so its start-up does not count). Every client asks
+//   for keep-alive, but the loopback server closes each connection after
+//   its answer, so all three open one connection per row; the connections
+//   each made are printed beside the times;
 // - the start-up crash-log drain of 500 and 2,000 lines (BENCH_CRASH_LINES):
 //   the log into the crash cache, then every cached crash into the outbox.
 // It prints times and ratios and never judges a figure.
@@ -81,6 +84,8 @@ public:
     qsizetype requestCount = 0;
     QAtomicInt ready = 0;
 
+    qsizetype connections() const { return m_server ? m_server->connectionCount() : 0; }
+
     void run() override
     {
         LoopbackHttpServer server;
@@ -145,7 +150,7 @@ double drainRows(const QString &dir, const QString &base)
     return ms;
 }
 
-// The plain client: one keep-alive connection, one POST after another.
+// The plain client: Qt's own, one POST after another.
 double postPlainly(const QString &base, const QList<QByteArray> &bodies)
 {
     QNetworkAccessManager manager;
@@ -167,9 +172,10 @@ double postPlainly(const QString &base, const QList<QByteArray> &bodies)
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
-// The plain non-Qt client: python3's http.client over one keep-alive
-// connection, the bodies read from a file first. Its own loop time in ms,
-// or a negative value when python3 is not there.
+// The plain non-Qt client: python3's http.client, which opens the
+// connection anew whenever the server closed it, the bodies read from a
+// file first. Its own loop time in ms, or a negative value when python3
+// is not there.
 double postWithPython(const QString &base, const QList<QByteArray> &bodies, const QString &scratch)
 {
     const QString bodiesPath = scratch + QStringLiteral("/bodies.b64");
@@ -277,11 +283,15 @@ int main(int argc, char *argv[])
                  .arg(plain, 0, 'f', 0)
                  .arg(kit / plain, 0, 'f', 2));
 
+        const qsizetype before = server.connections();
         const double drained = drainRows(dir, server.baseUrl);
+        const qsizetype kitConnections = server.connections() - before;
         const double posted = postPlainly(server.baseUrl, bodies);
+        const qsizetype qtConnections = server.connections() - before - kitConnections;
         const double python = postWithPython(server.baseUrl, bodies, home.path());
-        line(QStringLiteral("outbox drain, %1 rows to a loopback server: kit %2 ms (%3 ms per row), plain Qt keep-alive client %4 ms, ratio %5; "
-                            "python3 http.client keep-alive %6 ms, kit ratio %7, Qt client ratio %8")
+        const qsizetype pythonConnections = server.connections() - before - kitConnections - qtConnections;
+        line(QStringLiteral("outbox drain, %1 rows to a loopback server: kit %2 ms (%3 ms per row), plain Qt client %4 ms, ratio %5; "
+                            "python3 http.client %6 ms, kit ratio %7, Qt client ratio %8; connections opened: kit %9, Qt %10, python %11")
                  .arg(rows)
                  .arg(drained, 0, 'f', 0)
                  .arg(drained / rows, 0, 'f', 3)
@@ -289,7 +299,10 @@ int main(int argc, char *argv[])
                  .arg(drained / posted, 0, 'f', 2)
                  .arg(python, 0, 'f', 0)
                  .arg(drained / python, 0, 'f', 2)
-                 .arg(posted / python, 0, 'f', 2));
+                 .arg(posted / python, 0, 'f', 2)
+                 .arg(kitConnections)
+                 .arg(qtConnections)
+                 .arg(pythonConnections));
     }
 
     for (const int lines : sizesFrom("BENCH_CRASH_LINES", {500, 2000}))

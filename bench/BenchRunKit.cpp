@@ -4,7 +4,9 @@
 // Delivery: N distinct errors captured with bug reporting on, timed from
 // the first capture until the queue is delivered to a loopback endpoint
 // (the queue file written as the kit writes it), beside a plain client
-// posting the same reports one after the other; and N reports already
+// posting the same reports one after the other, with the moments the
+// kit's phases ended (the plain client syncs nothing; the kit syncs the
+// captured lines and the folded queue file); and N reports already
 // queued, drained by the service.
 // Prints times and ratios; it never judges a figure.
 
@@ -192,8 +194,21 @@ void benchCaptureToDelivery(int count)
     // Delivered: every report sent, the drain over and the queue at rest
     // (the file alone holds it, as any reader of the file sees it).
     const QString journal = queueFile + QStringLiteral(".journal");
-    while (server.requests().size() < count || service.isDraining() || !service.pending().isEmpty() || QFileInfo::exists(journal))
+    // Where the time goes, read between turns of the wait (so each moment
+    // is late by at most one turn, 20 ms): every report held in memory,
+    // every report accepted (its journal line written and synced; the
+    // captures of one turn share the write), every report answered.
+    double inMemory = -1, accepted = -1, answered = -1;
+    while (server.requests().size() < count || service.isDraining() || !service.pending().isEmpty() || QFileInfo::exists(journal)) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        const double now = clock.nsecsElapsed() / 1e6;
+        if (inMemory < 0 && service.pending().size() + server.requests().size() >= count)
+            inMemory = now;
+        if (accepted < 0 && (QFileInfo::exists(journal) || server.requests().size() > 0))
+            accepted = now;
+        if (answered < 0 && server.requests().size() >= count)
+            answered = now;
+    }
     const double kit = clock.nsecsElapsed() / 1e9;
     const bool restedEmpty = [&]() {
         QFile file(queueFile);
@@ -214,6 +229,13 @@ void benchCaptureToDelivery(int count)
              .arg(plain, 0, 'f', 3)
              .arg(kit / plain, 0, 'f', 2)
              .arg(restedEmpty ? QString() : QStringLiteral(" (queue file not empty!)")));
+    line(QStringLiteral("  of which: all %1 in memory at %2 ms, accepted on disk at %3 ms, all answered at %4 ms, "
+                        "at rest (queue file written and synced, journal gone) at %5 ms")
+             .arg(count)
+             .arg(inMemory, 0, 'f', 0)
+             .arg(accepted, 0, 'f', 0)
+             .arg(answered, 0, 'f', 0)
+             .arg(kit * 1000, 0, 'f', 0));
 }
 
 void benchDelivery(int count, bool withBefore)

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QTcpServer>
 
+#include <atomic>
+
 class QTcpSocket;
 
 namespace tolvar::testing {
@@ -61,6 +63,8 @@ public:
     QList<Request> requestsTo(const QByteArray &method, const QByteArray &path) const;
     void setFallback(const Reply &reply) { m_fallback = reply; }
     const QList<Request> &requests() const { return m_requests; }
+    // Connections accepted so far; safe to read from another thread.
+    qsizetype connectionCount() const { return m_connections.load(); }
     // Body bytes written by endless and trickling replies so far.
     qint64 streamedBytes() const { return m_streamed; }
     int heldCount() const;
@@ -84,6 +88,7 @@ private:
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<QPointer<QTcpSocket>> m_held;
     qint64 m_streamed = 0;
+    std::atomic<qsizetype> m_connections = 0;
 };
 
 } // namespace tolvar::testing
