@@ -7,9 +7,11 @@
 //   against plain clients posting the same bodies with the same headers one
 //   after another: Qt's own, and python3's http.client in a child process
 //   (timed by itself, so its start-up does not count). Every client asks
-//   for keep-alive, but the loopback server closes each connection after
-//   its answer, so all three open one connection per row; the connections
-//   each made are printed beside the times;
+//   for keep-alive. The drain runs twice: against a server that closes
+//   each connection after its answer (all three clients then open one
+//   connection per row), and against one that keeps connections alive, as
+//   a real service does; the connections each client made are printed
+//   beside the times;
 // - the start-up crash-log drain of 500 and 2,000 lines (BENCH_CRASH_LINES):
 //   the log into the crash cache, then every cached crash into the outbox.
 // It prints times and ratios and never judges a figure.
@@ -80,6 +82,8 @@ QByteArray reportBody(int i)
 class ServerThread : public QThread
 {
 public:
+    explicit ServerThread(bool keepAlive) : m_keepAlive(keepAlive) {}
+
     QString baseUrl;
     qsizetype requestCount = 0;
     QAtomicInt ready = 0;
@@ -89,6 +93,7 @@ public:
     void run() override
     {
         LoopbackHttpServer server;
+        server.setKeepAlive(m_keepAlive);
         server.setFallback(LoopbackHttpServer::answer(201, R"({"id":"b1","status":"new"})"));
         server.route("POST", "/auth/tester/anonymous",
                      {LoopbackHttpServer::answer(200, R"({"accessToken":"tok","refreshToken":"r","userType":"anonymous","tester":{"id":"t1","code":"C1","projectId":"p1"}})")});
@@ -101,6 +106,7 @@ public:
     }
 
 private:
+    const bool m_keepAlive;
     LoopbackHttpServer *m_server = nullptr;
 };
 
@@ -264,51 +270,62 @@ int main(int argc, char *argv[])
     qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
     QCoreApplication app(argc, argv);
 
-    ServerThread server;
-    server.start();
-    while (!server.ready.loadAcquire())
-        QThread::msleep(5);
+    ServerThread closing(false);
+    ServerThread keeping(true);
+    for (ServerThread *server : {&closing, &keeping}) {
+        server->start();
+        while (!server->ready.loadAcquire())
+            QThread::msleep(5);
+    }
 
     for (const int rows : sizesFrom("BENCH_OUTBOX_ROWS", {1000, 10000})) {
         QList<QByteArray> bodies;
         for (int i = 0; i < rows; ++i)
             bodies.append(reportBody(i));
-        const QString dir = home.path() + QStringLiteral("/outbox-%1").arg(rows);
-        const double kit = enqueueRows(dir, bodies);
-        const double plain = appendRowsPlainly(home.path() + QStringLiteral("/plain-%1.jsonl").arg(rows), bodies);
-        line(QStringLiteral("outbox enqueue, %1 rows: kit %2 ms (%3 ms per row), plain durable append %4 ms, ratio %5")
-                 .arg(rows)
-                 .arg(kit, 0, 'f', 0)
-                 .arg(kit / rows, 0, 'f', 3)
-                 .arg(plain, 0, 'f', 0)
-                 .arg(kit / plain, 0, 'f', 2));
+        for (ServerThread *server : {&closing, &keeping}) {
+            const bool keepAlive = server == &keeping;
+            const QString dir = home.path() + QStringLiteral("/outbox-%1-%2").arg(rows).arg(keepAlive ? "kept" : "closed");
+            const double kit = enqueueRows(dir, bodies);
+            if (!keepAlive) {
+                const double plain = appendRowsPlainly(home.path() + QStringLiteral("/plain-%1.jsonl").arg(rows), bodies);
+                line(QStringLiteral("outbox enqueue, %1 rows: kit %2 ms (%3 ms per row), plain durable append %4 ms, ratio %5")
+                         .arg(rows)
+                         .arg(kit, 0, 'f', 0)
+                         .arg(kit / rows, 0, 'f', 3)
+                         .arg(plain, 0, 'f', 0)
+                         .arg(kit / plain, 0, 'f', 2));
+            }
 
-        const qsizetype before = server.connections();
-        const double drained = drainRows(dir, server.baseUrl);
-        const qsizetype kitConnections = server.connections() - before;
-        const double posted = postPlainly(server.baseUrl, bodies);
-        const qsizetype qtConnections = server.connections() - before - kitConnections;
-        const double python = postWithPython(server.baseUrl, bodies, home.path());
-        const qsizetype pythonConnections = server.connections() - before - kitConnections - qtConnections;
-        line(QStringLiteral("outbox drain, %1 rows to a loopback server: kit %2 ms (%3 ms per row), plain Qt client %4 ms, ratio %5; "
-                            "python3 http.client %6 ms, kit ratio %7, Qt client ratio %8; connections opened: kit %9, Qt %10, python %11")
-                 .arg(rows)
-                 .arg(drained, 0, 'f', 0)
-                 .arg(drained / rows, 0, 'f', 3)
-                 .arg(posted, 0, 'f', 0)
-                 .arg(drained / posted, 0, 'f', 2)
-                 .arg(python, 0, 'f', 0)
-                 .arg(drained / python, 0, 'f', 2)
-                 .arg(posted / python, 0, 'f', 2)
-                 .arg(kitConnections)
-                 .arg(qtConnections)
-                 .arg(pythonConnections));
+            const qsizetype before = server->connections();
+            const double drained = drainRows(dir, server->baseUrl);
+            const qsizetype kitConnections = server->connections() - before;
+            const double posted = postPlainly(server->baseUrl, bodies);
+            const qsizetype qtConnections = server->connections() - before - kitConnections;
+            const double python = postWithPython(server->baseUrl, bodies, home.path());
+            const qsizetype pythonConnections = server->connections() - before - kitConnections - qtConnections;
+            line(QStringLiteral("outbox drain, %1 rows to a loopback server that %12: kit %2 ms (%3 ms per row), plain Qt client %4 ms, ratio %5; "
+                                "python3 http.client %6 ms, kit ratio %7, Qt client ratio %8; connections opened: kit %9, Qt %10, python %11")
+                     .arg(rows)
+                     .arg(drained, 0, 'f', 0)
+                     .arg(drained / rows, 0, 'f', 3)
+                     .arg(posted, 0, 'f', 0)
+                     .arg(drained / posted, 0, 'f', 2)
+                     .arg(python, 0, 'f', 0)
+                     .arg(drained / python, 0, 'f', 2)
+                     .arg(posted / python, 0, 'f', 2)
+                     .arg(kitConnections)
+                     .arg(qtConnections)
+                     .arg(pythonConnections)
+                     .arg(keepAlive ? QStringLiteral("keeps connections alive") : QStringLiteral("closes each connection")));
+        }
     }
 
     for (const int lines : sizesFrom("BENCH_CRASH_LINES", {500, 2000}))
-        crashDrain(lines, server.baseUrl);
+        crashDrain(lines, closing.baseUrl);
 
-    server.quit();
-    server.wait();
+    for (ServerThread *server : {&closing, &keeping}) {
+        server->quit();
+        server->wait();
+    }
     return 0;
 }

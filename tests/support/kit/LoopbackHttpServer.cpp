@@ -124,11 +124,18 @@ void LoopbackHttpServer::accept()
 
 void LoopbackHttpServer::readFrom(QTcpSocket *socket)
 {
+    m_buffers[socket] += socket->readAll();
+    // A kept-alive connection may hold the next request behind this one.
+    while (takeRequest(socket) && m_keepAlive) {
+    }
+}
+
+bool LoopbackHttpServer::takeRequest(QTcpSocket *socket)
+{
     QByteArray &buffer = m_buffers[socket];
-    buffer += socket->readAll();
     const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
     if (headerEnd < 0)
-        return;
+        return false;
     const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
     Request request;
     const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
@@ -141,9 +148,12 @@ void LoopbackHttpServer::readFrom(QTcpSocket *socket)
     }
     const qsizetype length = request.headers.value("content-length", "0").toLongLong();
     if (buffer.size() < headerEnd + 4 + length)
-        return;
+        return false;
     request.body = buffer.mid(headerEnd + 4, length);
-    buffer.clear();
+    if (m_keepAlive)
+        buffer.remove(0, headerEnd + 4 + length);
+    else
+        buffer.clear();
     m_requests.append(request);
 
     Reply reply;
@@ -180,6 +190,7 @@ void LoopbackHttpServer::readFrom(QTcpSocket *socket)
         break;
     }
     Q_EMIT requestArrived();
+    return true;
 }
 
 void LoopbackHttpServer::respond(QTcpSocket *socket, const Reply &reply)
@@ -188,12 +199,13 @@ void LoopbackHttpServer::respond(QTcpSocket *socket, const Reply &reply)
         return;
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
     out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-    out += "Connection: close\r\n";
+    out += m_keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     for (const auto &header : reply.headers)
         out += header.first + ": " + header.second + "\r\n";
     out += "\r\n" + reply.body;
     socket->write(out);
-    socket->disconnectFromHost();
+    if (!m_keepAlive)
+        socket->disconnectFromHost();
 }
 
 void LoopbackHttpServer::stream(QTcpSocket *socket, const Reply &reply)

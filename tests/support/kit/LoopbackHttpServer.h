@@ -22,7 +22,8 @@ namespace tolvar::testing {
 // release()), a reset connection, bytes that are no HTTP, a chunked body
 // that never ends (sent as fast as the client takes it) or a body that
 // trickles in one byte per interval. Every request is recorded with its
-// headers and body.
+// headers and body. An answer closes its connection unless keep-alive is
+// set, with which a connection carries one request after another.
 class LoopbackHttpServer : public QObject
 {
     Q_OBJECT
@@ -62,6 +63,7 @@ public:
     // Requests to one method and path, in arrival order.
     QList<Request> requestsTo(const QByteArray &method, const QByteArray &path) const;
     void setFallback(const Reply &reply) { m_fallback = reply; }
+    void setKeepAlive(bool keep) { m_keepAlive = keep; }
     const QList<Request> &requests() const { return m_requests; }
     // Connections accepted so far; safe to read from another thread.
     qsizetype connectionCount() const { return m_connections.load(); }
@@ -77,6 +79,8 @@ Q_SIGNALS:
 private:
     void accept();
     void readFrom(QTcpSocket *socket);
+    // Handles the whole request at the head of the socket's buffer, if there is one.
+    bool takeRequest(QTcpSocket *socket);
     void respond(QTcpSocket *socket, const Reply &reply);
     void stream(QTcpSocket *socket, const Reply &reply);
 
@@ -89,6 +93,7 @@ private:
     QList<QPointer<QTcpSocket>> m_held;
     qint64 m_streamed = 0;
     std::atomic<qsizetype> m_connections = 0;
+    bool m_keepAlive = false;
 };
 
 } // namespace tolvar::testing
