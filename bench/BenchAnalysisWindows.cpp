@@ -126,22 +126,28 @@ void drawn(QWidget &widget)
 }
 
 // Each key of `text` typed and drawn on its own: the median and the slowest.
+// Also the longest single event the keys caused, drawing included.
 QString keystrokes(QWidget &window, QWidget *field, const QString &text)
 {
     QList<double> keys;
+    double longestEvent = 0;
     for (const QChar c : text) {
         QElapsedTimer timer;
+        TimedApplication::takeLongest();
         timer.start();
         type(field, QString(c));
+        const double typed = timer.nsecsElapsed() / 1e6;
         drawn(window);
         keys.append(timer.nsecsElapsed() / 1e6);
+        longestEvent = std::max({longestEvent, typed, TimedApplication::takeLongest()});
     }
     const double first = keys.first();
     std::sort(keys.begin(), keys.end());
-    return QStringLiteral("median %1 ms, slowest %2 ms, first %3 ms")
+    return QStringLiteral("median %1 ms, slowest %2 ms, first %3 ms, longest single event %4 ms")
         .arg(keys.at(keys.size() / 2), 0, 'f', 1)
         .arg(keys.last(), 0, 'f', 1)
-        .arg(first, 0, 'f', 1);
+        .arg(first, 0, 'f', 1)
+        .arg(longestEvent, 0, 'f', 1);
 }
 
 // The scroll bar's handle pressed, dragged to the bar's end and let go, as
@@ -279,19 +285,23 @@ void finds(TolvarStore &store)
         // The handle dragged to the bar's end: whether the last listed
         // find's card is then on screen, and the time until drawn.
         QScrollBar *vbar = scroll->verticalScrollBar();
+        TimedApplication::takeLongest();
         timer.restart();
         dragToEnd(vbar);
         drawn(view);
         const QString dragged = ms(timer);
+        const double longestDragEvent = TimedApplication::takeLongest();
         bool lastShown = false;
         for (FindCard *card : view.cards()) {
             const QRect at(card->mapTo(viewport, QPoint(0, 0)), card->size());
             if (card->find().id == view.shown().last().id && viewport->rect().contains(at))
                 lastShown = true;
         }
-        line(QStringLiteral("finds window, the scroll bar's handle dragged to its end: %1; the last find's card %2 "
-                            "shown")
-                 .arg(dragged, lastShown ? QStringLiteral("is") : QStringLiteral("is not")));
+        line(QStringLiteral("finds window, the scroll bar's handle dragged to its end in four moves: %1, longest single "
+                            "event %2 ms; the last find's card %3 shown")
+                 .arg(dragged)
+                 .arg(longestDragEvent, 0, 'f', 1)
+                 .arg(lastShown ? QStringLiteral("is") : QStringLiteral("is not")));
 
         // Typing after scrolling, every key timed through drawing.
         line(QStringLiteral("finds window, typing \"Fundstück 1\" after scrolling: %1 (then %2 finds match)")

@@ -401,26 +401,44 @@ void FindsView::rebuildCards(bool findsChanged, bool sameList, const QUuid &anch
         updateHeights();
         m_cardList->show();
     }
-    placeCards(anchor);
+    if (sameList) {
+        placeCards(anchor, kReach);
+        return;
+    }
+    // A keystroke waits only for the cards on screen; those just beyond
+    // follow at the next loop turn.
+    placeCards(anchor, 0);
+    QTimer::singleShot(0, this, [this]() { placeCards(); });
 }
 
 FindCard *FindsView::cardAt(int index, QList<FindCard *> &spare, const QDateTime &now)
 {
     const Find &find = m_shown.at(index);
     FindCard *card = m_placed.value(find.id);
-    if (card) {
-        if (!(card->find() == find) || card->isDue() != find.isDue(now))
+    if (!card) {
+        // A spare card still showing this find takes it up again.
+        card = m_cardOf.value(find.id);
+        if (card && spare.removeOne(card)) {
+            m_placed.insert(find.id, card);
+        } else if (!spare.isEmpty()) {
+            // Else the one that stood off the screen longest.
+            card = spare.takeFirst();
+            if (m_cardOf.value(card->find().id) == card)
+                m_cardOf.remove(card->find().id);
             card->setFind(find, now);
-    } else if (!spare.isEmpty()) {
-        card = spare.takeLast();
-        card->setFind(find, now);
-        m_placed.insert(find.id, card);
-    } else {
-        card = new FindCard(m_store, find, now, m_cardList);
-        m_made.append(card);
-        m_placed.insert(find.id, card);
+            m_cardOf.insert(find.id, card);
+            m_placed.insert(find.id, card);
+        } else {
+            card = new FindCard(m_store, find, now, m_cardList);
+            m_made.append(card);
+            m_cardOf.insert(find.id, card);
+            m_placed.insert(find.id, card);
+        }
     }
+    if (!(card->find() == find) || card->isDue() != find.isDue(now))
+        card->setFind(find, now);
     m_placedAt.insert(card, index);
+    m_lastPlaced.insert(card, m_placements);
     if (card->isHidden())
         card->show();
     return card;
@@ -429,14 +447,15 @@ FindCard *FindsView::cardAt(int index, QList<FindCard *> &spare, const QDateTime
 void FindsView::placeCards()
 {
     if (!m_placing)
-        placeCards(anchorAt(m_scroll->verticalScrollBar()->value()));
+        placeCards(anchorAt(m_scroll->verticalScrollBar()->value()), kReach);
 }
 
-void FindsView::placeCards(Anchor anchor)
+void FindsView::placeCards(Anchor anchor, qreal reachBeyond)
 {
     if (m_placing || m_shown.isEmpty() || m_placeholder || m_tops.size() != m_shown.size() + 1)
         return;
     const QScopedValueRollback placing(m_placing, true);
+    ++m_placements;
     QScrollBar *bar = m_scroll->verticalScrollBar();
     const int width = m_cardList->width();
     if (width != m_measuredWidth) {
@@ -468,7 +487,7 @@ void FindsView::placeCards(Anchor anchor)
     QList<int> wanted;
     for (int pass = 0; pass < 4; ++pass) {
         const int viewHeight = m_scroll->viewport()->height();
-        const int reach = int(viewHeight * kReach);
+        const int reach = int(viewHeight * reachBeyond);
         const int top = bar->value() - m_cardList->y() - reach;
         const int bottom = bar->value() - m_cardList->y() + viewHeight + reach;
         // The first card ending below `top`, the last starting above `bottom`.
@@ -504,6 +523,9 @@ void FindsView::placeCards(Anchor anchor)
             if (!m_placedAt.contains(card))
                 spare.append(card);
         }
+        std::stable_sort(spare.begin(), spare.end(), [this](FindCard *a, FindCard *b) {
+            return m_lastPlaced.value(a) < m_lastPlaced.value(b);
+        });
         bool corrected = false;
         for (const int i : std::as_const(wanted)) {
             FindCard *card = cardAt(i, spare, now);

@@ -38,7 +38,7 @@ class TolvarStore;
 // cards around the viewport exist, and a card that scrolls away shows the
 // next find that scrolls in. A card keeps its find while that find is
 // listed and near the viewport, and so does the card holding the focus,
-// wherever it is. When a guess is corrected, the finds at the viewport's
+// wherever it is; a spare card keeps it until another find needs it. When a guess is corrected, the finds at the viewport's
 // top stay where the reader sees them. None is rebuilt while one of their
 // menus is open: the refresh waits.
 class FindsView : public QWidget
@@ -82,8 +82,9 @@ private:
     void rebuildCards(bool findsChanged, bool sameList, const QUuid &anchorFind, Anchor anchor);
     // Puts cards on the finds around the viewport and keeps the reader's
     // place while measured heights replace guessed ones.
+    // `reachBeyond`: how far beyond the viewport, in its heights.
     void placeCards();
-    void placeCards(Anchor anchor);
+    void placeCards(Anchor anchor, qreal reachBeyond);
     Anchor anchorAt(int value) const;
     int valueFor(const Anchor &anchor) const;
     // Heights and tops from what is measured and guessed; the column's
@@ -115,6 +116,12 @@ private:
     QList<FindCard *> m_made;
     QHash<QUuid, FindCard *> m_placed;
     QHash<FindCard *, int> m_placedAt;
+    // Spare cards keep their find until another needs them, so a query
+    // typed and taken back finds its cards as they were: every card by
+    // the find it shows, and when it was last placed.
+    QHash<QUuid, FindCard *> m_cardOf;
+    QHash<FindCard *, quint64> m_lastPlaced;
+    quint64 m_placements = 0;
     // Per shown find: its card's height (measured or guessed), whether it
     // was measured, and its make (what decides a card's height); the
     // column's top of each card, and one more for the column's end.

@@ -789,6 +789,27 @@ void TestFindsWindow::scrollBarSpansEveryFind()
     QTRY_VERIFY(whole(QStringLiteral("1")));
     QCOMPARE(m_ids.key(view.cards().at(1)->find().id), QStringLiteral("10"));
     QCOMPARE(inOrder(), QStringList());
+
+    // A narrower window wraps every card anew: the find at the top of the
+    // viewport stays there, and no text is cut.
+    drag(bar, bar->height() / 3);
+    QTRY_VERIFY(bar->value() > 0);
+    const auto topmost = [&]() {
+        for (FindCard *card : view.cards()) {
+            const int top = card->mapTo(viewport, QPoint(0, 0)).y();
+            if (top + card->height() > 0)
+                return m_ids.key(card->find().id);
+        }
+        return QString();
+    };
+    const QString reading = topmost();
+    QWidget *column = view.findChild<QWidget *>(QStringLiteral("cards"));
+    const int wide = column->width();
+    view.resize(std::max(view.minimumSizeHint().width(), 560), 580);
+    QTRY_VERIFY(column->width() < wide);
+    QApplication::processEvents();
+    QCOMPARE(topmost(), reading);
+    QCOMPARE(inOrder(), QStringList());
 }
 
 // Tab walks the cards in the list's order, whichever card shows which
