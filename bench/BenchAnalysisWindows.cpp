@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -31,6 +33,7 @@
 #include "Services/Store/ResonanceEngine.h"
 #include "Services/Store/StoreEnvironment.h"
 #include "Services/Store/TolvarStore.h"
+#include "Views/Finds/FindCard.h"
 #include "Views/Finds/FindsFilter.h"
 #include "Views/Finds/FindsView.h"
 #include "Views/Resonance/ClusterCard.h"
@@ -122,6 +125,53 @@ void drawn(QWidget &widget)
     QApplication::processEvents();
 }
 
+// Each key of `text` typed and drawn on its own: the median and the slowest.
+// Also the longest single event the keys caused, drawing included.
+QString keystrokes(QWidget &window, QWidget *field, const QString &text)
+{
+    QList<double> keys;
+    double longestEvent = 0;
+    for (const QChar c : text) {
+        QElapsedTimer timer;
+        TimedApplication::takeLongest();
+        timer.start();
+        type(field, QString(c));
+        const double typed = timer.nsecsElapsed() / 1e6;
+        drawn(window);
+        keys.append(timer.nsecsElapsed() / 1e6);
+        longestEvent = std::max({longestEvent, typed, TimedApplication::takeLongest()});
+    }
+    const double first = keys.first();
+    std::sort(keys.begin(), keys.end());
+    return QStringLiteral("median %1 ms, slowest %2 ms, first %3 ms, longest single event %4 ms")
+        .arg(keys.at(keys.size() / 2), 0, 'f', 1)
+        .arg(keys.last(), 0, 'f', 1)
+        .arg(first, 0, 'f', 1)
+        .arg(longestEvent, 0, 'f', 1);
+}
+
+// The scroll bar's handle pressed, dragged to the bar's end and let go, as
+// the mouse sends it.
+void dragToEnd(QScrollBar *bar)
+{
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.pageStep = bar->pageStep();
+    const QPoint from =
+        bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar).center();
+    const QPoint to(from.x(), bar->height() + 40);
+    QTest::mousePress(bar, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(bar, from + (to - from) * step / 4);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, to);
+}
+
 // With a `sharedVision`, every project's vision starts with it, so the
 // offline resonance finds one cluster of all of them.
 bool writePortfolio(const QString &portfolio, const QString &sharedVision = QString())
@@ -188,8 +238,8 @@ void finds(TolvarStore &store)
         search->setFocus();
         // A keystroke queues one refresh for the next loop turn, as for the
         // user; refreshing by hand as well would filter and lay out twice.
-        type(search, QStringLiteral("Fundstück "));
-        drawn(view);
+        line(QStringLiteral("finds window, typing \"Fundstück \" at open: %1")
+                 .arg(keystrokes(view, search, QStringLiteral("Fundstück "))));
         timer.restart();
         type(search, QStringLiteral("1"));
         drawn(view);
@@ -222,21 +272,41 @@ void finds(TolvarStore &store)
         }
         std::sort(steps.begin(), steps.end());
         line(QStringLiteral("finds window, 200 wheel steps over %1 listed finds: median %2 ms, slowest %3 ms, longest "
-                            "single event %4 ms; then %5 cards made, the scroll bar spanning %6 px (%7 px a card)")
+                            "single event %4 ms; then %5 cards exist, the scroll bar spanning %6 px (%7 px a listed "
+                            "find)")
                  .arg(view.shown().size())
                  .arg(steps.at(steps.size() / 2), 0, 'f', 1)
                  .arg(steps.last(), 0, 'f', 1)
                  .arg(longestEvent, 0, 'f', 1)
-                 .arg(view.cards().size())
+                 .arg(view.findChildren<FindCard *>().size())
                  .arg(scroll->verticalScrollBar()->maximum() + viewport->height())
                  .arg((scroll->verticalScrollBar()->maximum() + viewport->height())
-                      / std::max<qsizetype>(1, view.cards().size())));
+                      / std::max<qsizetype>(1, view.shown().size())));
+        // The handle dragged to the bar's end: whether the last listed
+        // find's card is then on screen, and the time until drawn.
+        QScrollBar *vbar = scroll->verticalScrollBar();
+        TimedApplication::takeLongest();
         timer.restart();
-        type(search, QStringLiteral("F"));
+        dragToEnd(vbar);
         drawn(view);
-        line(QStringLiteral("finds window, one keystroke after scrolling (%1 finds match): %2")
-                 .arg(view.shown().size())
-                 .arg(ms(timer)));
+        const QString dragged = ms(timer);
+        const double longestDragEvent = TimedApplication::takeLongest();
+        bool lastShown = false;
+        for (FindCard *card : view.cards()) {
+            const QRect at(card->mapTo(viewport, QPoint(0, 0)), card->size());
+            if (card->find().id == view.shown().last().id && viewport->rect().contains(at))
+                lastShown = true;
+        }
+        line(QStringLiteral("finds window, the scroll bar's handle dragged to its end in four moves: %1, longest single "
+                            "event %2 ms; the last find's card %3 shown")
+                 .arg(dragged)
+                 .arg(longestDragEvent, 0, 'f', 1)
+                 .arg(lastShown ? QStringLiteral("is") : QStringLiteral("is not")));
+
+        // Typing after scrolling, every key timed through drawing.
+        line(QStringLiteral("finds window, typing \"Fundstück 1\" after scrolling: %1 (then %2 finds match)")
+                 .arg(keystrokes(view, search, QStringLiteral("Fundstück 1")))
+                 .arg(view.shown().size()));
     }
     timer.restart();
     const QList<Find> shown = FindsFilters::shown(store.cachedFinds(), FindsFilter::All, QStringLiteral("Fundstück 1"),

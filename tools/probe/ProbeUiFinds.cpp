@@ -121,10 +121,16 @@ QString text(QWidget *root, const char *name)
     return QString();
 }
 
-QJsonValue optionalText(QWidget *root, const char *name)
+// A card hides the lines its find has not.
+bool shows(QWidget *root, const char *name)
 {
     QWidget *widget = root->findChild<QWidget *>(QString::fromLatin1(name));
-    return widget ? QJsonValue(text(root, name)) : QJsonValue(QJsonValue::Null);
+    return widget && widget->isVisibleTo(root);
+}
+
+QJsonValue optionalText(QWidget *root, const char *name)
+{
+    return shows(root, name) ? QJsonValue(text(root, name)) : QJsonValue(QJsonValue::Null);
 }
 
 QJsonObject cardOf(FindCard &card)
@@ -139,7 +145,7 @@ QJsonObject cardOf(FindCard &card)
         {QStringLiteral("id"), card.find().id.toString(QUuid::WithoutBraces).toUpper()},
         {QStringLiteral("symbol"), FindCard::symbol(card.find().kind)},
         {QStringLiteral("title"), text(&card, "title")},
-        {QStringLiteral("due"), card.findChild<QWidget *>(QStringLiteral("due")) != nullptr},
+        {QStringLiteral("due"), shows(&card, "due")},
         {QStringLiteral("summary"), optionalText(&card, "summary")},
         {QStringLiteral("whatFor"), optionalText(&card, "whatFor")},
         {QStringLiteral("chips"), chips},

@@ -83,70 +83,53 @@ FindCard::FindCard(TolvarStore &store, Find find, const QDateTime &now, QWidget 
     panel->addLayout(row);
 
     // The kind's symbol, teal, title 3, in a 24-point column.
-    auto *kind = new SymbolLabel(symbol(m_find.kind), Style::spec(TextStyle::Title3).points,
-                                 Style::color(SystemColor::Teal, palette()), panel);
-    kind->setObjectName(QStringLiteral("kind"));
-    kind->setFixedWidth(24);
-    row->addWidget(kind, 0, Qt::AlignTop);
+    m_kind = new SymbolLabel(symbol(m_find.kind), Style::spec(TextStyle::Title3).points,
+                             Style::color(SystemColor::Teal, palette()), panel);
+    m_kind->setObjectName(QStringLiteral("kind"));
+    m_kind->setFixedWidth(24);
+    row->addWidget(m_kind, 0, Qt::AlignTop);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(5);
-    auto *titleRow = new QHBoxLayout;
-    titleRow->setSpacing(6);
+    m_titleRow = new QHBoxLayout;
+    m_titleRow->setSpacing(6);
     auto *title = new OneLineLabel(panel);
+    m_title = title;
     title->setObjectName(QStringLiteral("title"));
     title->setTextFormat(Qt::PlainText);
     title->setFont(Style::font(TextStyle::Headline));
-    title->setText(FindsTexts::cardTitle(m_find));
-    // A long or many-line title is cut to one line; the tooltip holds it all.
-    title->setToolTip(FindsTexts::cardTitle(m_find));
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    titleRow->addWidget(title, 1);
-    if (m_due)
-        titleRow->addWidget(dueBadge(panel));
-    texts->addLayout(titleRow);
-    if (m_find.summary && !m_find.summary->isEmpty()) {
-        ClampedLabel *summary = clamped(*m_find.summary, 3, TextStyle::Subheadline, Emphasis::Secondary, panel);
-        summary->setObjectName(QStringLiteral("summary"));
-        texts->addWidget(summary);
-    }
-    if (m_find.whatFor && !m_find.whatFor->isEmpty()) {
-        ClampedLabel *whatFor =
-            clamped(FindsTexts::whatForLine(*m_find.whatFor), 2, TextStyle::Caption, Emphasis::Tertiary, panel);
-        whatFor->setObjectName(QStringLiteral("whatFor"));
-        texts->addWidget(whatFor);
-    }
-    if (!m_find.related.isEmpty()) {
-        auto *chips = new QWidget(panel);
-        chips->setObjectName(QStringLiteral("chips"));
-        auto *flow = new FlowLayout(6, chips);
-        flow->setContentsMargins(0, 1, 0, 0);
-        for (const Find::Related &related : m_find.related)
-        {
-            auto *chip = new GlassChip(FindsTexts::relatedChip(related.project), chips);
-            chip->setOnLightSurface(true);
-            flow->addWidget(chip);
-        }
-        texts->addWidget(chips);
-    }
-    QLabel *date = PanelPieces::label(FindsTexts::capturedDate(m_find.capturedAt), TextStyle::Caption2, panel,
-                                      Style::foreground(Emphasis::Tertiary, palette()));
-    date->setObjectName(QStringLiteral("date"));
-    texts->addWidget(date);
+    m_titleRow->addWidget(title, 1);
+    texts->addLayout(m_titleRow);
+    m_summary = clamped(QString(), 3, TextStyle::Subheadline, Emphasis::Secondary, panel);
+    m_summary->setObjectName(QStringLiteral("summary"));
+    texts->addWidget(m_summary);
+    m_whatFor = clamped(QString(), 2, TextStyle::Caption, Emphasis::Tertiary, panel);
+    m_whatFor->setObjectName(QStringLiteral("whatFor"));
+    texts->addWidget(m_whatFor);
+    m_chips = new QWidget(panel);
+    m_chips->setObjectName(QStringLiteral("chips"));
+    m_flow = new FlowLayout(6, m_chips);
+    m_flow->setContentsMargins(0, 1, 0, 0);
+    texts->addWidget(m_chips);
+    m_date = PanelPieces::label(QString(), TextStyle::Caption2, panel, Style::foreground(Emphasis::Tertiary, palette()));
+    m_date->setObjectName(QStringLiteral("date"));
+    texts->addWidget(m_date);
     row->addLayout(texts, 1);
 
+    // Every action asks for the id when it runs: the card may show another
+    // find by then.
     auto *actions = new QVBoxLayout;
     actions->setSpacing(8);
-    const QUuid id = m_find.id;
-    auto *copy = new QPushButton(PanelPieces::symbolIcon(QStringLiteral("doc.on.doc"), 11,
-                                                         Style::foreground(Emphasis::Primary, palette())),
-                                 FindsTexts::copyButton(), panel);
-    copy->setObjectName(QStringLiteral("copy"));
-    copy->setToolTip(FindsTexts::copyTip());
-    copy->setFont(Style::font(TextStyle::Caption));
-    copy->setCursor(Qt::PointingHandCursor);
-    connect(copy, &QPushButton::clicked, this, [this, id]() { m_store.copyFindLink(id); });
-    actions->addWidget(copy, 0, Qt::AlignHCenter);
+    m_copy = new QPushButton(PanelPieces::symbolIcon(QStringLiteral("doc.on.doc"), 11,
+                                                     Style::foreground(Emphasis::Primary, palette())),
+                             FindsTexts::copyButton(), panel);
+    m_copy->setObjectName(QStringLiteral("copy"));
+    m_copy->setToolTip(FindsTexts::copyTip());
+    m_copy->setFont(Style::font(TextStyle::Caption));
+    m_copy->setCursor(Qt::PointingHandCursor);
+    connect(m_copy, &QPushButton::clicked, this, [this]() { m_store.copyFindLink(m_find.id); });
+    actions->addWidget(m_copy, 0, Qt::AlignHCenter);
 
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("findMenu"));
@@ -155,19 +138,73 @@ FindCard::FindCard(TolvarStore &store, Find find, const QDateTime &now, QWidget 
         action->setObjectName(name);
         return action;
     };
-    item(QStringLiteral("open"), FindsTexts::menuOpen(), [this, id]() { m_store.openFind(id); });
-    item(QStringLiteral("analyze"), FindsTexts::menuAnalyze(m_find), [this, id]() { m_store.reanalyzeFind(id); });
+    item(QStringLiteral("open"), FindsTexts::menuOpen(), [this]() { m_store.openFind(m_find.id); });
+    m_analyze = item(QStringLiteral("analyze"), FindsTexts::menuAnalyze(m_find),
+                     [this]() { m_store.reanalyzeFind(m_find.id); });
     m_menu->addSeparator();
-    item(QStringLiteral("snooze"), FindsTexts::menuSnooze(), [this, id]() { m_store.snoozeFind(id); });
-    item(QStringLiteral("done"), FindsTexts::menuDone(), [this, id]() { m_store.markFindDone(id); });
+    item(QStringLiteral("snooze"), FindsTexts::menuSnooze(), [this]() { m_store.snoozeFind(m_find.id); });
+    item(QStringLiteral("done"), FindsTexts::menuDone(), [this]() { m_store.markFindDone(m_find.id); });
     m_menu->addSeparator();
-    QAction *remove = item(QStringLiteral("delete"), FindsTexts::menuDelete(), [this, id]() { m_store.deleteFind(id); });
+    QAction *remove =
+        item(QStringLiteral("delete"), FindsTexts::menuDelete(), [this]() { m_store.deleteFind(m_find.id); });
     PanelPieces::markDestructive(m_menu, remove);
-    QToolButton *menuButton = PanelPieces::actionMenuButton(m_menu, panel);
-    menuButton->setObjectName(QStringLiteral("findMenuButton"));
-    actions->addWidget(menuButton, 0, Qt::AlignHCenter);
+    m_menuButton = PanelPieces::actionMenuButton(m_menu, panel);
+    m_menuButton->setObjectName(QStringLiteral("findMenuButton"));
+    actions->addWidget(m_menuButton, 0, Qt::AlignHCenter);
     actions->addStretch(1);
     row->addLayout(actions);
+    showFind();
+}
+
+void FindCard::setFind(Find find, const QDateTime &now)
+{
+    m_find = std::move(find);
+    m_due = m_find.isDue(now);
+    showFind();
+    // The parts' own layouts tell their new sizes up now, not at the next
+    // loop turn, so the card's height is that of its new find at once.
+    m_flow->activate();
+    m_chips->parentWidget()->layout()->activate();
+    layout()->activate();
+}
+
+void FindCard::showFind()
+{
+    m_kind->setSymbol(symbol(m_find.kind));
+    // A long or many-line title is cut to one line; the tooltip holds it all.
+    const QString title = FindsTexts::cardTitle(m_find);
+    m_title->setText(title);
+    m_title->setToolTip(title);
+    if (m_due && !m_badge) {
+        m_badge = dueBadge(m_title->parentWidget());
+        m_titleRow->addWidget(m_badge);
+    }
+    if (m_badge)
+        m_badge->setVisible(m_due);
+    const bool hasSummary = m_find.summary && !m_find.summary->isEmpty();
+    m_summary->setText(hasSummary ? *m_find.summary : QString());
+    m_summary->setVisible(hasSummary);
+    const bool hasWhatFor = m_find.whatFor && !m_find.whatFor->isEmpty();
+    m_whatFor->setText(hasWhatFor ? FindsTexts::whatForLine(*m_find.whatFor) : QString());
+    m_whatFor->setVisible(hasWhatFor);
+    QStringList chips;
+    chips.reserve(m_find.related.size());
+    for (const Find::Related &related : m_find.related)
+        chips.append(FindsTexts::relatedChip(related.project));
+    if (chips != m_chipTexts) {
+        // Gone at once, so the card never holds the chips of another find.
+        for (GlassChip *chip : m_chips->findChildren<GlassChip *>(Qt::FindDirectChildrenOnly))
+            delete chip;
+        for (const QString &text : chips) {
+            auto *chip = new GlassChip(text, m_chips);
+            chip->setOnLightSurface(true);
+            m_flow->addWidget(chip);
+        }
+        m_chipTexts = chips;
+    }
+    m_chips->setVisible(!chips.isEmpty());
+    m_date->setText(FindsTexts::capturedDate(m_find.capturedAt));
+    m_analyze->setText(FindsTexts::menuAnalyze(m_find));
 }
 
 } // namespace tolvar

@@ -4,16 +4,21 @@
 #include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "Services/Core/Clock.h"
 #include "Services/Store/TolvarStore.h"
@@ -36,10 +41,25 @@ namespace {
 constexpr int kSearchFieldWidth = 200;
 constexpr qreal kSymbolPoints = 13;
 constexpr int kInUseRetryMs = 250;
-// Cards made at once: about a window's height of them; more are made when
-// the viewport's bottom comes within about a card of the last one.
-constexpr int kCardBatch = 6;
-constexpr int kCardLookahead = 120;
+constexpr int kCardSpacing = 12;
+// The guess for a card before any was measured at this width: about one
+// with a title, two lines of summary and a date.
+constexpr int kFirstGuess = 120;
+// Cells are made that far beyond the viewport (in its heights), and one
+// more card on each side, so Tab always finds the next card in place.
+constexpr qreal kReach = 0.5;
+// Parts of a text of this many characters make cards of about one height.
+constexpr int kTextStep = 40;
+
+// What decides a card's height, besides the width: which lines it has,
+// about how long its texts are, how many chips.
+quint32 makeOf(const Find &find)
+{
+    const auto length = [](const std::optional<QString> &text) -> quint32 {
+        return text && !text->isEmpty() ? 1 + std::min<quint32>(quint32(text->size()) / kTextStep, 31) : 0;
+    };
+    return length(find.summary) | length(find.whatFor) << 5 | std::min<quint32>(quint32(find.related.size()), 7) << 10;
+}
 
 QIcon icon(const QString &symbol, const QWidget *owner, Emphasis emphasis = Emphasis::Primary)
 {
@@ -142,6 +162,8 @@ QWidget *FindsView::buildContent()
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // A Tab stop of its own, for scrolling by keys: the ring shows it.
     DesignKit::addFocusRing(m_scroll, 0);
+    // Home and End as well as the page keys.
+    m_scroll->installEventFilter(this);
     auto *inner = new QWidget(m_scroll);
     auto *stack = new QVBoxLayout(inner);
     stack->setContentsMargins(16, 16, 16, 16);
@@ -168,18 +190,19 @@ QWidget *FindsView::buildContent()
     connect(m_filters, &QButtonGroup::idClicked, this, [this](int id) { setFilter(FindsFilter(id)); });
     stack->addWidget(segments);
 
+    // The column has no layout: its cards stand where their finds are in
+    // the list, and its height is the whole list's.
     m_cardList = new QWidget(inner);
     m_cardList->setObjectName(QStringLiteral("cards"));
-    m_cardColumn = new QVBoxLayout(m_cardList);
-    m_cardColumn->setContentsMargins(0, 0, 0, 0);
-    m_cardColumn->setSpacing(12);
+    m_cardList->installEventFilter(this);
     stack->addWidget(m_cardList);
     stack->addStretch(1);
+    m_stack = stack;
     m_scroll->setWidget(inner);
-    // Scrolling towards the end, or a taller window, makes the next cards.
+    // Scrolling, or a taller window, puts cards on the finds that come in.
     QScrollBar *bar = m_scroll->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this, [this]() { extendCards(); });
-    connect(bar, &QScrollBar::rangeChanged, this, [this]() { extendCards(); });
+    connect(bar, &QScrollBar::valueChanged, this, [this]() { placeCards(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this]() { placeCards(); });
     return m_scroll;
 }
 
@@ -206,11 +229,9 @@ void FindsView::setFilter(FindsFilter filter)
 
 QList<FindCard *> FindsView::cards() const
 {
-    QList<FindCard *> shown;
-    for (int i = 0; i < m_cardColumn->count(); ++i) {
-        if (auto *card = qobject_cast<FindCard *>(m_cardColumn->itemAt(i)->widget()))
-            shown.append(card);
-    }
+    QList<FindCard *> shown = m_placed.values();
+    std::sort(shown.begin(), shown.end(),
+              [this](FindCard *a, FindCard *b) { return m_placedAt.value(a) < m_placedAt.value(b); });
     return shown;
 }
 
@@ -230,6 +251,9 @@ void FindsView::refresh()
         QTimer::singleShot(kInUseRetryMs, this, [this]() { m_queue.request(); });
         return;
     }
+    // Where the reader is, in the list as it was.
+    const Anchor anchor = anchorAt(m_scroll->verticalScrollBar()->value());
+    const QUuid anchorFind = m_shown.isEmpty() ? QUuid() : m_shown.at(anchor.index).id;
     // A query that only grows (a keystroke at the end, or in the middle)
     // lists a part of what it listed: over the same finds and filter it
     // looks only there. Not so for the due filter, whose answer moves with
@@ -241,131 +265,341 @@ void FindsView::refresh()
     m_findsChanged = false;
     m_filteredBy = m_filter;
     m_filteredFor = m_query;
-    rebuildCards(findsChanged);
+    const bool sameList = m_listed && m_query == m_listedQuery && m_filter == m_listedFilter;
+    m_listed = true;
+    m_listedQuery = m_query;
+    m_listedFilter = m_filter;
+    rebuildCards(findsChanged, sameList, anchorFind, anchor);
 }
 
 bool FindsView::cardsInUse() const
 {
-    // Only cards in the column can be under the user's hands; the kept,
-    // hidden ones of other finds cannot.
-    for (int i = 0; i < m_cardColumn->count(); ++i) {
-        auto *card = qobject_cast<FindCard *>(m_cardColumn->itemAt(i)->widget());
-        if (card && card->menu()->isVisible())
+    // Only placed cards can be under the user's hands; spare ones are
+    // hidden.
+    for (FindCard *card : m_placed) {
+        if (card->menu()->isVisible())
             return true;
     }
     QWidget *focus = QApplication::focusWidget();
     return focus && m_cardList->isAncestorOf(focus) && isUnderTheUsersHands(focus);
 }
 
-FindCard *FindsView::cardFor(const Find &find, const QDateTime &now)
+int FindsView::indexOf(const QUuid &id) const
 {
-    FindCard *card = m_cards.value(find.id);
-    if (card && (!(card->find() == find) || card->isDue() != find.isDue(now))) {
-        m_cards.remove(find.id);
-        card->hide();
-        card->setParent(nullptr);
-        card->deleteLater();
-        card = nullptr;
+    for (qsizetype i = 0; i < m_shown.size(); ++i) {
+        if (m_shown.at(i).id == id)
+            return int(i);
     }
-    if (!card) {
-        card = new FindCard(m_store, find, now, m_cardList);
-        m_cards.insert(find.id, card);
-    }
-    return card;
+    return -1;
 }
 
-void FindsView::rebuildCards(bool findsChanged)
+int FindsView::guessedHeight(quint32 make) const
 {
-    // The column keeps the cards that stay where they are (a keystroke
-    // that narrows the list often keeps the first ones); from the first
-    // card that changes on, it is filled again with the kept cards of
-    // unchanged finds and new ones for the rest. Only cards made so far
-    // are touched, never one per stored find.
-    const int before = m_made;
+    const auto it = m_samples.constFind(make);
+    if (it != m_samples.cend())
+        return int(it->sum / it->count);
+    return m_allSamples.count > 0 ? int(m_allSamples.sum / m_allSamples.count) : kFirstGuess;
+}
+
+void FindsView::updateHeights()
+{
+    const qsizetype count = m_shown.size();
+    m_tops.resize(count + 1);
+    int y = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        m_tops[i] = y;
+        if (!m_measured.at(i))
+            m_heights[i] = guessedHeight(m_makes.at(i));
+        y += m_heights.at(i) + kCardSpacing;
+    }
+    m_tops[count] = y;
+    const int total = count > 0 ? y - kCardSpacing : 0;
+    if (m_cardList->minimumHeight() != total || m_cardList->maximumHeight() != total) {
+        m_cardList->setFixedHeight(total);
+        // The scroll bar's range follows the column at once, not at the
+        // next loop turn, so the reader's place can be kept in it now.
+        m_scroll->setWidgetResizable(true);
+    }
+}
+
+FindsView::Anchor FindsView::anchorAt(int value) const
+{
+    Anchor anchor;
+    if (m_shown.isEmpty() || m_tops.size() != m_shown.size() + 1)
+        return anchor;
+    const QScrollBar *bar = m_scroll->verticalScrollBar();
+    anchor.atEnd = bar->maximum() > 0 && value >= bar->maximum();
+    const int y = value - m_cardList->y();
+    const auto after = std::upper_bound(m_tops.cbegin(), m_tops.cend() - 1, y);
+    anchor.index = std::clamp(int(after - m_tops.cbegin()) - 1, 0, int(m_shown.size()) - 1);
+    anchor.offset = y - m_tops.at(anchor.index);
+    return anchor;
+}
+
+int FindsView::valueFor(const Anchor &anchor) const
+{
+    const QScrollBar *bar = m_scroll->verticalScrollBar();
+    if (anchor.atEnd)
+        return bar->maximum();
+    if (m_shown.isEmpty())
+        return bar->minimum();
+    return m_cardList->y() + m_tops.at(std::min(anchor.index, int(m_shown.size()) - 1)) + anchor.offset;
+}
+
+void FindsView::rebuildCards(bool findsChanged, bool sameList, const QUuid &anchorFind, Anchor anchor)
+{
     if (m_placeholder) {
-        delete m_cardColumn->takeAt(m_cardColumn->indexOf(m_placeholder));
+        m_stack->removeWidget(m_placeholder);
         m_placeholder->setParent(nullptr);
         m_placeholder->deleteLater();
         m_placeholder = nullptr;
     }
-    // Cards of finds that are gone go; the others stay, hidden, for the
-    // next keystroke. Without a change of the store's finds none is gone.
-    if (findsChanged && m_cards.size() > 0) {
-        QSet<QUuid> existing;
-        existing.reserve(m_store.cachedFinds().size());
-        for (const Find &find : m_store.cachedFinds())
-            existing.insert(find.id);
-        for (auto it = m_cards.begin(); it != m_cards.end();) {
-            if (existing.contains(it.key())) {
+    // A changed find may need another height; the guesses by make stay.
+    if (findsChanged)
+        m_heightOf.clear();
+    if (m_shown.isEmpty()) {
+        for (FindCard *card : std::as_const(m_made))
+            card->hide();
+        m_placed.clear();
+        m_placedAt.clear();
+        m_heights.clear();
+        m_measured.clear();
+        m_makes.clear();
+        m_tops.clear();
+        m_cardList->hide();
+        const QString named = m_query.isEmpty() ? FindsFilters::rawValue(m_filter) : m_query;
+        m_placeholder = new EmptyTabState(QStringLiteral("tray"), FindsTexts::nothingTitle(),
+                                          FindsTexts::nothingSubtitle(named), m_cardList->parentWidget());
+        m_placeholder->setObjectName(QStringLiteral("placeholder"));
+        m_stack->insertWidget(m_stack->indexOf(m_cardList) + 1, m_placeholder);
+        return;
+    }
+    const qsizetype count = m_shown.size();
+    m_makes.resize(count);
+    m_heights.resize(count);
+    m_measured.resize(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const Find &find = m_shown.at(i);
+        m_makes[i] = makeOf(find);
+        const auto known = m_heightOf.constFind(find.id);
+        m_measured[i] = known != m_heightOf.cend();
+        if (m_measured[i])
+            m_heights[i] = *known;
+    }
+    // A reload of the same list keeps the reader at the find they were
+    // reading; another query or filter lists other finds, from the top.
+    if (!sameList) {
+        anchor = Anchor();
+        anchor.offset = -m_cardList->y();
+    } else if (const int at = indexOf(anchorFind); at >= 0) {
+        anchor.index = at;
+    }
+    {
+        // Shown again, the column's resize must not place cards before its
+        // heights are known.
+        const QScopedValueRollback placing(m_placing, true);
+        updateHeights();
+        m_cardList->show();
+    }
+    if (sameList) {
+        placeCards(anchor, kReach);
+        return;
+    }
+    // A keystroke waits only for the cards on screen; those just beyond
+    // follow at the next loop turn.
+    placeCards(anchor, 0);
+    QTimer::singleShot(0, this, [this]() { placeCards(); });
+}
+
+FindCard *FindsView::cardAt(int index, QList<FindCard *> &spare, const QDateTime &now)
+{
+    const Find &find = m_shown.at(index);
+    FindCard *card = m_placed.value(find.id);
+    if (!card) {
+        // A spare card still showing this find takes it up again.
+        card = m_cardOf.value(find.id);
+        if (card && spare.removeOne(card)) {
+            m_placed.insert(find.id, card);
+        } else if (!spare.isEmpty()) {
+            // Else the one that stood off the screen longest.
+            card = spare.takeFirst();
+            if (m_cardOf.value(card->find().id) == card)
+                m_cardOf.remove(card->find().id);
+            card->setFind(find, now);
+            m_cardOf.insert(find.id, card);
+            m_placed.insert(find.id, card);
+        } else {
+            card = new FindCard(m_store, find, now, m_cardList);
+            m_made.append(card);
+            m_cardOf.insert(find.id, card);
+            m_placed.insert(find.id, card);
+        }
+    }
+    if (!(card->find() == find) || card->isDue() != find.isDue(now))
+        card->setFind(find, now);
+    m_placedAt.insert(card, index);
+    m_lastPlaced.insert(card, m_placements);
+    if (card->isHidden())
+        card->show();
+    return card;
+}
+
+void FindsView::placeCards()
+{
+    if (!m_placing)
+        placeCards(anchorAt(m_scroll->verticalScrollBar()->value()), kReach);
+}
+
+void FindsView::placeCards(Anchor anchor, qreal reachBeyond)
+{
+    if (m_placing || m_shown.isEmpty() || m_placeholder || m_tops.size() != m_shown.size() + 1)
+        return;
+    const QScopedValueRollback placing(m_placing, true);
+    ++m_placements;
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    const int width = m_cardList->width();
+    if (width != m_measuredWidth) {
+        m_measuredWidth = width;
+        m_heightOf.clear();
+        m_samples.clear();
+        m_allSamples = Sample();
+        m_measured.fill(false);
+        updateHeights();
+    }
+    bar->setValue(valueFor(anchor));
+    const int count = int(m_shown.size());
+    const QDateTime now = m_store.environment().clock->now();
+
+    // The card with the focus keeps it: it stays on its find, wherever
+    // that is now. When its find is no longer listed, the focus goes on to
+    // the card that takes its place, as Tab would.
+    QWidget *focus = QApplication::focusWidget();
+    FindCard *focusCard = nullptr;
+    for (FindCard *card : std::as_const(m_placed)) {
+        if (focus && card->isAncestorOf(focus))
+            focusCard = card;
+    }
+    int focusIndex = focusCard ? indexOf(focusCard->find().id) : -1;
+    const bool focusMoves = focusCard && focusIndex < 0;
+    if (focusMoves)
+        focusIndex = std::clamp(m_placedAt.value(focusCard), 0, count - 1);
+
+    QList<int> wanted;
+    for (int pass = 0; pass < 4; ++pass) {
+        const int viewHeight = m_scroll->viewport()->height();
+        const int reach = int(viewHeight * reachBeyond);
+        const int top = bar->value() - m_cardList->y() - reach;
+        const int bottom = bar->value() - m_cardList->y() + viewHeight + reach;
+        // The first card ending below `top`, the last starting above `bottom`.
+        int first = int(std::upper_bound(m_tops.cbegin(), m_tops.cend() - 1, top) - m_tops.cbegin()) - 1;
+        int last = int(std::lower_bound(m_tops.cbegin(), m_tops.cend() - 1, bottom) - m_tops.cbegin()) - 1;
+        first = std::clamp(first - 1, 0, count - 1);
+        last = std::clamp(last + 1, first, count - 1);
+        wanted.clear();
+        for (int i = first; i <= last; ++i)
+            wanted.append(i);
+        if (focusIndex >= 0) {
+            for (int i = std::max(0, focusIndex - 1); i <= std::min(count - 1, focusIndex + 1); ++i) {
+                if (i < first || i > last)
+                    wanted.append(i);
+            }
+            std::sort(wanted.begin(), wanted.end());
+        }
+        // Cards off the wanted finds are spare, to show the ones coming in.
+        QSet<QUuid> wantedIds;
+        wantedIds.reserve(wanted.size());
+        for (const int i : std::as_const(wanted))
+            wantedIds.insert(m_shown.at(i).id);
+        for (auto it = m_placed.begin(); it != m_placed.end();) {
+            if (wantedIds.contains(it.key())) {
                 ++it;
                 continue;
             }
-            FindCard *gone = it.value();
-            if (const int at = m_cardColumn->indexOf(gone); at >= 0)
-                delete m_cardColumn->takeAt(at);
-            gone->setParent(nullptr);
-            gone->deleteLater();
-            it = m_cards.erase(it);
+            m_placedAt.remove(it.value());
+            it = m_placed.erase(it);
         }
-    }
-    if (m_shown.isEmpty()) {
-        while (QLayoutItem *item = m_cardColumn->takeAt(0)) {
-            if (QWidget *widget = item->widget())
-                widget->hide();
-            delete item;
+        QList<FindCard *> spare;
+        for (FindCard *card : std::as_const(m_made)) {
+            if (!m_placedAt.contains(card))
+                spare.append(card);
         }
-        m_made = 0;
-        const QString named = m_query.isEmpty() ? FindsFilters::rawValue(m_filter) : m_query;
-        m_placeholder = new EmptyTabState(QStringLiteral("tray"), FindsTexts::nothingTitle(),
-                                          FindsTexts::nothingSubtitle(named), m_cardList);
-        m_placeholder->setObjectName(QStringLiteral("placeholder"));
-        m_cardColumn->addWidget(m_placeholder);
-        return;
+        std::stable_sort(spare.begin(), spare.end(), [this](FindCard *a, FindCard *b) {
+            return m_lastPlaced.value(a) < m_lastPlaced.value(b);
+        });
+        bool corrected = false;
+        for (const int i : std::as_const(wanted)) {
+            FindCard *card = cardAt(i, spare, now);
+            if (m_measured.at(i))
+                continue;
+            const int height = card->hasHeightForWidth() ? card->heightForWidth(width) : card->sizeHint().height();
+            m_measured[i] = true;
+            m_heightOf.insert(m_shown.at(i).id, height);
+            Sample &sample = m_samples[m_makes.at(i)];
+            sample.sum += height;
+            ++sample.count;
+            m_allSamples.sum += height;
+            ++m_allSamples.count;
+            corrected = corrected || height != m_heights.at(i);
+            m_heights[i] = height;
+        }
+        if (!corrected)
+            break;
+        // Guesses turned into heights: the list moves, the reader does not.
+        updateHeights();
+        bar->setValue(valueFor(anchor));
     }
-    // A reload of the same list keeps as many cards as were shown, so the
-    // scroll position stays where the user left it. A new query or filter
-    // lists other finds: it starts with a batch, and the viewport asks for
-    // more as far as it reaches.
-    const bool sameList = m_query == m_listedQuery && m_filter == m_listedFilter;
-    m_listedQuery = m_query;
-    m_listedFilter = m_filter;
-    const QDateTime now = m_store.environment().clock->now();
-    const int wanted = int(std::min<qsizetype>(m_shown.size(), sameList ? std::max(kCardBatch, before) : kCardBatch));
-    QList<FindCard *> next;
-    next.reserve(wanted);
-    for (int i = 0; i < wanted; ++i)
-        next.append(cardFor(m_shown.at(i), now));
-    int same = 0;
-    while (same < next.size() && same < m_cardColumn->count() && m_cardColumn->itemAt(same)->widget() == next.at(same))
-        ++same;
-    const QSet<FindCard *> staying(next.cbegin() + same, next.cend());
-    while (QLayoutItem *item = m_cardColumn->takeAt(same)) {
-        auto *card = qobject_cast<FindCard *>(item->widget());
-        if (card && !staying.contains(card))
+    if (focusMoves) {
+        if (FindCard *heir = m_placed.value(m_shown.at(focusIndex).id))
+            heir->copyButton()->setFocus(Qt::OtherFocusReason);
+    }
+    // Hidden only now: a card hidden with the focus would pass it on by
+    // itself, and scroll to where it went.
+    for (FindCard *card : std::as_const(m_made)) {
+        if (!m_placedAt.contains(card) && !card->isHidden())
             card->hide();
-        delete item;
     }
-    for (int i = same; i < next.size(); ++i) {
-        m_cardColumn->addWidget(next.at(i));
-        next.at(i)->show();
+    QList<FindCard *> placed;
+    placed.reserve(wanted.size());
+    for (const int i : std::as_const(wanted)) {
+        FindCard *card = m_placed.value(m_shown.at(i).id);
+        card->setGeometry(0, m_tops.at(i), width, m_heights.at(i));
+        placed.append(card);
     }
-    m_made = wanted;
+    orderTabStops(placed);
 }
 
-void FindsView::extendCards()
+void FindsView::orderTabStops(const QList<FindCard *> &placed)
 {
-    if (m_made >= m_shown.size() || m_placeholder || cardsInUse())
-        return;
-    const QScrollBar *bar = m_scroll->verticalScrollBar();
-    if (bar->maximum() - bar->value() >= kCardLookahead)
-        return;
-    const QDateTime now = m_store.environment().clock->now();
-    const int wanted = int(std::min<qsizetype>(m_shown.size(), m_made + kCardBatch));
-    for (; m_made < wanted; ++m_made) {
-        FindCard *card = cardFor(m_shown.at(m_made), now);
-        m_cardColumn->addWidget(card);
-        card->show();
+    // Tab goes from the filters through the cards in the list's order,
+    // whichever card shows which find.
+    const QList<QAbstractButton *> segments = m_filters->buttons();
+    QWidget *before = segments.isEmpty() ? nullptr : segments.last();
+    for (FindCard *card : placed) {
+        if (before)
+            QWidget::setTabOrder(before, card->copyButton());
+        QWidget::setTabOrder(card->copyButton(), card->menuButton());
+        before = card->menuButton();
     }
+}
+
+bool FindsView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Home || key->key() == Qt::Key_End)
+            && (modifiers == Qt::NoModifier || modifiers == Qt::ControlModifier)) {
+            m_scroll->verticalScrollBar()->triggerAction(key->key() == Qt::Key_Home ? QAbstractSlider::SliderToMinimum
+                                                                                     : QAbstractSlider::SliderToMaximum);
+            return true;
+        }
+    }
+    // Another width wraps the cards' texts anew: every height is measured
+    // again, the reader's place kept.
+    if (watched == m_cardList && event->type() == QEvent::Resize
+        && static_cast<QResizeEvent *>(event)->size().width() != m_measuredWidth)
+        placeCards();
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace tolvar

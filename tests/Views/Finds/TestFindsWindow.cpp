@@ -14,6 +14,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScopeGuard>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -28,6 +30,7 @@
 #include "Services/Finds/FindStore.h"
 #include "Services/Store/StoreEnvironment.h"
 #include "Services/Store/TolvarStore.h"
+#include "Views/Check/LayoutCheck.h"
 #include "Views/Check/PaintedContrast.h"
 #include "TempHome.h"
 #include "Views/Cockpit/HeroSection.h"
@@ -63,6 +66,8 @@ private Q_SLOTS:
     void snippetTitleIsOneLine();
     void manyFindsCostWhatIsOnScreen();
     void typingKeepsTheCardsInPlace();
+    void scrollBarSpansEveryFind();
+    void keyboardAcrossReusedCards();
     void longerQueryFollowsTheStoreAndTheClock();
     void actionsReachTheDatabase();
     void cardMenuByKeyboard();
@@ -76,6 +81,9 @@ private:
     void add(TolvarStore &store, const QString &key, Find find);
     static void settle(TolvarStore &store);
     void seed(TolvarStore &store);
+    // `count` finds "Fund 0" (newest) to "Fund count-1", of mixed makes:
+    // no summary, one line, three lines; chips on every fourth.
+    void seedMany(TolvarStore &store, int count);
     QString root() const { return m_home->path(QStringLiteral("case%1").arg(m_case)); }
 
     std::unique_ptr<TempHome> m_home;
@@ -172,6 +180,56 @@ void TestFindsWindow::seed(TolvarStore &store)
         make(QStringLiteral("archiv"), Find::Kind::Text, Find::Status::Archived, 50 * 86400));
     QCoro::waitFor(store.loadFinds());
 }
+
+void TestFindsWindow::seedMany(TolvarStore &store, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        Find find = make(QStringLiteral("https://example.org/fund/%1").arg(i), Find::Kind::Url, Find::Status::New,
+                         60 * (i + 1));
+        find.title = QStringLiteral("Fund %1").arg(i);
+        if (i % 3 == 1)
+            find.summary = QStringLiteral("Eine kurze Beschreibung");
+        else if (i % 3 == 2)
+            find.summary = QStringLiteral("Eine lange Beschreibung, die über mehrere Zeilen läuft, weil sie so viel "
+                                          "erzählt: wozu der Fund taugt, woher er kommt, was daran neu ist, und "
+                                          "noch mehr, bis die dritte Zeile voll ist und endet.");
+        if (i % 4 == 0)
+            find.related = {{QStringLiteral("Alpha"), QStringLiteral("passt")}};
+        add(store, QString::number(i), find);
+    }
+    QCoro::waitFor(store.loadFinds());
+}
+
+namespace {
+
+QRect handleOf(QScrollBar *bar)
+{
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+}
+
+// The scroll bar's handle pressed, dragged `by` pixels and let go, as the
+// mouse does it.
+void drag(QScrollBar *bar, int by)
+{
+    const QPoint from = handleOf(bar).center();
+    const QPoint to(from.x(), from.y() + by);
+    QTest::mousePress(bar, Qt::LeftButton, {}, from);
+    QTest::mouseMove(bar, (from + to) / 2);
+    QTest::mouseMove(bar, to);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, to);
+}
+
+} // namespace
 
 void TestFindsWindow::texts_data()
 {
@@ -329,6 +387,8 @@ void TestFindsWindow::cards()
     auto s = store();
     seed(*s);
     FindsView view(*s);
+    // Tall enough for all six cards at once.
+    view.resize(720, 1000);
     view.show();
     view.setFilter(FindsFilter::All);
     view.refresh();
@@ -356,18 +416,23 @@ void TestFindsWindow::cards()
     QCOMPARE(menu(byKey.value(QStringLiteral("ripe"))), untitledMenu);
     QCOMPARE(menu(byKey.value(QStringLiteral("archived"))), untitledMenu);
 
+    // A card hides the lines its find has not.
+    const auto shows = [](FindCard *card, const char *name) {
+        QWidget *part = card->findChild<QWidget *>(QString::fromLatin1(name));
+        return part && part->isVisibleTo(card);
+    };
     // The due badge at the clock's time; never on finished finds.
     QStringList due;
     for (FindCard *card : view.cards()) {
-        if (card->findChild<QWidget *>(QStringLiteral("due")))
+        if (shows(card, "due"))
             due.append(m_ids.key(card->find().id));
     }
     QCOMPARE(due, (QStringList{QStringLiteral("soon"), QStringLiteral("ripe")}));
 
     // Lines only when they have text; chips name projects only.
     FindCard *young = byKey.value(QStringLiteral("young"));
-    QVERIFY(young->findChild<QWidget *>(QStringLiteral("summary")));
-    QVERIFY(young->findChild<QWidget *>(QStringLiteral("whatFor")));
+    QVERIFY(shows(young, "summary"));
+    QVERIFY(shows(young, "whatFor"));
     QStringList chips;
     for (GlassChip *chip : young->findChildren<GlassChip *>()) {
         chips.append(chip->text());
@@ -375,8 +440,8 @@ void TestFindsWindow::cards()
     }
     QCOMPARE(chips, (QStringList{QStringLiteral("🔗 Alpha"), QStringLiteral("🔗 Beta")}));
     FindCard *later = byKey.value(QStringLiteral("later"));
-    QVERIFY(!later->findChild<QWidget *>(QStringLiteral("summary")));
-    QVERIFY(!later->findChild<QWidget *>(QStringLiteral("chips")));
+    QVERIFY(!shows(later, "summary"));
+    QVERIFY(!shows(later, "chips"));
     QCOMPARE(FindCard::symbol(later->find().kind), QStringLiteral("doc.text"));
     QCOMPARE(FindCard::symbol(young->find().kind), QStringLiteral("chevron.left.forwardslash.chevron.right"));
     QVERIFY(!later->findChild<QLabel *>(QStringLiteral("date"))->text().isEmpty());
@@ -442,28 +507,42 @@ void TestFindsWindow::manyFindsCostWhatIsOnScreen()
     QVERIFY2(atOpen >= 4 && atOpen <= 40, qPrintable(QString::number(atOpen)));
     QCOMPARE(keys().first(), QStringLiteral("0"));
 
-    // The wheel scrolls down to the last find; every find gets its card on
-    // the way, in the store's order.
+    // The wheel scrolls down to the last find; every find shows its card
+    // on the way, in the store's order, while the cards that exist stay
+    // about those on screen.
     auto *scroll = view.findChild<QScrollArea *>(QStringLiteral("content"));
     QScrollBar *bar = scroll->verticalScrollBar();
     QWidget *viewport = scroll->viewport();
-    const auto atEnd = [&]() {
-        return view.cards().size() == kCount && bar->value() == bar->maximum() && bar->maximum() > 0;
+    QStringList seen;
+    const auto look = [&]() {
+        for (FindCard *card : view.cards()) {
+            const QRect at(card->mapTo(viewport, QPoint(0, 0)), card->size());
+            const QString key = m_ids.key(card->find().id);
+            if (card->isVisible() && viewport->rect().intersects(at) && !seen.contains(key))
+                seen.append(key);
+        }
     };
-    for (int turn = 0; turn < 500 && !atEnd(); ++turn) {
+    const auto atEnd = [&]() { return bar->value() == bar->maximum() && bar->maximum() > 0; };
+    qsizetype most = 0;
+    look();
+    for (int turn = 0; turn < 2000 && !atEnd(); ++turn) {
         const QPointF at = QRectF(viewport->rect()).center();
-        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -1200), Qt::NoButton, Qt::NoModifier,
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(viewport, &wheel);
         QApplication::processEvents();
+        look();
+        most = std::max(most, view.findChildren<FindCard *>().size());
     }
     QVERIFY(atEnd());
     QStringList all;
     for (int i = 0; i < kCount; ++i)
         all.append(QString::number(i));
-    QCOMPARE(keys(), all);
+    QCOMPARE(seen, all);
+    QVERIFY2(most <= 40, qPrintable(QString::number(most)));
     FindCard *last = view.cards().last();
-    QVERIFY(viewport->rect().intersects(QRect(last->mapTo(viewport, QPoint(0, 0)), last->size())));
+    QCOMPARE(m_ids.key(last->find().id), QString::number(kCount - 1));
+    QVERIFY(viewport->rect().contains(QRect(last->mapTo(viewport, QPoint(0, 0)), last->size())));
 
     // Typing filters the finds; the count stays the total.
     auto *search = view.findChild<QLineEdit *>(QStringLiteral("search"));
@@ -471,10 +550,17 @@ void TestFindsWindow::manyFindsCostWhatIsOnScreen()
     QTest::keyClicks(search, QStringLiteral("Fund 29"));
     QTRY_COMPARE(view.shown().size(), 11);
     QApplication::processEvents();
-    QCOMPARE(keys(), (QStringList{QStringLiteral("29"), QStringLiteral("290"), QStringLiteral("291"),
-                                  QStringLiteral("292"), QStringLiteral("293"), QStringLiteral("294"),
-                                  QStringLiteral("295"), QStringLiteral("296"), QStringLiteral("297"),
-                                  QStringLiteral("298"), QStringLiteral("299")}));
+    const QStringList matching{QStringLiteral("29"),  QStringLiteral("290"), QStringLiteral("291"),
+                               QStringLiteral("292"), QStringLiteral("293"), QStringLiteral("294"),
+                               QStringLiteral("295"), QStringLiteral("296"), QStringLiteral("297"),
+                               QStringLiteral("298"), QStringLiteral("299")};
+    QStringList listed;
+    for (const Find &find : view.shown())
+        listed.append(m_ids.key(find.id));
+    QCOMPARE(listed, matching);
+    // The cards from the top, as far as the screen reaches.
+    QVERIFY(keys().size() >= 4);
+    QCOMPARE(keys(), matching.mid(0, keys().size()));
     for (FindCard *card : view.cards())
         QVERIFY(card->isVisible());
     QCOMPARE(view.countLabel()->text(), QStringLiteral("300 Fundstücke"));
@@ -488,8 +574,8 @@ void TestFindsWindow::manyFindsCostWhatIsOnScreen()
 void TestFindsWindow::typingKeepsTheCardsInPlace()
 {
     // Typing narrows and widens the list; the cards of finds that stay
-    // listed are kept (the same widgets), stand in the list's order one
-    // below the other, and their menus open on a click.
+    // listed on screen are kept (the same widgets), stand in the list's
+    // order one below the other, and their menus open on a click.
     constexpr int kCount = 40;
     auto s = store();
     for (int i = 0; i < kCount; ++i) {
@@ -541,7 +627,7 @@ void TestFindsWindow::typingKeepsTheCardsInPlace()
     QApplication::processEvents();
     QCOMPARE(keys().mid(0, 3), (QStringList{QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("11")}));
     QCOMPARE(card(QStringLiteral("1")), second);
-    QVERIFY(!first->isVisible());
+    QVERIFY(!card(QStringLiteral("0")));
     QVERIFY(stacked());
 
     // The kept card's menu opens on a click at its button's centre.
@@ -569,9 +655,235 @@ void TestFindsWindow::typingKeepsTheCardsInPlace()
     QTRY_COMPARE(view.shown().size(), kCount);
     QApplication::processEvents();
     QCOMPARE(keys().mid(0, 3), (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
-    QCOMPARE(card(QStringLiteral("0")), first);
     QCOMPARE(card(QStringLiteral("1")), second);
     QVERIFY(stacked());
+}
+
+// With thousands of finds the scroll bar spans them all: its handle dragged
+// to the end, and End, show the last find's card whole; back at the top the
+// first. A query narrows and widens the list from its top; cards that show
+// another find after scrolling act on the find they show.
+void TestFindsWindow::scrollBarSpansEveryFind()
+{
+    constexpr int kCount = 2000;
+    auto s = store();
+    seedMany(*s, kCount);
+    FindsView view(*s);
+    view.resize(720, 580);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    QApplication::processEvents();
+    auto *scroll = view.findChild<QScrollArea *>(QStringLiteral("content"));
+    QScrollBar *bar = scroll->verticalScrollBar();
+    QWidget *viewport = scroll->viewport();
+    const auto shownCard = [&](const QString &key) -> FindCard * {
+        for (FindCard *card : view.cards()) {
+            if (card->find().id == m_ids.value(key))
+                return card;
+        }
+        return nullptr;
+    };
+    // On screen, all of it, with its own title.
+    const auto whole = [&](const QString &key) {
+        FindCard *card = shownCard(key);
+        return card && card->isVisible()
+               && viewport->rect().contains(QRect(card->mapTo(viewport, QPoint(0, 0)), card->size()))
+               && card->findChild<QLabel *>(QStringLiteral("title"))->text() == QStringLiteral("✨ Fund ") + key;
+    };
+    // The cards on screen in the list's order, one under the other, each as
+    // high as its texts need, none cut.
+    const auto inOrder = [&]() {
+        const QList<FindCard *> cards = view.cards();
+        QStringList faults;
+        for (qsizetype i = 1; i < cards.size(); ++i) {
+            const int before = m_ids.key(cards.at(i - 1)->find().id).toInt();
+            if (m_ids.key(cards.at(i)->find().id).toInt() <= before)
+                faults.append(QStringLiteral("order at %1").arg(before));
+            if (cards.at(i)->y() < cards.at(i - 1)->geometry().bottom() + 1)
+                faults.append(QStringLiteral("overlap at %1").arg(before));
+        }
+        faults += LayoutCheck::cutTexts(view);
+        return faults;
+    };
+    QVERIFY(whole(QStringLiteral("0")));
+
+    drag(bar, bar->height());
+    QTRY_VERIFY(whole(QString::number(kCount - 1)));
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(inOrder(), QStringList());
+
+    drag(bar, -bar->height());
+    QTRY_VERIFY(whole(QStringLiteral("0")));
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(inOrder(), QStringList());
+
+    // End and Home on the scroll area, by the keyboard.
+    scroll->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(scroll, Qt::Key_End);
+    QTRY_VERIFY(whole(QString::number(kCount - 1)));
+    QTest::keyClick(scroll, Qt::Key_Home);
+    QTRY_VERIFY(whole(QStringLiteral("0")));
+    QTest::keyClick(scroll, Qt::Key_End);
+    QTRY_VERIFY(whole(QString::number(kCount - 1)));
+
+    // Half-way: every card on screen is one that showed another find at the
+    // top or the end; its copy button and its menu act on the find it shows.
+    const QList<FindCard *> made = view.findChildren<FindCard *>();
+    const QSet<FindCard *> before(made.cbegin(), made.cend());
+    drag(bar, -bar->height() / 2);
+    QTRY_VERIFY(bar->value() > 0 && bar->value() < bar->maximum());
+    QCOMPARE(inOrder(), QStringList());
+    FindCard *reused = nullptr;
+    for (FindCard *card : view.cards()) {
+        const QRect at(card->mapTo(viewport, QPoint(0, 0)), card->size());
+        if (!reused && before.contains(card) && viewport->rect().contains(at))
+            reused = card;
+    }
+    QVERIFY(reused);
+    const QString key = m_ids.key(reused->find().id);
+    QVERIFY(whole(key));
+    auto *clipboard = dynamic_cast<RecordingClipboard *>(s->environment().clipboard.get());
+    auto *copy = reused->findChild<QPushButton *>(QStringLiteral("copy"));
+    QTest::mouseClick(copy, Qt::LeftButton, {}, copy->rect().center());
+    QCOMPARE(clipboard->written(), QStringList{QStringLiteral("https://example.org/fund/") + key});
+    QTimer::singleShot(0, reused->menu(), [menu = reused->menu()]() {
+        QAction *done = menu->findChild<QAction *>(QStringLiteral("done"));
+        if (menu->isVisible() && done)
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(done).center());
+        menu->close();
+    });
+    auto *menuButton = reused->findChild<QToolButton *>(QStringLiteral("findMenuButton"));
+    QTest::mouseClick(menuButton, Qt::LeftButton, {}, menuButton->rect().center());
+    settle(*s);
+    std::optional<Find> stored;
+    for (const Find &find : QCoro::waitFor(s->findStore().all())) {
+        if (find.id == m_ids.value(key))
+            stored = find;
+    }
+    QVERIFY(stored);
+    QCOMPARE(stored->status, Find::Status::Used);
+    // It leaves the open finds; the reader stays where they were.
+    QTRY_VERIFY(!shownCard(key));
+    QVERIFY(whole(QString::number(key.toInt() + 1)) || whole(QString::number(key.toInt() - 1)));
+    QCOMPARE(view.shown().size(), kCount - 1);
+
+    // A query narrows the list from its top, End reaches its end; a shorter
+    // one widens it again.
+    auto *search = view.findChild<QLineEdit *>(QStringLiteral("search"));
+    QTest::mouseClick(search, Qt::LeftButton, {}, search->rect().center());
+    QTest::keyClicks(search, QStringLiteral("Fund 19"));
+    QTRY_COMPARE(view.shown().size(), 111);
+    QTRY_VERIFY(whole(QStringLiteral("19")));
+    QCOMPARE(m_ids.key(view.cards().first()->find().id), QStringLiteral("19"));
+    QCOMPARE(m_ids.key(view.cards().at(1)->find().id), QStringLiteral("190"));
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(inOrder(), QStringList());
+    scroll->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(scroll, Qt::Key_End);
+    QTRY_VERIFY(whole(QStringLiteral("1999")));
+    QCOMPARE(inOrder(), QStringList());
+    search->setFocus();
+    QTest::keyClick(search, Qt::Key_Backspace);
+    QTRY_COMPARE(view.shown().size(), 1111);
+    QTRY_VERIFY(whole(QStringLiteral("1")));
+    QCOMPARE(m_ids.key(view.cards().at(1)->find().id), QStringLiteral("10"));
+    QCOMPARE(inOrder(), QStringList());
+
+    // A narrower window wraps every card anew: the find at the top of the
+    // viewport stays there, and no text is cut.
+    drag(bar, bar->height() / 3);
+    QTRY_VERIFY(bar->value() > 0);
+    const auto topmost = [&]() {
+        for (FindCard *card : view.cards()) {
+            const int top = card->mapTo(viewport, QPoint(0, 0)).y();
+            if (top + card->height() > 0)
+                return m_ids.key(card->find().id);
+        }
+        return QString();
+    };
+    const QString reading = topmost();
+    QWidget *column = view.findChild<QWidget *>(QStringLiteral("cards"));
+    const int wide = column->width();
+    view.resize(std::max(view.minimumSizeHint().width(), 560), 580);
+    QTRY_VERIFY(column->width() < wide);
+    QApplication::processEvents();
+    QCOMPARE(topmost(), reading);
+    QCOMPARE(inOrder(), QStringList());
+}
+
+// Tab walks the cards in the list's order, whichever card shows which
+// find, and scrolls each into view; a focused card scrolled far away keeps
+// the focus and Tab goes on from it.
+void TestFindsWindow::keyboardAcrossReusedCards()
+{
+    constexpr int kCount = 300;
+    auto s = store();
+    seedMany(*s, kCount);
+    FindsView view(*s);
+    view.resize(720, 580);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    QApplication::processEvents();
+    auto *scroll = view.findChild<QScrollArea *>(QStringLiteral("content"));
+    QWidget *viewport = scroll->viewport();
+    const auto focusedFind = [&]() -> QString {
+        for (FindCard *card : view.cards()) {
+            if (card->isAncestorOf(QApplication::focusWidget()))
+                return m_ids.key(card->find().id);
+        }
+        return QString();
+    };
+    const auto focusInView = [&]() {
+        QWidget *focus = QApplication::focusWidget();
+        return focus && viewport->rect().contains(QRect(focus->mapTo(viewport, QPoint(0, 0)), focus->size()));
+    };
+    // Down the page by keys, so the cards shown first show others now.
+    scroll->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 40; ++i)
+        QTest::keyClick(scroll, Qt::Key_PageDown);
+    QTRY_VERIFY(scroll->verticalScrollBar()->value() > 0);
+    FindCard *start = nullptr;
+    for (FindCard *card : view.cards()) {
+        const QRect at(card->mapTo(viewport, QPoint(0, 0)), card->size());
+        if (!start && viewport->rect().contains(at))
+            start = card;
+    }
+    QVERIFY(start);
+    const int from = m_ids.key(start->find().id).toInt();
+    auto *startCopy = start->findChild<QPushButton *>(QStringLiteral("copy"));
+    QTest::mouseClick(startCopy, Qt::LeftButton, {}, startCopy->rect().center());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(startCopy));
+    for (int step = 1; step <= 12; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        const int expected = from + step / 2;
+        QCOMPARE(focusedFind(), QString::number(expected));
+        QCOMPARE(QApplication::focusWidget()->objectName(),
+                 QString::fromLatin1(step % 2 == 0 ? "copy" : "findMenuButton"));
+        QTRY_VERIFY(focusInView());
+    }
+    // Shift+Tab goes back the same way.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(focusedFind(), QString::number(from + 5));
+
+    // The wheel takes the focused card far off; it keeps the focus and its
+    // find, and Tab goes on to the next find, brought into view.
+    QWidget *focused = QApplication::focusWidget();
+    for (int turn = 0; turn < 60; ++turn) {
+        const QPointF at = QRectF(viewport->rect()).center();
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+        QApplication::processEvents();
+    }
+    QVERIFY(!focusInView());
+    QCOMPARE(QApplication::focusWidget(), focused);
+    QCOMPARE(focusedFind(), QString::number(from + 5));
+    QTest::keyClick(focused, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(focusedFind(), QString::number(from + 6));
+    QTRY_VERIFY(focusInView());
 }
 
 void TestFindsWindow::longerQueryFollowsTheStoreAndTheClock()
