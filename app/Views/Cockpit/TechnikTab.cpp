@@ -112,9 +112,10 @@ TechnikTab::TechnikTab(TolvarStore &store, const TolvarStore::FolderCache &proje
     m_next.setSingleShot(true);
     m_next.setInterval(0);
     connect(&m_next, &QTimer::timeout, this, [this]() {
-        // A page taken out of its view waits; one on screen waits for its
-        // first paint, so the top is drawn before anything below is built.
-        if ((isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide)) || (isVisible() && !m_painted))
+        // Only a page on screen goes on, once its top has been painted: a
+        // page behind another tab or taken out of its view waits until it
+        // shows again, and takes no time from the one the user looks at.
+        if (!isVisible() || !m_painted)
             return;
         if (addNext())
             m_next.start();

@@ -70,10 +70,11 @@ public:
     ReadmePanel *readmePanel() const { return m_readme; }
 
     // A first visit opens on the top of the page, built at once; the
-    // sections below come one per turn of the event loop once that top has
-    // been painted, each under the one before, so the click returns at once
-    // and nothing the reader sees moves. A page that replaces another is
-    // built whole: the focus and the reader's place go over to it at once.
+    // sections below come one per turn of the event loop while the page is
+    // on screen and once its top has been painted, each under the one
+    // before, so the click returns at once and nothing the reader sees
+    // moves. A page that replaces another is built whole: the focus and the
+    // reader's place go over to it at once.
     // Whether every section is in.
     bool isComplete() const { return m_pending.empty(); }
     // Builds what is left at once.

@@ -83,6 +83,7 @@ private Q_SLOTS:
     void keptTabPages();
     void longTextsStayInTheWindow();
     void technikFirstVisitShowsItAll();
+    void technikLeftEarlyComesWhole();
     void refusedRepositoryShowsWhy_data();
     void refusedRepositoryShowsWhy();
     void longReadmeIsShortened();
@@ -1286,6 +1287,44 @@ void TestCockpitWindow::technikFirstVisitShowsItAll()
     const QPoint bottom = text->viewport()->mapTo(scroll->viewport(), box.bottomLeft().toPoint());
     QVERIFY2(bottom.y() <= scroll->viewport()->height(),
              qPrintable(QStringLiteral("%1 below %2").arg(bottom.y()).arg(scroll->viewport()->height())));
+}
+
+// Left for another tab right after the click, the technical page builds
+// nothing behind it, and shown again it comes whole, the same page.
+void TestCockpitWindow::technikLeftEarlyComesWhole()
+{
+    const QString path = project(QStringLiteral("Tool"), longRecord());
+    QFile readme(path + QStringLiteral("/README.md"));
+    QVERIFY(readme.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    readme.write("# Tool\n\nKurz.\n");
+    readme.close();
+    reload();
+    DashboardView *view = showActive(QStringLiteral("Tool"));
+    QVERIFY(view);
+    QTRY_VERIFY(view->readmeLoaded());
+    clickCentre(view->tabButtons().at(2));
+    QPointer<TechnikTab> page = qobject_cast<TechnikTab *>(view->page());
+    QVERIFY(page);
+    QVERIFY(!page->isComplete());
+    const qsizetype top = page->elements().size();
+    clickCentre(view->tabButtons().at(3));
+    QTRY_VERIFY(view->page() && view->page()->isVisible());
+    settle();
+    QVERIFY(page);
+    QCOMPARE(page->elements().size(), top);
+
+    clickCentre(view->tabButtons().at(2));
+    QCOMPARE(view->page(), page.data());
+    QTRY_VERIFY(page->isComplete());
+    QStringList names;
+    for (const QWidget *element : page->elements()) {
+        QVERIFY2(element->isVisible(), element->metaObject()->className());
+        names << QString::fromLatin1(element->metaObject()->className()).section(QStringLiteral("::"), -1);
+    }
+    QCOMPARE(names, (QStringList{"SectionHeader", "SectionHeader", "GitStatusPanel", "TimelinePanel", "ThreadsPanel",
+                                 "SectionHeader", "RadarPanel", "ArchDiagramView", "SectionHeader", "ArchPanel",
+                                 "StackPanel", "SectionHeader", "RadarPanel", "Panel", "SectionHeader",
+                                 "NextStepPanel", "RoadmapPanel", "SectionHeader", "ReadmePanel"}));
 }
 
 void TestCockpitWindow::longReadmeIsShortened()
