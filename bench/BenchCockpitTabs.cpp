@@ -3,8 +3,13 @@
 // 400 lines, in a 900 × 700 dashboard offscreen. Each tab is switched to
 // twice, each switch laid out and painted once: the first switch builds the
 // page, the second shows it again. Beside it the plain way of showing a tab:
-// hiding one ready widget and showing another. Prints the times; it never
-// judges a figure, and exits 0 when it ran.
+// hiding one ready widget and showing another. Then what the user waits for
+// at each opening of the cockpit (the window gets a fresh dashboard): a real
+// click on "Technik" in a dashboard on screen, until the page is first
+// painted, and until its end (the README) is painted with the reader
+// scrolling down as the page grows; beside it a real click on a tab whose
+// page is kept. Prints the times; it never judges a figure, and exits 0
+// when it ran.
 
 #include <QApplication>
 #include <QDir>
@@ -12,7 +17,12 @@
 #include <QFile>
 #include <QImage>
 #include <QLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -63,6 +73,141 @@ std::pair<qint64, qint64> switchTo(DashboardView &view, CockpitModel::DetailTab 
     const qint64 shown = timer.nsecsElapsed() / 1000;
     paint(view);
     return {shown, timer.nsecsElapsed() / 1000 - shown};
+}
+
+// Whether a widget of the given class or object name, or a child of one,
+// has been painted on screen since the watch began.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(const char *name) : m_name(name) { qApp->installEventFilter(this); }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+    bool painted() const { return m_painted; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!m_painted && event->type() == QEvent::Paint) {
+            for (QObject *at = watched; at && !m_painted; at = at->parent())
+                m_painted = at->inherits(m_name) || at->objectName() == QLatin1String(m_name);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const char *m_name;
+    bool m_painted = false;
+};
+
+QPushButton *tabButton(DashboardView &view, CockpitModel::DetailTab tab)
+{
+    for (QPushButton *button : view.findChildren<QPushButton *>()) {
+        if (button->text() == CockpitModel::label(tab))
+            return button;
+    }
+    return nullptr;
+}
+
+QScrollArea *shownScroll(DashboardView &view)
+{
+    for (QScrollArea *each : view.findChildren<QScrollArea *>(QStringLiteral("cockpitScroll"))) {
+        if (each->isVisible())
+            return each;
+    }
+    return nullptr;
+}
+
+// Ten notches of the wheel down over the scroll area, as a reader flicks it.
+void wheelDown(QScrollArea &scroll)
+{
+    const QPointF at = QRectF(scroll.viewport()->rect()).center();
+    QWheelEvent wheel(at, scroll.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -1200), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scroll.viewport(), &wheel);
+}
+
+// A fresh dashboard on screen, a real click on "Technik": the click's own
+// time, the page's first paint, and the README's first paint with the
+// reader at the page's end, in milliseconds, and the longest turn.
+void firstVisits(TolvarStore &store, const TolvarStore::FolderCache &project)
+{
+    QList<double> clicks, pages, ends, turns;
+    for (int round = 0; round < 5; ++round) {
+        DashboardView view(store, project, {});
+        view.resize(900, 700);
+        view.show();
+        // On screen, the README read, as before a user's click.
+        for (int i = 0; i < 5 || !view.readmeLoaded(); ++i)
+            QCoreApplication::processEvents();
+        QPushButton *technik = tabButton(view, CockpitModel::DetailTab::Technik);
+        if (!technik) {
+            line(QStringLiteral("bench cockpit tabs: no Technik tab"));
+            return;
+        }
+        PaintWatch page("technikTab");
+        PaintWatch end("readmeText");
+        QElapsedTimer timer;
+        timer.start();
+        QTest::mouseClick(technik, Qt::LeftButton, {}, technik->rect().center());
+        const qint64 clicked = timer.nsecsElapsed();
+        qint64 pagePainted = -1;
+        qint64 longest = clicked;
+        while (!end.painted() && timer.elapsed() < 30000) {
+            const qint64 before = timer.nsecsElapsed();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            longest = std::max(longest, timer.nsecsElapsed() - before);
+            if (pagePainted < 0 && page.painted())
+                pagePainted = timer.nsecsElapsed();
+            // The reader turns the wheel on down to the end as the page grows.
+            if (pagePainted >= 0) {
+                if (QScrollArea *scroll = shownScroll(view))
+                    wheelDown(*scroll);
+            }
+        }
+        clicks << clicked / 1e6;
+        pages << pagePainted / 1e6;
+        ends << (end.painted() ? timer.nsecsElapsed() / 1e6 : -1);
+        turns << longest / 1e6;
+    }
+    const auto all = [](const QList<double> &values) {
+        QStringList out;
+        for (const double v : values)
+            out << QString::number(v, 'f', 1);
+        return out.join(QLatin1Char('/'));
+    };
+    line(QStringLiteral("bench cockpit tabs, first visit by a click on Technik, 5 fresh dashboards (ms): click returns %1, "
+                        "page painted %2, its end (README) painted %3, longest turn %4")
+             .arg(all(clicks), all(pages), all(ends), all(turns)));
+
+    // The plain way: a real click on a tab whose page is kept, until painted.
+    DashboardView view(store, project, {});
+    view.resize(900, 700);
+    view.show();
+    for (int i = 0; i < 5 || !view.readmeLoaded(); ++i)
+        QCoreApplication::processEvents();
+    QPushButton *technik = tabButton(view, CockpitModel::DetailTab::Technik);
+    QPushButton *overview = tabButton(view, CockpitModel::DetailTab::Overview);
+    QTest::mouseClick(technik, Qt::LeftButton, {}, technik->rect().center());
+    for (int i = 0; i < 200; ++i)
+        QCoreApplication::processEvents();
+    QTest::mouseClick(overview, Qt::LeftButton, {}, overview->rect().center());
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QList<double> kept;
+    for (int round = 0; round < 5; ++round) {
+        PaintWatch page("technikTab");
+        QElapsedTimer timer;
+        timer.start();
+        QTest::mouseClick(technik, Qt::LeftButton, {}, technik->rect().center());
+        while (!page.painted() && timer.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        kept << timer.nsecsElapsed() / 1e6;
+        QTest::mouseClick(overview, Qt::LeftButton, {}, overview->rect().center());
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    line(QStringLiteral("bench cockpit tabs, plain: a click on Technik with its page kept, until painted (ms): %1")
+             .arg(all(kept)));
 }
 
 int run(const QTemporaryDir &home)
@@ -130,6 +275,8 @@ int run(const QTemporaryDir &home)
                  .arg(shown / 1000.0, 0, 'f', 1)
                  .arg((timer.nsecsElapsed() / 1000 - shown) / 1000.0, 0, 'f', 1));
     }
+    view.hide();
+    firstVisits(store, project);
     return 0;
 }
 

@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "Portfolio.h"
 #include "Services/Store/StoreEnvironment.h"
@@ -176,16 +177,18 @@ void throughTheCockpit(const QString &readme)
             turn.start();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             longestTurn = std::max(longestTurn, turn.elapsed());
-            if (pagePainted < 0 && page.painted()) {
+            if (pagePainted < 0 && page.painted())
                 pagePainted = timer.elapsed();
-                // The README stands at the end of the page: the reader
-                // scrolls down to it.
-                if (auto *scroll = view.findChild<QScrollArea *>(QStringLiteral("cockpitScroll"))) {
-                    for (QScrollArea *each : view.findChildren<QScrollArea *>(QStringLiteral("cockpitScroll"))) {
-                        if (each->isVisible())
-                            scroll = each;
-                    }
-                    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            // The README stands at the end of the page: once the page shows,
+            // the reader turns the wheel down to it, on as the page grows.
+            if (pagePainted >= 0) {
+                for (QScrollArea *each : view.findChildren<QScrollArea *>(QStringLiteral("cockpitScroll"))) {
+                    if (!each->isVisible())
+                        continue;
+                    const QPointF at = QRectF(each->viewport()->rect()).center();
+                    QWheelEvent wheel(at, each->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -1200),
+                                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                    QApplication::sendEvent(each->viewport(), &wheel);
                 }
             }
         }

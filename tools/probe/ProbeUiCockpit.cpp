@@ -73,6 +73,7 @@
 #include "Views/Cockpit/CockpitOverview.h"
 #include "Views/Cockpit/HeroSection.h"
 #include "Views/Cockpit/ReEntryWindow.h"
+#include "Views/Cockpit/TechnikTab.h"
 #include "Views/Kit/DesignKit.h"
 
 namespace {
@@ -95,6 +96,21 @@ DashboardView *dashboard()
 {
     ReEntryRootView *root = ReEntryWindow::root();
     return root ? root->dashboard() : nullptr;
+}
+
+// The technical page brings its lower sections in after its first paint;
+// the probe reads and clicks the page as a user does who waits for it.
+void waitForWholePage()
+{
+    DashboardView *view = dashboard();
+    auto *technik = view ? qobject_cast<TechnikTab *>(view->page()) : nullptr;
+    if (!technik || technik->isComplete())
+        return;
+    QEventLoop loop;
+    QObject::connect(technik, &TechnikTab::completed, &loop, &QEventLoop::quit);
+    QObject::connect(technik, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 QString className(const QObject *object)
@@ -391,6 +407,7 @@ std::unique_ptr<QWidget> cockpit(TolvarStore &store)
             return nullptr;
         }
         probe::ui::settle(store);
+        waitForWholePage();
     }
     // The picture is of the cockpit window itself (the probe ends with it);
     // without one a stand-in lets the dump say so.

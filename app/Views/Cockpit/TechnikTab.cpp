@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "Views/Cockpit/ArchDiagramView.h"
 #include "Views/Cockpit/CardFrames.h"
@@ -108,18 +109,37 @@ TechnikTab::TechnikTab(TolvarStore &store, const TolvarStore::FolderCache &proje
     : CockpitPage(parent)
 {
     setObjectName(QStringLiteral("technikTab"));
-    const ReEntryReport report = project.data && project.data->report ? *project.data->report : ReEntryReport{};
+    m_next.setSingleShot(true);
+    m_next.setInterval(0);
+    connect(&m_next, &QTimer::timeout, this, [this]() {
+        // Only a page on screen goes on, once its top has been painted: a
+        // page behind another tab or taken out of its view waits until it
+        // shows again, and takes no time from the one the user looks at.
+        if (!isVisible() || !m_painted)
+            return;
+        if (addNext())
+            m_next.start();
+    });
+
+    // What the page shows is decided now, from the record and the store's
+    // running sets as they are; a later section shows the same as if it
+    // had been built at once (a change of either builds a new page).
+    const auto report = std::make_shared<const ReEntryReport>(
+        project.data && project.data->report ? *project.data->report : ReEntryReport{});
     const QColor accent = CockpitModel::accent(project.data);
     const QUuid id = project.id;
     TolvarStore *s = &store;
     const bool deep = CockpitModel::hasDeep(project.data);
+    const bool analyzing = CockpitModel::isAnalyzing(store, id);
+    const bool rating = store.analyzingPotentialIds().contains(id);
+    const bool auditing = store.implementingIds().contains(id);
     // A deep section: its content with a deep result, else the running
     // banner or the hint that starts the forced deep analysis.
-    const auto deepSection = [&](const std::function<void()> &content) {
+    const auto deepSection = [this, s, id, deep, analyzing](const std::function<void()> &content) {
         if (deep)
             content();
-        else if (CockpitModel::isAnalyzing(store, id))
-            add(new DeepAnalyzingBanner(store, id));
+        else if (analyzing)
+            add(new DeepAnalyzingBanner(*s, id));
         else
             add(new DeepHint([s, id]() {
                 if (!s->deepAnalyzingIds().contains(id))
@@ -127,78 +147,155 @@ TechnikTab::TechnikTab(TolvarStore &store, const TolvarStore::FolderCache &proje
             }));
     };
 
+    // The top: where the project stands.
     add(new SectionHeader(QStringLiteral("Verlauf"), QStringLiteral("Lead-Dev-Blick")));
     add(new SectionHeader(QStringLiteral("Wo standst du"), QStringLiteral("Lead-Dev-Blick")));
     add(new GitStatusPanel(project.data ? std::optional(project.data->git) : std::nullopt, project.gitError));
-    deepSection([&] { addPair(new TimelinePanel(orEmpty(report.lastState)), new ThreadsPanel(orEmpty(report.threads))); });
-
-    add(new SectionHeader(QStringLiteral("Architektur"), QStringLiteral("Architekt-Blick")));
-    if (report.potential && report.potential->architektur) {
-        add(new RadarPanel(*report.potential->architektur, accent,
-                           QStringLiteral("Architektur — wie tragfähig ist der Bau"), QStringLiteral("building.2"),
-                           PotentialAssessment::architekturKeys, std::nullopt));
-    } else {
-        auto *rate = new AnalysisButton(QStringLiteral("Architektur bewerten"), QStringLiteral("sparkles"),
-                                        QStringLiteral("Analysiere…"), store.analyzingPotentialIds().contains(id),
-                                        false, false, accent, [s, id]() { s->analyzePotential(id); });
-        rate->button()->setObjectName(QStringLiteral("architectureRate"));
-        add(rate);
-    }
     deepSection([&] {
-        if (report.architecture && !report.architecture->isEmpty())
-            add(new ArchDiagramView(*report.architecture, orEmpty(report.edges), accent));
-        add(new SectionHeader(QStringLiteral("Wie es gebaut ist"), QStringLiteral("Architekt-Blick")));
-        addPair(new ArchPanel(orEmpty(report.architecture)),
-                new StackPanel(orEmpty(report.stack), report.history ? *report.history : QStringList{}));
+        addPair(new TimelinePanel(orEmpty(report->lastState)), new ThreadsPanel(orEmpty(report->threads)));
     });
 
-    add(new SectionHeader(QStringLiteral("Implementierung"), QStringLiteral("Code-Audit")));
-    if (report.implementation) {
-        add(new RadarPanel(report.implementation->dimensions, accent,
-                           QStringLiteral("Implementierung — wie sauber ist der Code"),
-                           QStringLiteral("wrench.and.screwdriver"), ImplementationAudit::keys, std::nullopt));
-        if (report.implementation->befunde && !report.implementation->befunde->isEmpty())
-            add(findingsCard(*report.implementation->befunde));
-    } else {
-        auto *audit = new AnalysisButton(QStringLiteral("Implementierungs-Audit starten"), QStringLiteral("sparkles"),
-                                         QStringLiteral("Audit läuft — das Modell liest den Code…"),
-                                         store.implementingIds().contains(id), true, true, accent,
-                                         [s, id]() { s->analyzeImplementation(id); });
-        audit->button()->setObjectName(QStringLiteral("implementationAudit"));
-        add(audit);
-        add(captionNote(QStringLiteral(
-            "Das Modell liest den echten Code (read-only) und bewertet AI-Slop, Drift, Wartbarkeit & Co.")));
-    }
-
-    add(new SectionHeader(QStringLiteral("Was als Nächstes"), QStringLiteral("Fahrplan")));
-    add(new NextStepPanel(report));
-    deepSection([&] { add(new RoadmapPanel(orEmpty(report.roadmap))); });
-
-    add(new SectionHeader(QStringLiteral("README"), QStringLiteral("Original")));
-    if (readme.text) {
-        ReadmePanel *kept = previous ? previous->m_readme : nullptr;
-        if (kept && kept->markdown()->text() == *readme.text && kept->isShortened() == readme.shortened) {
-            previous->take(kept);
-            previous->m_readme = nullptr;
-            m_readme = kept;
+    // Below it, one section at a time; a header comes with what it heads.
+    m_pending.push_back([this, report, accent, s, id, rating] {
+        add(new SectionHeader(QStringLiteral("Architektur"), QStringLiteral("Architekt-Blick")));
+        if (report->potential && report->potential->architektur) {
+            add(new RadarPanel(*report->potential->architektur, accent,
+                               QStringLiteral("Architektur — wie tragfähig ist der Bau"), QStringLiteral("building.2"),
+                               PotentialAssessment::architekturKeys, std::nullopt));
         } else {
-            m_readme = new ReadmePanel(*readme.text, [s](const QUrl &url) { s->environment().urlOpener->open(url); },
-                                       readme.shortened);
+            auto *rate = new AnalysisButton(QStringLiteral("Architektur bewerten"), QStringLiteral("sparkles"),
+                                            QStringLiteral("Analysiere…"), rating, false, false, accent,
+                                            [s, id]() { s->analyzePotential(id); });
+            rate->button()->setObjectName(QStringLiteral("architectureRate"));
+            add(rate);
         }
-        add(m_readme);
-    } else if (readme.loaded)
-        add(new EmptyTabState(QStringLiteral("doc.text"), QStringLiteral("Kein README"),
-                              QStringLiteral("Dieses Projekt hat keine README-Datei im Wurzelverzeichnis.")));
-    else {
-        auto *loading = new QWidget;
-        loading->setObjectName(QStringLiteral("readmeLoading"));
-        auto *row = new QHBoxLayout(loading);
-        row->setContentsMargins(0, 40, 0, 40);
-        row->addStretch(1);
-        row->addWidget(new ActivitySpinner(16, loading));
-        row->addStretch(1);
-        add(loading);
+    });
+    // The architecture's deep section in two steps: the diagram (or the
+    // banner or hint in the section's place), then the layers and stack.
+    m_pending.push_back([this, report, accent, deepSection] {
+        deepSection([&] {
+            if (report->architecture && !report->architecture->isEmpty())
+                add(new ArchDiagramView(*report->architecture, orEmpty(report->edges), accent));
+        });
+    });
+    if (deep) {
+        m_pending.push_back([this, report] {
+            add(new SectionHeader(QStringLiteral("Wie es gebaut ist"), QStringLiteral("Architekt-Blick")));
+            addPair(new ArchPanel(orEmpty(report->architecture)),
+                    new StackPanel(orEmpty(report->stack), report->history ? *report->history : QStringList{}));
+        });
     }
+
+    m_pending.push_back([this, report, accent, s, id, auditing] {
+        add(new SectionHeader(QStringLiteral("Implementierung"), QStringLiteral("Code-Audit")));
+        if (report->implementation) {
+            add(new RadarPanel(report->implementation->dimensions, accent,
+                               QStringLiteral("Implementierung — wie sauber ist der Code"),
+                               QStringLiteral("wrench.and.screwdriver"), ImplementationAudit::keys, std::nullopt));
+            if (report->implementation->befunde && !report->implementation->befunde->isEmpty())
+                add(findingsCard(*report->implementation->befunde));
+        } else {
+            auto *audit = new AnalysisButton(QStringLiteral("Implementierungs-Audit starten"),
+                                             QStringLiteral("sparkles"),
+                                             QStringLiteral("Audit läuft — das Modell liest den Code…"), auditing,
+                                             true, true, accent, [s, id]() { s->analyzeImplementation(id); });
+            audit->button()->setObjectName(QStringLiteral("implementationAudit"));
+            add(audit);
+            add(captionNote(QStringLiteral(
+                "Das Modell liest den echten Code (read-only) und bewertet AI-Slop, Drift, Wartbarkeit & Co.")));
+        }
+    });
+
+    m_pending.push_back([this, report] {
+        add(new SectionHeader(QStringLiteral("Was als Nächstes"), QStringLiteral("Fahrplan")));
+        add(new NextStepPanel(*report));
+    });
+    m_pending.push_back([this, report, deepSection] {
+        deepSection([&] { add(new RoadmapPanel(orEmpty(report->roadmap))); });
+    });
+
+    m_pending.push_back([this, s, readme, previous] {
+        add(new SectionHeader(QStringLiteral("README"), QStringLiteral("Original")));
+        if (readme.text) {
+            ReadmePanel *kept = previous ? previous->m_readme : nullptr;
+            if (kept && kept->markdown()->text() == *readme.text && kept->isShortened() == readme.shortened) {
+                previous->take(kept);
+                previous->m_readme = nullptr;
+                m_readme = kept;
+            } else {
+                m_readme = new ReadmePanel(*readme.text,
+                                           [s](const QUrl &url) { s->environment().urlOpener->open(url); },
+                                           readme.shortened);
+            }
+            add(m_readme);
+        } else if (readme.loaded)
+            add(new EmptyTabState(QStringLiteral("doc.text"), QStringLiteral("Kein README"),
+                                  QStringLiteral("Dieses Projekt hat keine README-Datei im Wurzelverzeichnis.")));
+        else {
+            auto *loading = new QWidget;
+            loading->setObjectName(QStringLiteral("readmeLoading"));
+            auto *row = new QHBoxLayout(loading);
+            row->setContentsMargins(0, 40, 0, 40);
+            row->addStretch(1);
+            row->addWidget(new ActivitySpinner(16, loading));
+            row->addStretch(1);
+            add(loading);
+        }
+    });
+
+    // `previous` is only read while this constructor runs.
+    if (previous)
+        complete();
+    else
+        m_next.start();
+}
+
+bool TechnikTab::addNext()
+{
+    if (m_pending.empty())
+        return false;
+    const std::function<void()> step = std::move(m_pending.front());
+    m_pending.pop_front();
+    const qsizetype before = elements().size();
+    step();
+    // On a page on screen a new section shows in this turn, laid out with
+    // it, not a turn later as a layout would show it.
+    if (isVisible()) {
+        for (qsizetype i = before; i < elements().size(); ++i) {
+            QWidget *element = elements().at(i);
+            QWidget *top = element->parentWidget() == this ? element : element->parentWidget();
+            if (top->isHidden() && !top->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                top->show();
+        }
+    }
+    if (!m_pending.empty())
+        return true;
+    Q_EMIT completed();
+    return false;
+}
+
+void TechnikTab::complete()
+{
+    m_next.stop();
+    while (addNext()) {
+    }
+}
+
+void TechnikTab::paintEvent(QPaintEvent *event)
+{
+    CockpitPage::paintEvent(event);
+    if (!m_painted) {
+        m_painted = true;
+        if (!m_pending.empty())
+            m_next.start();
+    }
+}
+
+void TechnikTab::showEvent(QShowEvent *event)
+{
+    CockpitPage::showEvent(event);
+    if (!m_pending.empty() && !m_next.isActive())
+        m_next.start();
 }
 
 } // namespace tolvar

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QPushButton>
+#include <QTimer>
+#include <deque>
+#include <functional>
 #include <optional>
 
 #include "Services/Store/TolvarStore.h"
@@ -66,8 +69,33 @@ public:
     // Null while no README shows.
     ReadmePanel *readmePanel() const { return m_readme; }
 
+    // A first visit opens on the top of the page, built at once; the
+    // sections below come one per turn of the event loop while the page is
+    // on screen and once its top has been painted, each under the one
+    // before, so the click returns at once and nothing the reader sees
+    // moves. A page that replaces another is built whole: the focus and the
+    // reader's place go over to it at once.
+    // Whether every section is in.
+    bool isComplete() const { return m_pending.empty(); }
+    // Builds what is left at once.
+    void complete();
+
+Q_SIGNALS:
+    // The last section is in the page.
+    void completed();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // Adds the next section; false once the page is whole.
+    bool addNext();
+
     ReadmePanel *m_readme = nullptr;
+    std::deque<std::function<void()>> m_pending;
+    QTimer m_next;
+    bool m_painted = false;
 };
 
 } // namespace tolvar

@@ -21,6 +21,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QTextBlock>
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
+#include <QAccessible>
 
 #include "AnalysisTestSupport.h"
 #include "Views/Check/LayoutCheck.h"
@@ -78,6 +82,8 @@ private Q_SLOTS:
     void readmeKeepsFocusAndSelection();
     void keptTabPages();
     void longTextsStayInTheWindow();
+    void technikFirstVisitShowsItAll();
+    void technikLeftEarlyComesWhole();
     void refusedRepositoryShowsWhy_data();
     void refusedRepositoryShowsWhy();
     void longReadmeIsShortened();
@@ -1144,6 +1150,9 @@ void TestCockpitWindow::longTextsStayInTheWindow()
     for (int tab = 0; tab < 5; ++tab) {
         clickCentre(view->tabButtons().at(tab));
         QTRY_VERIFY(view->page() && view->page()->isVisible());
+        // The technical page's lower sections come after its first paint.
+        if (auto *technik = qobject_cast<TechnikTab *>(view->page()))
+            QTRY_VERIFY(technik->isComplete());
         settle();
         QVERIFY(window->grab().save(folder + QStringLiteral("/cockpit-long-texts-%1.png").arg(tab)));
         QWidget *page = view->page();
@@ -1186,6 +1195,136 @@ void TestCockpitWindow::longTextsStayInTheWindow()
             QCOMPARE(chip->label()->toolTip(), chip->text());
         }
     }
+}
+
+// The first visit of the technical page by a click, at the window's size:
+// once it is all there, it holds every section in order, no text is cut
+// anywhere down the page, Tab goes through its buttons top to bottom, and
+// the wheel takes the reader down to the README's last line.
+void TestCockpitWindow::technikFirstVisitShowsItAll()
+{
+    TolvarData data = longRecord();
+    // Without the two single analyses their buttons stand in the page.
+    data.report->potential.reset();
+    data.report->implementation.reset();
+    const QString path = project(QStringLiteral("Tool"), data);
+    QFile readme(path + QStringLiteral("/README.md"));
+    QVERIFY(readme.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    readme.write("# Tool\n\n");
+    for (int i = 1; i <= 200; ++i)
+        readme.write(QStringLiteral("Absatz %1 mit genug Worten, damit er im Fenster umbricht und Platz braucht.\n\n")
+                         .arg(i).toUtf8());
+    readme.write("Das Ende der Datei.\n");
+    readme.close();
+    reload();
+    DashboardView *view = showActive(QStringLiteral("Tool"));
+    QVERIFY(view);
+    QTRY_VERIFY(view->readmeLoaded());
+    QWidget *window = ReEntryWindow::window();
+    clickCentre(view->tabButtons().at(2));
+    TechnikTab *page = nullptr;
+    QTRY_VERIFY((page = qobject_cast<TechnikTab *>(view->page())) && page->isVisible());
+    const auto names = [page] {
+        QStringList out;
+        for (const QWidget *element : page->elements())
+            out << QString::fromLatin1(element->metaObject()->className()).section(QStringLiteral("::"), -1);
+        return out;
+    };
+    QTRY_COMPARE(names(),
+                 (QStringList{"SectionHeader", "SectionHeader", "GitStatusPanel", "TimelinePanel", "ThreadsPanel",
+                              "SectionHeader", "AnalysisButton", "ArchDiagramView", "SectionHeader", "ArchPanel",
+                              "StackPanel", "SectionHeader", "AnalysisButton", "QLabel", "SectionHeader",
+                              "NextStepPanel", "RoadmapPanel", "SectionHeader", "ReadmePanel"}));
+    for (QWidget *element : page->elements())
+        QVERIFY2(element->isVisible(), element->metaObject()->className());
+    QTRY_VERIFY(page->readmePanel()->markdown()->isComplete());
+    QCOMPARE(page->readmePanel()->markdown()->shownBlocks().last().text, QStringLiteral("Das Ende der Datei."));
+
+    // Tab from the first button reaches the second and then the README.
+    QPushButton *rate = visibleButton(page, QStringLiteral("architectureRate"));
+    QPushButton *audit = visibleButton(page, QStringLiteral("implementationAudit"));
+    QVERIFY(rate && audit);
+    for (QPushButton *button : {rate, audit}) {
+        QAccessibleInterface *named = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(named);
+        QCOMPARE(named->text(QAccessible::Name), button->text());
+    }
+    rate->setFocus(Qt::TabFocusReason);
+    QWidget *expected[] = {audit, page->readmePanel()->markdown()};
+    for (QWidget *next : expected) {
+        for (int presses = 0; presses < 20 && QApplication::focusWidget() != next; ++presses)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+
+    // Down the page with the wheel: nothing cut on the way, and at the end
+    // the README's last line is in view.
+    QScrollArea *scroll = view->scrollArea();
+    QScrollBar *bar = scroll->verticalScrollBar();
+    const QPointF at = QRectF(scroll->viewport()->rect()).center();
+    QStringList cut;
+    for (int notch = 0; notch < 400 && (notch == 0 || bar->value() < bar->maximum()); ++notch) {
+        QWheelEvent wheel(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(scroll->viewport(), &wheel);
+        if (notch % 5 == 0) {
+            settle();
+            cut << uicheck::LayoutCheck::cutTexts(*window);
+        }
+    }
+    settle();
+    cut << uicheck::LayoutCheck::cutTexts(*window);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+    ReadmeMarkdown *text = page->readmePanel()->markdown();
+    const QTextBlock last = text->document()->lastBlock();
+    QTextBlock shown = last;
+    while (shown.isValid() && shown.text().isEmpty())
+        shown = shown.previous();
+    QCOMPARE(shown.text(), QStringLiteral("Das Ende der Datei."));
+    const QRectF box = text->document()->documentLayout()->blockBoundingRect(shown);
+    const QPoint bottom = text->viewport()->mapTo(scroll->viewport(), box.bottomLeft().toPoint());
+    QVERIFY2(bottom.y() <= scroll->viewport()->height(),
+             qPrintable(QStringLiteral("%1 below %2").arg(bottom.y()).arg(scroll->viewport()->height())));
+}
+
+// Left for another tab right after the click, the technical page builds
+// nothing behind it, and shown again it comes whole, the same page.
+void TestCockpitWindow::technikLeftEarlyComesWhole()
+{
+    const QString path = project(QStringLiteral("Tool"), longRecord());
+    QFile readme(path + QStringLiteral("/README.md"));
+    QVERIFY(readme.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    readme.write("# Tool\n\nKurz.\n");
+    readme.close();
+    reload();
+    DashboardView *view = showActive(QStringLiteral("Tool"));
+    QVERIFY(view);
+    QTRY_VERIFY(view->readmeLoaded());
+    clickCentre(view->tabButtons().at(2));
+    QPointer<TechnikTab> page = qobject_cast<TechnikTab *>(view->page());
+    QVERIFY(page);
+    QVERIFY(!page->isComplete());
+    const qsizetype top = page->elements().size();
+    clickCentre(view->tabButtons().at(3));
+    QTRY_VERIFY(view->page() && view->page()->isVisible());
+    settle();
+    QVERIFY(page);
+    QCOMPARE(page->elements().size(), top);
+
+    clickCentre(view->tabButtons().at(2));
+    QCOMPARE(view->page(), page.data());
+    QTRY_VERIFY(page->isComplete());
+    QStringList names;
+    for (const QWidget *element : page->elements()) {
+        QVERIFY2(element->isVisible(), element->metaObject()->className());
+        names << QString::fromLatin1(element->metaObject()->className()).section(QStringLiteral("::"), -1);
+    }
+    QCOMPARE(names, (QStringList{"SectionHeader", "SectionHeader", "GitStatusPanel", "TimelinePanel", "ThreadsPanel",
+                                 "SectionHeader", "RadarPanel", "ArchDiagramView", "SectionHeader", "ArchPanel",
+                                 "StackPanel", "SectionHeader", "RadarPanel", "Panel", "SectionHeader",
+                                 "NextStepPanel", "RoadmapPanel", "SectionHeader", "ReadmePanel"}));
 }
 
 void TestCockpitWindow::longReadmeIsShortened()
