@@ -1,6 +1,7 @@
 #include "Services/Store/TolvarStore.h"
 
 #include "Services/Finds/FindStore.h"
+#include "Services/Store/HandBackQueue.h"
 #include "Services/Store/RecordCache.h"
 #include "Services/Store/StoreTexts.h"
 
@@ -47,11 +48,20 @@ TolvarStore::TolvarStore(StoreEnvironment environment, QObject *parent)
       m_env(environment.completed()),
       m_statusMessage(StoreTexts::ready()),
       m_scanner(std::make_unique<ProjectScanner>(*m_env.clock)),
-      m_findStore(std::make_unique<FindStore>(m_env.findsDatabase))
+      m_findStore(std::make_unique<FindStore>(m_env.findsDatabase)),
+      m_handBacks(HandBackQueue::make())
 {
     // The ranking derives from these two; any change of either drops it.
     connect(this, &TolvarStore::configChanged, this, [this]() { m_ranking.reset(); });
     connect(this, &TolvarStore::cachedFoldersChanged, this, [this]() { m_ranking.reset(); });
+
+    m_foldersAnnounce.setSingleShot(true);
+    connect(&m_foldersAnnounce, &QTimer::timeout, this, &TolvarStore::announceFolders);
+    QPointer<TolvarStore> self(this);
+    m_handBacks->setSliceEnd([self]() {
+        if (self)
+            self->endHandBackSlice();
+    });
 
     // A record the scanner writes reaches the cache as written.
     m_records = std::make_shared<RecordCache>();
@@ -177,8 +187,10 @@ void TolvarStore::setDiscoveredProjects(QList<Project> projects)
 
 void TolvarStore::passEnded()
 {
-    if (--m_passesInFlight == 0)
-        Q_EMIT idle();
+    if (--m_passesInFlight != 0)
+        return;
+    announceFolders();
+    Q_EMIT idle();
 }
 
 } // namespace tolvar

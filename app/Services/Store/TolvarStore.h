@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 #include <memory>
@@ -29,6 +31,7 @@ namespace tolvar {
 class ACPBridge;
 class AIProvider;
 class FindStore;
+class HandBackQueue;
 class RecordCache;
 
 // The application's one model, on the main thread. Every observable value
@@ -770,6 +773,11 @@ private:
     static QCoro::Task<> storeGitScan(QPointer<TolvarStore> store, Project project,
                                       ProjectScanner::GitScanReading reading, ScanHandle job,
                                       std::shared_ptr<GitScanWrites> writes);
+    // Announces the cache entries the last slice of hand-backs refreshed,
+    // now or once the gap since the last announcement has passed.
+    void endHandBackSlice();
+    // Announces them now, when any are waiting.
+    void announceFolders();
     // Counts one finished project of the git scan, or shows its failure.
     void gitScanProjectDone(const ScanHandle &job, const Project &project, const std::optional<QString> &failure);
     // The cache's records of these projects as cachedFolders, sorted.
@@ -842,6 +850,14 @@ private:
     QSet<QUuid> m_mergePlanLoading;
 
     std::shared_ptr<RecordCache> m_records;
+    // The scans' finished projects come back through it, paced. The cache
+    // entries hand-backs refreshed are announced together: at a slice's end,
+    // at most every kFoldersAnnounceGap while a scan hands back, and before
+    // the last pass reports idle.
+    std::shared_ptr<HandBackQueue> m_handBacks;
+    bool m_foldersChangePending = false;
+    QElapsedTimer m_sinceFoldersAnnounced;
+    QTimer m_foldersAnnounce;
     bool m_recordsLoaded = false;
     quint64 m_fullReloads = 0;
     QStringList m_sortedNames;

@@ -24,6 +24,7 @@
 #include "Models/Json.h"
 #include "Services/Core/BoundedFile.h"
 #include "Services/Core/TolvarLogger.h"
+#include "Services/Store/HandBackQueue.h"
 #include "Services/Store/RecordCache.h"
 
 namespace tolvar {
@@ -32,6 +33,9 @@ namespace {
 
 constexpr qint64 kRetireBelowGem = 30;
 constexpr qint64 kRetireAboveStaleDays = 120;
+// The shortest time, in ms, between two announcements of hand-backs' cache
+// entries.
+constexpr qint64 kFoldersAnnounceGap = 100;
 
 // A ".git" folder or file directly inside, links followed (a link that leads
 // nowhere does not count).
@@ -232,6 +236,13 @@ void TolvarStore::refreshOne(const Project &project)
             m_publishedProjects.clear(); // the next full reload builds the list anew
         *at = std::move(entry);
         m_publishedGenerations.insert(project.path, m_records->generation(project.path));
+        if (m_handBacks->inSlice()) {
+            // The ranking follows at once; the views hear of the slice's
+            // entries together when it ends.
+            m_ranking.reset();
+            m_foldersChangePending = true;
+            return;
+        }
         Q_EMIT cachedFoldersChanged();
         return;
     }
@@ -240,6 +251,28 @@ void TolvarStore::refreshOne(const Project &project)
     folders.append(std::move(entry));
     sortByName(folders);
     setCachedFolders(std::move(folders));
+}
+
+void TolvarStore::endHandBackSlice()
+{
+    if (!m_foldersChangePending || m_foldersAnnounce.isActive())
+        return;
+    // Every announcement ranks the whole portfolio again for the tray and
+    // the lists: a few a second keep them current without filling the turns.
+    const qint64 since = m_sinceFoldersAnnounced.isValid() ? m_sinceFoldersAnnounced.elapsed() : kFoldersAnnounceGap;
+    if (since >= kFoldersAnnounceGap)
+        announceFolders();
+    else
+        m_foldersAnnounce.start(int(kFoldersAnnounceGap - since));
+}
+
+void TolvarStore::announceFolders()
+{
+    m_foldersAnnounce.stop();
+    if (!std::exchange(m_foldersChangePending, false))
+        return;
+    m_sinceFoldersAnnounced.start();
+    Q_EMIT cachedFoldersChanged();
 }
 
 QCoro::Task<> TolvarStore::reloadCache()

@@ -19,6 +19,7 @@
 #include "Services/Agents/AIProvider.h"
 #include "Services/Core/TolvarLogger.h"
 #include "Services/Store/GemReminder.h"
+#include "Services/Store/HandBackQueue.h"
 #include "Services/Store/StoreTexts.h"
 
 namespace tolvar {
@@ -356,6 +357,7 @@ QCoro::Task<> TolvarStore::storeFastScore(QPointer<TolvarStore> store, Project p
                                          ProjectScanner::GitScanReading facts, ReEntryReport card,
                                          std::shared_ptr<FastWrites> writes)
 {
+    const std::shared_ptr<HandBackQueue> handBacks = store->m_handBacks;
     std::optional<FastResult> result;
     std::optional<QString> failure;
     try {
@@ -365,6 +367,7 @@ QCoro::Task<> TolvarStore::storeFastScore(QPointer<TolvarStore> store, Project p
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
+    co_await handBacks->turn();
     if (store) {
         if (failure) {
             TolvarLogger::error(QStringLiteral("❌ fast ") + project.name + QStringLiteral(": ") + *failure);

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "Services/Core/TolvarLogger.h"
+#include "Services/Store/HandBackQueue.h"
 #include "Services/Store/StoreTexts.h"
 
 namespace tolvar {
@@ -173,6 +174,9 @@ QCoro::Task<> TolvarStore::storeGitScan(QPointer<TolvarStore> store, Project pro
                                        ProjectScanner::GitScanReading reading, ScanHandle job,
                                        std::shared_ptr<GitScanWrites> writes)
 {
+    // The queue outlives the store: a write that ends after the store went
+    // still comes back here.
+    const std::shared_ptr<HandBackQueue> handBacks = store->m_handBacks;
     std::optional<QString> failure;
     try {
         QCoro::Task<TolvarData> storing = store->m_scanner->storeScan(project, reading);
@@ -180,6 +184,8 @@ QCoro::Task<> TolvarStore::storeGitScan(QPointer<TolvarStore> store, Project pro
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
+    // Counted in a slice of its own when many writes end at once.
+    co_await handBacks->turn();
     if (store)
         store->gitScanProjectDone(job, project, failure);
     if (--writes->pending == 0 && writes->drained)

@@ -54,6 +54,8 @@ constexpr int kWindowHeight = 340;
 constexpr int kViewWidth = 460;
 constexpr int kLogPieces = 50;
 constexpr int kShownLogLines = 8;
+// One frame at 60 Hz.
+constexpr qint64 kFrameMs = 16;
 // The log grows for as long as the application is used; the window needs
 // only its last 50 lines, twice a second, so it reads no more than the end.
 constexpr qint64 kLogTailBytes = 256 * 1024;
@@ -83,6 +85,8 @@ ScanProgressView::ScanProgressView(TolvarStore &store, std::function<void()> onD
     setObjectName(QStringLiteral("scanProgressView"));
     buildLayout();
     connectStore();
+    m_frameWait.setSingleShot(true);
+    connect(&m_frameWait, &QTimer::timeout, this, &ScanProgressView::frameRefresh);
     m_logTimer.setInterval(500);
     connect(&m_logTimer, &QTimer::timeout, this, &ScanProgressView::tick);
     m_logTimer.start();
@@ -243,15 +247,35 @@ void ScanProgressView::connectStore()
 {
     TolvarStore *store = m_store.data();
     for (auto signal : {&TolvarStore::isScanningChanged, &TolvarStore::scanModeChanged,
-                        &TolvarStore::statusMessageChanged, &TolvarStore::scanTotalChanged,
-                        &TolvarStore::scanCompletedChanged, &TolvarStore::currentScanProjectChanged,
-                        &TolvarStore::agentStatusChanged})
+                        &TolvarStore::scanTotalChanged, &TolvarStore::agentStatusChanged})
         connect(store, signal, this, &ScanProgressView::scheduleRefresh);
+    // What every finished or started project changes.
+    for (auto signal : {&TolvarStore::statusMessageChanged, &TolvarStore::scanCompletedChanged,
+                        &TolvarStore::currentScanProjectChanged})
+        connect(store, signal, this, &ScanProgressView::scheduleFrameRefresh);
 }
 
 void ScanProgressView::scheduleRefresh()
 {
     m_refreshQueue.request();
+}
+
+void ScanProgressView::scheduleFrameRefresh()
+{
+    if (m_refreshQueue.pending() || m_frameWait.isActive())
+        return;
+    const qint64 since = m_sinceRefresh.isValid() ? m_sinceRefresh.elapsed() : kFrameMs;
+    if (since >= kFrameMs)
+        m_refreshQueue.request();
+    else
+        m_frameWait.start(int(kFrameMs - since));
+}
+
+void ScanProgressView::frameRefresh()
+{
+    m_frameWait.stop();
+    m_sinceRefresh.start();
+    refresh();
 }
 
 double ScanProgressView::fraction(int completed, int total)

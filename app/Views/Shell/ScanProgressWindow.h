@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -40,7 +41,8 @@ QString emptyLog();      // "(empty)"
 // The content of the scan progress window. It keeps only the log lines it
 // last read; everything else it reads from the store whenever one of the
 // values it shows changes (one deferred refresh per turn of the event
-// loop, labels updated in place). While the store scans, the log tail is
+// loop, and for the per-project counts, texts and names at most one per
+// frame; labels updated in place). While the store scans, the log tail is
 // re-read every 0.5 s.
 class ScanProgressView : public QWidget
 {
@@ -66,6 +68,9 @@ private:
     void buildLayout();
     void connectStore();
     void scheduleRefresh();
+    // The same, but at most once per frame.
+    void scheduleFrameRefresh();
+    void frameRefresh();
     void refresh();
     void refreshLog();
     void refreshAgents();
@@ -76,7 +81,11 @@ private:
     std::function<void()> m_onDismiss;
     QStringList m_logLines;
     QTimer m_logTimer;
-    DeferredRefresh m_refreshQueue{this, [this]() { refresh(); }};
+    // At most one refresh per frame: while a scan runs, its finished
+    // projects change the counts a few milliseconds apart.
+    QElapsedTimer m_sinceRefresh;
+    QTimer m_frameWait;
+    DeferredRefresh m_refreshQueue{this, [this]() { frameRefresh(); }};
 
     QLabel *m_title = nullptr;
     QLabel *m_status = nullptr;

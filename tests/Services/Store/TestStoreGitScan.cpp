@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include "Models/Json.h"
@@ -30,6 +31,8 @@ private Q_SLOTS:
     void emptyPassStillRuns();
     void secondStartWhileRunningDoesNothing();
     void cancelLetsProjectInFlightFinish();
+    void manyProjectsEndWithEveryRecordWrittenAndAnnounced();
+    void cancelMidScanCountsEveryStartedProject();
     void supersededPassLeavesNewPassAlone();
     void staleProjectsFollowStampsInInputOrder();
     void probeRunsOneVerbUntilIdle();
@@ -38,6 +41,10 @@ private:
     QString root() const { return m_home->path(QStringLiteral("ws%1").arg(m_case)); }
     // Three repositories a, b, c under one watch folder, and a store on them.
     std::unique_ptr<TolvarStore> storeOnThree();
+    // More repositories than the scan reads at once: their writes end in
+    // bursts.
+    static constexpr int kMany = 24;
+    std::unique_ptr<TolvarStore> storeOnMany();
     static void waitIdle(TolvarStore &store) { QTRY_VERIFY_WITH_TIMEOUT(store.isIdle(), 30000); }
     static RecordingScanProgressHooks &window(TolvarStore &store)
     {
@@ -80,6 +87,17 @@ std::unique_ptr<TolvarStore> TestStoreGitScan::storeOnThree()
     auto store = std::make_unique<TolvarStore>(StoreEnvironment::headless());
     if (store->discoveredProjects().size() != 3)
         qFatal("expected three projects");
+    return store;
+}
+
+std::unique_ptr<TolvarStore> TestStoreGitScan::storeOnMany()
+{
+    for (int i = 0; i < kMany; ++i)
+        makeRepo(root() + QStringLiteral("/p%1").arg(i, 2, 10, QLatin1Char('0')));
+    watch({root()});
+    auto store = std::make_unique<TolvarStore>(StoreEnvironment::headless());
+    if (store->discoveredProjects().size() != kMany)
+        qFatal("expected %d projects", kMany);
     return store;
 }
 
@@ -221,6 +239,81 @@ void TestStoreGitScan::cancelLetsProjectInFlightFinish()
                              }));
     QVERIFY(recordOf(store->selectedProjects().at(1).path));
     QVERIFY(!recordOf(third));
+    QVERIFY(!store->isScanning());
+    QVERIFY(!window(*store).isOpen());
+}
+
+void TestStoreGitScan::manyProjectsEndWithEveryRecordWrittenAndAnnounced()
+{
+    auto store = storeOnMany();
+    StatusRecorder status(*store);
+    const auto stamped = [&store]() {
+        return int(std::count_if(store->cachedFolders().begin(), store->cachedFolders().end(),
+                                 [](const TolvarStore::FolderCache &cached) {
+                                     return cached.data && cached.scanStamp(ScanTier::Git);
+                                 }));
+    };
+    // What a view that redraws on each announcement has drawn when the
+    // store reports idle.
+    int drawn = 0;
+    int announcements = 0;
+    std::optional<int> drawnAtIdle;
+    QElapsedTimer spent;
+    connect(store.get(), &TolvarStore::cachedFoldersChanged, this, [&]() {
+        drawn = stamped();
+        ++announcements;
+    });
+    connect(store.get(), &TolvarStore::idle, this, [&]() { drawnAtIdle = drawn; });
+    spent.start();
+    store->gitScanOnly();
+    waitIdle(*store);
+    // The views rank the portfolio on each announcement: the finished
+    // projects come to them a few times a second, not one by one.
+    QVERIFY2(announcements <= spent.elapsed() / 100 + 3,
+             qPrintable(QStringLiteral("%1 in %2 ms").arg(announcements).arg(spent.elapsed())));
+
+    QStringList expected{QStringLiteral("🔍 Git: %1 lokale Projekte (GitHub-Repos werden nicht gescannt)...").arg(kMany)};
+    for (int done = 1; done <= kMany; ++done)
+        expected.append(QStringLiteral("🔍 Git: %1/%2 lokal").arg(done).arg(kMany));
+    expected.append(QStringLiteral("✅ Git: %1/%1").arg(kMany));
+    QCOMPARE(status.lines(), expected);
+    QCOMPARE(store->scanCompleted(), kMany);
+    QCOMPARE(drawnAtIdle, std::optional<int>(kMany));
+    QVERIFY(!store->isScanning());
+    QVERIFY(!window(*store).isOpen());
+    for (const auto &cached : store->cachedFolders()) {
+        const auto record = recordOf(cached.path);
+        QVERIFY2(record && record->scan && record->scan->git, qPrintable(cached.path));
+        QVERIFY(cached.data);
+        QCOMPARE(cached.data->scan, record->scan);
+        QCOMPARE(cached.data->git, record->git);
+    }
+}
+
+void TestStoreGitScan::cancelMidScanCountsEveryStartedProject()
+{
+    auto store = storeOnMany();
+    QStringList started;
+    int countedBeforeCancel = -1;
+    connect(store.get(), &TolvarStore::currentScanProjectChanged, this, [&]() {
+        if (!store->currentScanProject() || started.contains(*store->currentScanProject()))
+            return;
+        started.append(*store->currentScanProject());
+        if (started.size() == 10) {
+            countedBeforeCancel = store->scanCompleted();
+            store->cancelScan();
+        }
+    });
+    store->gitScanOnly();
+    waitIdle(*store);
+
+    QCOMPARE(started.size(), 10);
+    // Every project that started was written and counted, those that
+    // finished after the cancel from the cleared count on.
+    QCOMPARE(store->scanCompleted(), 10 - countedBeforeCancel);
+    QCOMPARE(store->statusMessage(), QStringLiteral("✅ Git: %1/0").arg(10 - countedBeforeCancel));
+    for (const auto &project : store->discoveredProjects())
+        QCOMPARE(bool(recordOf(project.path)), started.contains(project.name));
     QVERIFY(!store->isScanning());
     QVERIFY(!window(*store).isOpen());
 }

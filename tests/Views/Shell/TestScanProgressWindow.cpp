@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QScreen>
 
 #include "Services/Core/TolvarLogger.h"
@@ -38,6 +39,7 @@ private Q_SLOTS:
     void titlePerMode();
     void countsAndPercentage_data();
     void countsAndPercentage();
+    void burstOfFinishedProjectsRedrawsOncePerFrame();
     void currentProjectOnlyWhileScanning_data();
     void currentProjectOnlyWhileScanning();
     void agentsBlock();
@@ -207,6 +209,49 @@ void TestScanProgressWindow::countsAndPercentage()
     QCOMPARE(progress->value(), bar);
     const auto tint = green ? Style::SystemColor::Green : Style::SystemColor::Blue;
     QCOMPARE(progress->palette().color(QPalette::Highlight), Style::color(tint, view->palette()));
+}
+
+void TestScanProgressWindow::burstOfFinishedProjectsRedrawsOncePerFrame()
+{
+    auto view = shownView();
+    m_store->setIsScanning(true);
+    m_store->setScanTotal(1000);
+    QCoreApplication::processEvents();
+    auto *count = part<QLabel>(view.get(), "count");
+    // Paints of the count: what the user sees of each change.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter;
+    count->installEventFilter(&counter);
+
+    // Finished projects every turn for a while, as a scan's hand-backs come:
+    // a turn each, far more turns than frames.
+    QElapsedTimer spent;
+    spent.start();
+    int completed = 0;
+    int turns = 0;
+    while (spent.elapsed() < 200 || turns < 100) {
+        m_store->setScanCompleted(++completed);
+        m_store->setStatusMessage(QStringLiteral("🔍 Git: %1/1000 lokal").arg(completed));
+        QCoreApplication::processEvents();
+        ++turns;
+    }
+    // The last change is drawn, whole.
+    const QString last = QStringLiteral("%1 / 1000 Projekte").arg(completed);
+    QTRY_COMPARE(count->text(), last);
+    QTRY_COMPARE(part<QLabel>(view.get(), "status")->text(), QStringLiteral("🔍 Git: %1/1000 lokal").arg(completed));
+    count->removeEventFilter(&counter);
+    const qint64 frames = spent.elapsed() / 16 + 1;
+    QVERIFY(count->isVisible());
+    QVERIFY(count->width() >= count->fontMetrics().horizontalAdvance(last));
+    QVERIFY2(counter.paints <= frames + 2,
+             qPrintable(QStringLiteral("%1 paints in %2 frames, %3 turns").arg(counter.paints).arg(frames).arg(turns)));
+    QVERIFY(counter.paints >= 1);
 }
 
 void TestScanProgressWindow::currentProjectOnlyWhileScanning_data()
