@@ -146,6 +146,29 @@ PriorityProject row(const TolvarStore::FolderCache &folder, const TolvarConfig &
     return out;
 }
 
+bool hasComebackCandidate(const QList<TolvarStore::FolderCache> &folders, const TolvarConfig &config)
+{
+    // The same rank as the row's, without the row's texts and lookups.
+    return std::any_of(folders.begin(), folders.end(), [&config](const TolvarStore::FolderCache &folder) {
+        if (isRetired(folder))
+            return false;
+        std::optional<qint64> impact;
+        std::optional<qint64> progress;
+        std::optional<qint64> effort;
+        qint64 staleDays = 0;
+        qint64 gemScore = 0;
+        if (const auto &data = folder.data) {
+            gemScore = folder.gemScore().value_or(0);
+            staleDays = data->git.staleDays.value_or(0);
+            impact = scoreOrReport(*data, &TolvarScore::impact, &ReEntryReport::impact);
+            progress = scoreOrReport(*data, &TolvarScore::progress, &ReEntryReport::progress);
+            effort = scoreOrReport(*data, &TolvarScore::effortToComplete, &ReEntryReport::effortToComplete);
+        }
+        const qint64 engagement = config.nudgeEngagement.value(folder.path, 0);
+        return comebackRank(impact, progress, effort, staleDays, gemScore, engagement).eligible;
+    });
+}
+
 QList<PriorityProject> prioritizedProjects(const QList<TolvarStore::FolderCache> &folders,
                                            const TolvarConfig &config)
 {

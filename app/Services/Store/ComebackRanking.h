@@ -72,6 +72,10 @@ PriorityProject row(const TolvarStore::FolderCache &folder, const TolvarConfig &
 QList<PriorityProject> prioritizedProjects(const QList<TolvarStore::FolderCache> &folders,
                                            const TolvarConfig &config);
 
+// Whether any project not retired is eligible: whether the top list has a
+// row, without ranking the portfolio.
+bool hasComebackCandidate(const QList<TolvarStore::FolderCache> &folders, const TolvarConfig &config);
+
 // The first three eligible rows that are not retired, from a ranked list.
 QList<PriorityProject> topPriorityProjects(const QList<PriorityProject> &ranked);
 

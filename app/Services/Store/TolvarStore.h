@@ -174,6 +174,8 @@ public:
     const QList<PriorityProject> &prioritizedProjects() const;
     // The first three eligible, not retired rows.
     const QList<PriorityProject> &topPriorityProjects() const;
+    // Whether topPriorityProjects() has a row, without ranking anew.
+    bool hasComebackCandidate() const;
     int pendingTriageCount() const;
     int pendingDeepCount(qint64 minGem) const;
     static ComebackRank comebackRank(std::optional<qint64> impact, std::optional<qint64> progress,

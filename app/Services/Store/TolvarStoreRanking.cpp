@@ -12,6 +12,7 @@ namespace tolvar {
 struct TolvarStore::RankingCache {
     std::optional<QList<PriorityProject>> ranked;
     std::optional<QList<PriorityProject>> top;
+    std::optional<bool> anyCandidate;
     std::optional<int> pendingTriage;
     QHash<qint64, int> pendingDeep; // by minimum gem score
 };
@@ -37,6 +38,16 @@ const QList<PriorityProject> &TolvarStore::topPriorityProjects() const
     if (!cache.top)
         cache.top = ComebackRanking::topPriorityProjects(prioritizedProjects());
     return *cache.top;
+}
+
+bool TolvarStore::hasComebackCandidate() const
+{
+    RankingCache &cache = rankingCache();
+    if (cache.top)
+        return !cache.top->isEmpty();
+    if (!cache.anyCandidate)
+        cache.anyCandidate = ComebackRanking::hasComebackCandidate(m_cachedFolders, m_config);
+    return *cache.anyCandidate;
 }
 
 int TolvarStore::pendingTriageCount() const

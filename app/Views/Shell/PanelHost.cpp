@@ -74,7 +74,9 @@ MascotMood PanelHost::moodFor(const TolvarStore &store)
 {
     if (store.cachedFolders().isEmpty())
         return MascotMood::Sleeping;
-    if (store.topPriorityProjects().isEmpty())
+    // Asked at every change of the projects, also during a scan: whether
+    // there is a candidate, not the ranked list.
+    if (!store.hasComebackCandidate())
         return MascotMood::Waving;
     return MascotMood::Idea;
 }

@@ -552,6 +552,17 @@ void TestComebackRanking::portfolio_data()
             << QStringList{QStringLiteral("b"), QStringLiteral("d"), QStringLiteral("liked")} << 0 << 5;
     }
 
+    {
+        TolvarConfig engaged = plain;
+        engaged.nudgeEngagement.insert(QStringLiteral("/w/code/snoozed"), -3);
+        QTest::newRow("only retired and pushed-away candidates")
+            << Folders{folder(QStringLiteral("weak"), Record().gem(40).stale(365)),
+                       folder(QStringLiteral("snoozed"), worthy(365)),
+                       folder(QStringLiteral("c"), worthy(400).retired())}
+            << engaged << QStringList{QStringLiteral("c"), QStringLiteral("snoozed"), QStringLiteral("weak")}
+            << QStringList() << 0 << 1;
+    }
+
     QTest::newRow("fewer than three candidates")
         << Folders{folder(QStringLiteral("one"), worthy(50)), folder(QStringLiteral("two")),
                    folder(QStringLiteral("three"), Record().gem(90).retired())}
@@ -591,6 +602,7 @@ void TestComebackRanking::portfolio()
     for (qsizetype i = 1; i < rows.size(); ++i)
         QVERIFY(rows[i - 1].priority >= rows[i].priority);
     QCOMPARE(namesOf(ComebackRanking::topPriorityProjects(rows)), top);
+    QCOMPARE(ComebackRanking::hasComebackCandidate(folders, config), !top.isEmpty());
     QCOMPARE(ComebackRanking::pendingTriageCount(folders), pendingTriage);
     QCOMPARE(ComebackRanking::pendingDeepCount(folders, 60), pendingDeep60);
 }
