@@ -9,8 +9,11 @@
 // round 1 and after each of 20 more rounds it prints the process's resident
 // memory (VmRSS) with its parts (heap and other private memory, mapped
 // files, shared memory), beside the plain way: the same process right after
-// start with no window opened. It never judges a figure, and exits 0 when it
-// ran (also when a tool it needs is missing, saying so).
+// start with no window opened; and, where gdb is installed, the size after
+// the last round once the allocator's free pages are handed back from
+// outside, which splits what is live from what the allocator only kept. It
+// never judges a figure, and exits 0 when it ran (also when a tool it needs
+// is missing, saying so).
 //
 //   BenchMemory [PATH-TO-TOLVAR] [--rounds N] [--hold]
 //
@@ -705,6 +708,17 @@ int run(const QString &app, int rounds, bool hold)
     if (!desktop.appRunning()) {
         line(QStringLiteral("bench memory: the app ended; see %1").arg(root.filePath(QStringLiteral("app.log"))));
         return 0;
+    }
+    // What of it is live and what only kept by the allocator: its free
+    // pages handed back from outside, through the debugger.
+    if (!tool("gdb").isEmpty()) {
+        QProcess gdb;
+        gdb.start(tool("gdb"), {QStringLiteral("-p"), QString::number(pid), QStringLiteral("-batch"),
+                                QStringLiteral("-ex"), QStringLiteral("call (int) malloc_trim(0)")});
+        if (gdb.waitForFinished(60000) && gdb.exitCode() == 0)
+            line(QStringLiteral("  after the last round with the allocator's free pages handed back (malloc_trim "
+                                "called from outside): ")
+                 + describe(settled(pid)));
     }
     QStringList all;
     for (const qint64 kib : figures)
