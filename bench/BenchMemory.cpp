@@ -210,7 +210,9 @@ public:
         QDir().mkpath(home + QStringLiteral("/run"));
         QFile::setPermissions(home + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         for (int tries = 0; tries < 20; ++tries) {
-            const int number = 100 + int(QDateTime::currentMSecsSinceEpoch() % 800) + tries;
+            // By process id: two benches started in the same instant must not
+            // share a display and drive each other's windows.
+            const int number = 100 + int((QCoreApplication::applicationPid() * 7 + tries * 37) % 800);
             m_displayName = QStringLiteral(":%1").arg(number);
             if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
                 continue;
