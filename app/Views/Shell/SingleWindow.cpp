@@ -6,6 +6,9 @@
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
+
+#include "Services/Core/MemoryTrim.h"
 
 namespace tolvar {
 
@@ -50,6 +53,41 @@ private:
     QWidget *m_window;
 };
 
+// Tells its single window when the stored window has been closed: hidden,
+// not minimised (an iconified window still counts as visible), and still
+// hidden a loop turn later (a window that changes its flags is hidden and
+// shown again within one call).
+class HiddenWatch final : public QObject
+{
+public:
+    HiddenWatch(QWidget *window, std::function<void()> closed)
+        : QObject(window), m_window(window), m_closed(std::move(closed))
+    {
+        window->installEventFilter(this);
+    }
+
+    // Once its window has been dropped it tells nothing more.
+    void disarm() { m_closed = nullptr; }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Hide && !m_window->isVisible()) {
+            QTimer::singleShot(0, this, [this]() {
+                if (m_closed && !m_window->isVisible()) {
+                    // Copied: the call drops the window and disarms this.
+                    const std::function<void()> closed = m_closed;
+                    closed();
+                }
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    std::function<void()> m_closed;
+};
+
 } // namespace
 
 SingleWindow::~SingleWindow()
@@ -82,6 +120,9 @@ QWidget *SingleWindow::show(const Factory &factory)
         window->adjustSize();
     centre(window);
     m_window = window;
+    // A closed window is rebuilt at its next show() anyway: it lets go of
+    // its content now instead of holding it while hidden.
+    m_watch = new HiddenWatch(window, [this]() { drop(); });
     window->show();
     // Again once shown: only then does the frame around it count.
     centre(window);
@@ -152,8 +193,12 @@ void SingleWindow::drop()
         return;
     QWidget *old = m_window;
     m_window = nullptr;
+    if (m_watch)
+        static_cast<HiddenWatch *>(m_watch.data())->disarm();
     old->hide();
     old->deleteLater();
+    // Once its content is gone, its pages go back to the system.
+    MemoryTrim::soon();
 }
 
 } // namespace tolvar

@@ -9,10 +9,11 @@ namespace tolvar {
 
 // The rule every single-instance window follows. show(): a visible window
 // is raised and activated and keeps its content; otherwise a fresh window
-// from `factory` is centred on the screen, stored, shown and activated, and
-// an earlier window that was closed with its title bar (hidden, still
-// stored) is dropped. Closing a window only hides it, so the next show()
-// starts from a fresh view. Lives on the main thread.
+// from `factory` is centred on the screen, stored, shown and activated.
+// Closing a window (its title bar, Ctrl+W, hide()) drops it at the next
+// loop turn: deleted with its content, which a hidden window would only
+// hold until the next show() builds a fresh view. Minimising keeps it.
+// Lives on the main thread.
 class SingleWindow
 {
 public:
@@ -49,6 +50,8 @@ private:
     void drop();
 
     QPointer<QWidget> m_window;
+    // The watch on m_window's closing.
+    QPointer<QObject> m_watch;
     bool m_rebuildMinimised = false;
 };
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
@@ -110,6 +111,73 @@ private Q_SLOTS:
     }
 
     void frameFitsOnARealDesktop();
+
+    void closingReleasesTheWindow_data()
+    {
+        QTest::addColumn<bool>("byHide");
+        // clang-format off
+        QTest::newRow("closed, as the title bar does") << false;
+        QTest::newRow("hidden by the program")         << true;
+        // clang-format on
+    }
+    // Its content goes at once, not when the next show() replaces it; the
+    // next show() builds a fresh window.
+    void closingReleasesTheWindow()
+    {
+        QFETCH(bool, byHide);
+        SingleWindow single;
+        QPointer<QWidget> window = single.show([]() { return wrappedWindow(QSize(400, 300)); });
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QPointer<QLabel> text = window->findChild<QLabel *>();
+        QVERIFY(text);
+        if (byHide)
+            window->hide();
+        else
+            window->close();
+        QTRY_VERIFY(window.isNull());
+        QVERIFY(text.isNull());
+        QCOMPARE(single.window(), nullptr);
+        QVERIFY(!single.isOpen());
+        QWidget *fresh = single.show([]() { return wrappedWindow(QSize(400, 300)); });
+        QVERIFY(fresh && fresh->isVisible());
+        QCOMPARE(single.window(), fresh);
+        single.close();
+    }
+
+    // Minimised, or hidden and shown again in one go (as a change of its
+    // window flags does), the window stays with its content.
+    void onlyAClosedWindowIsReleased_data()
+    {
+        QTest::addColumn<bool>("minimise");
+        // clang-format off
+        QTest::newRow("minimised")                << true;
+        QTest::newRow("hidden and shown at once") << false;
+        // clang-format on
+    }
+    void onlyAClosedWindowIsReleased()
+    {
+        QFETCH(bool, minimise);
+        SingleWindow single;
+        QPointer<QWidget> window = single.show([]() { return wrappedWindow(QSize(400, 300)); });
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        if (minimise) {
+            window->showMinimized();
+        } else {
+            window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            window->show();
+        }
+        // Every queued call and deferred delete has run.
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        QVERIFY(!window.isNull());
+        QCOMPARE(single.window(), window.data());
+        // And it is still the window show() brings back.
+        QCOMPARE(single.show([]() { return wrappedWindow(QSize(400, 300)); }), window.data());
+        single.close();
+        QTRY_VERIFY(window.isNull());
+    }
 };
 
 namespace {
