@@ -1,8 +1,12 @@
 // The project list over the benchmark portfolio: 500 local projects with
 // full records and 200 GitHub repositories of which no clone exists, listed
-// by a fake gh in the throw-away home. Prints one line per figure; it never
-// judges a figure, and exits 0 when it ran.
+// by a fake gh in the throw-away home. Keystrokes go through the real search
+// field and are timed until the table has painted their result, beside the
+// same keys in a plain line edit over a sort-filter proxy of the same texts.
+// Prints one line per figure; it never judges a figure, and exits 0 when it
+// ran.
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,8 +18,15 @@
 #include <QKeyEvent>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -61,6 +72,144 @@ void drain()
 {
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents();
+}
+
+// Counts the paint events a widget receives.
+class PaintCount final : public QObject
+{
+public:
+    explicit PaintCount(QWidget *widget) : m_widget(widget) { widget->installEventFilter(this); }
+    ~PaintCount() override
+    {
+        if (m_widget)
+            m_widget->removeEventFilter(this);
+    }
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_count;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+    int m_count = 0;
+};
+
+// The typed word and the backspace that takes its last letter back.
+const QList<Qt::Key> &typedKeys()
+{
+    static const QList<Qt::Key> keys{Qt::Key_E, Qt::Key_X, Qt::Key_P, Qt::Key_O,
+                                     Qt::Key_R, Qt::Key_T, Qt::Key_Backspace};
+    return keys;
+}
+
+// Each key of typedKeys() clicked into `field`, timed from the press until
+// the field has drawn its new text, `table` has drawn whatever the key
+// changed there, and the loop has nothing left to handle.
+struct Typed {
+    QList<double> spent;
+    int tableDrawn = 0; // keystrokes after which the table painted
+};
+
+Typed typeTimed(QLineEdit &field, QWidget &table)
+{
+    PaintCount fieldPaints(&field);
+    PaintCount tablePaints(&table);
+    QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance();
+    Typed typed;
+    for (const Qt::Key key : typedKeys()) {
+        const int before = fieldPaints.count();
+        const int tableBefore = tablePaints.count();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::keyClick(&field, key);
+        bool busy = true;
+        while ((busy || fieldPaints.count() == before) && clock.elapsed() < 10000)
+            busy = loop->processEvents(QEventLoop::AllEvents);
+        typed.spent.append(clock.nsecsElapsed() / 1e6);
+        typed.tableDrawn += tablePaints.count() > tableBefore ? 1 : 0;
+    }
+    return typed;
+}
+
+QString keyFigures(const Typed &typed)
+{
+    const QList<double> &spent = typed.spent;
+    QList<double> order = spent;
+    std::sort(order.begin(), order.end());
+    QStringList each;
+    for (const double ms : spent)
+        each.append(QString::number(ms, 'f', 1));
+    return QStringLiteral("slowest %1 ms, median %2 ms, first %3 ms (%4 ms; the table drawn after %5 of %6)")
+        .arg(order.last(), 0, 'f', 1)
+        .arg(order.at(order.size() / 2), 0, 'f', 1)
+        .arg(spent.first(), 0, 'f', 1)
+        .arg(each.join(QStringLiteral(", ")))
+        .arg(typed.tableDrawn)
+        .arg(spent.size());
+}
+
+// The plain way of the same keystrokes: a line edit over a table whose
+// sort-filter proxy matches the row's texts in every column, built from
+// the texts the project table shows.
+struct PlainList {
+    QWidget window;
+    QLineEdit *field = nullptr;
+    QTableView *table = nullptr;
+    QStandardItemModel source;
+    QSortFilterProxyModel proxy;
+
+    explicit PlainList(const ProjectTableModel &texts)
+    {
+        source.setColumnCount(texts.columnCount());
+        for (int row = 0; row < texts.rowCount(); ++row) {
+            QList<QStandardItem *> items;
+            for (int column = 0; column < texts.columnCount(); ++column)
+                items.append(new QStandardItem(texts.data(texts.index(row, column), Qt::DisplayRole).toString()));
+            source.appendRow(items);
+        }
+        proxy.setSourceModel(&source);
+        proxy.setFilterKeyColumn(-1);
+        proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+        auto *column = new QVBoxLayout(&window);
+        field = new QLineEdit(&window);
+        table = new QTableView(&window);
+        table->setModel(&proxy);
+        table->setAlternatingRowColors(true);
+        column->addWidget(field);
+        column->addWidget(table, 1);
+        QObject::connect(field, &QLineEdit::textEdited, &proxy, &QSortFilterProxyModel::setFilterFixedString);
+        window.resize(ProjectListWindow::kWidth, ProjectListWindow::kHeight);
+    }
+};
+
+// One typed word and a backspace in the project list and, in a fresh
+// plain list of the same texts, the same keys.
+void typeBoth(const QString &what, ProjectListView &view, QLineEdit &search, const QList<TableRow> &texts,
+              TolvarStore &store)
+{
+    search.setFocus();
+    const Typed listed = typeTimed(search, *view.table()->viewport());
+    const qsizetype left = view.rows().size();
+    ProjectTableModel model(store);
+    model.reset(texts);
+    PlainList plain(model);
+    plain.window.show();
+    drain();
+    plain.window.repaint();
+    plain.field->setFocus();
+    const Typed plainTimes = typeTimed(*plain.field, *plain.table->viewport());
+    line(QStringLiteral("%1, each keystroke of \"export\" and a backspace until drawn: %2; "
+                        "%3 rows at the end")
+             .arg(what, keyFigures(listed))
+             .arg(left));
+    line(QStringLiteral("  the plain way (line edit over a sort-filter proxy of the same %1 rows): %2")
+             .arg(texts.size())
+             .arg(keyFigures(plainTimes)));
 }
 
 // A gh that lists the bench user's repositories: 200 of its own that no
@@ -143,6 +292,14 @@ int run(const QTemporaryDir &root)
     line(QStringLiteral("window built and first paint: %1 ms").arg(clock.elapsed()));
 
     auto *view = window->findChild<ProjectListView *>();
+    auto *search = window->findChild<QLineEdit *>(QStringLiteral("search"));
+    QApplication::setActiveWindow(window.get());
+    // The first keys after the window opened, as the user finds the list.
+    typeBoth(QStringLiteral("first typing after the window opened"), *view, *search, QList<TableRow>(view->rows()),
+             *store);
+    search->clear();
+    view->state().setSearchText(QString());
+    drain();
     view->state().setSourceFilter(SourceFilter::All);
     drain();
     window->repaint();
@@ -183,53 +340,22 @@ int run(const QTemporaryDir &root)
     line(QStringLiteral("update with changed rows until repainted: %1 ms").arg(clock.elapsed()));
     table->setRows(view->rows());
     drain();
-    auto *search = window->findChild<QLineEdit *>(QStringLiteral("search"));
-    search->setFocus();
-    clock.restart();
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
-    QApplication::sendEvent(search, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
-    QApplication::sendEvent(search, &release);
-    drain();
-    window->repaint();
-    line(QStringLiteral("one search keystroke until repainted: %1 ms (%2 rows left)")
-             .arg(clock.elapsed())
-             .arg(view->rows().size()));
-
-    // As the user works the list: the "Stale" column sorted by a click on
-    // its header, then a word typed and taken back, each keystroke until
-    // the window is repainted; and the view's own derivation of one change.
+    // As the user works the list: every row shown, the "Stale" column sorted
+    // by a click on its header, then the same word typed and taken back.
     int staleColumn = 0;
     for (int logical = 0; logical < ProjectTableColumns::all().size(); ++logical) {
         if (ProjectTableColumns::all().at(logical).identifier == QLatin1String("stale"))
             staleColumn = logical;
     }
-    Q_EMIT table->horizontalHeader()->sectionClicked(staleColumn);
+    QHeaderView *header = table->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(header->sectionViewportPosition(staleColumn) + header->sectionSize(staleColumn) / 2,
+                             header->height() / 2));
     drain();
-    window->repaint();
-    qint64 slowestKey = 0;
-    QStringList keyTimes;
-    const QList<std::pair<Qt::Key, QString>> keys{{Qt::Key_A, QStringLiteral("a")},
-                                                  {Qt::Key_E, QStringLiteral("e")},
-                                                  {Qt::Key_Backspace, QString()},
-                                                  {Qt::Key_Backspace, QString()},
-                                                  {Qt::Key_Backspace, QString()}};
-    for (const auto &[key, text] : keys) {
-        clock.restart();
-        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
-        QApplication::sendEvent(search, &down);
-        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
-        QApplication::sendEvent(search, &up);
-        drain();
-        window->repaint();
-        const qint64 spent = clock.elapsed();
-        slowestKey = std::max(slowestKey, spent);
-        keyTimes.append(QString::number(spent));
-    }
-    line(QStringLiteral("keystrokes with the Stale sort until repainted: slowest %1 ms (%2 ms; %3 rows at the end)")
-             .arg(slowestKey)
-             .arg(keyTimes.join(QStringLiteral(", ")))
-             .arg(view->rows().size()));
+    search->clear();
+    view->state().setSearchText(QString());
+    drain();
+    typeBoth(QStringLiteral("with the Stale sort"), *view, *search, QList<TableRow>(view->rows()), *store);
     qint64 deriveSlowestUs = 0;
     for (const QString &typed : {QStringLiteral("a"), QStringLiteral("ab"), QString()}) {
         view->state().setSearchText(typed);

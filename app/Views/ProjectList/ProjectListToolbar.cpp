@@ -51,6 +51,15 @@ QIcon icon(const QString &symbol, const QWidget *owner, Emphasis emphasis = Emph
     return PanelPieces::symbolIcon(symbol, kSymbolPoints, Style::foreground(emphasis, owner->palette()));
 }
 
+// Setting an icon lays the row out again and repaints the button, so one
+// is set only when it differs (the symbol icons are shared: the same
+// symbol in the same colour is the same icon).
+void setIconIfNew(QAbstractButton *button, const QIcon &icon)
+{
+    if (button->icon().cacheKey() != icon.cacheKey())
+        button->setIcon(icon);
+}
+
 QToolButton *borderless(const QString &name, const QString &symbol, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
@@ -227,8 +236,12 @@ QWidget *ProjectListToolbar::buildSearch()
     m_clear->setIcon(icon(QStringLiteral("xmark.circle.fill"), this, Emphasis::Secondary));
     m_clear->setToolTip(ProjectListTexts::clearSearch());
     m_clear->setAccessibleName(ProjectListTexts::clearSearch());
-    // No taller than the field, so the box keeps its height when it shows.
-    m_clear->setFixedSize(kClearButtonSide, kClearButtonSide);
+    // No taller than the field, so the box keeps its height when it shows:
+    // the row's height is the field's, and the button takes it up to its
+    // own side.
+    m_clear->setFixedWidth(kClearButtonSide);
+    m_clear->setMaximumHeight(kClearButtonSide);
+    m_clear->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
     m_clear->setIconSize(QSize(14, 14));
     m_clear->hide();
     items->addWidget(m_clear);
@@ -308,7 +321,7 @@ void ProjectListToolbar::refresh(const QString &countLabel, int remoteOnly)
 
     const bool loading = m_store.inventoryLoading();
     m_reload->setEnabled(!loading);
-    m_reload->setIcon(loading ? QIcon() : icon(QStringLiteral("icloud.and.arrow.down"), this));
+    setIconIfNew(m_reload, loading ? QIcon() : icon(QStringLiteral("icloud.and.arrow.down"), this));
     m_reloadSpinner->setVisible(loading);
     if (loading)
         m_reloadSpinner->move((m_reload->width() - m_reloadSpinner->width()) / 2,
@@ -320,7 +333,8 @@ void ProjectListToolbar::refresh(const QString &countLabel, int remoteOnly)
         action->setEnabled(!scanning);
 
     const int selected = int(m_store.selectedProjectIds().size());
-    m_selection->setIcon(icon(selected == 0 ? QStringLiteral("square") : QStringLiteral("checkmark.square.fill"), this));
+    setIconIfNew(m_selection,
+                 icon(selected == 0 ? QStringLiteral("square") : QStringLiteral("checkmark.square.fill"), this));
     m_selection->setProperty("symbol",
                              selected == 0 ? QStringLiteral("square") : QStringLiteral("checkmark.square.fill"));
     m_deep->setText(ProjectListTexts::deepTitle(selected));

@@ -41,6 +41,43 @@ qreal advanceOf(const QFont &font, const QString &text)
     return advance;
 }
 
+// A text too wide for its room, elided at its end. Eliding shapes the whole
+// text, and a repaint elides the same long texts (the AI notes) at the same
+// widths again, so the results are kept like the widths above.
+QString elidedOf(const QFont &font, const QString &text, int width)
+{
+    constexpr qsizetype kKeptTexts = 2048;
+    static QHash<QString, QString> kept;
+    const QString key = font.key() + QChar(0) + QString::number(width) + QChar(0) + text;
+    if (const auto found = kept.constFind(key); found != kept.constEnd())
+        return *found;
+    if (kept.size() >= kKeptTexts)
+        kept.clear();
+    const QString elided = QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
+    kept.insert(key, elided);
+    return elided;
+}
+
+// The ink that reads on a ground: the same few tints meet the same two
+// grounds in every cell of a paint, and each answer is a search.
+QColor readableInk(const QColor &ink, const QColor &ground, qreal minimum)
+{
+    // Only plain RGB colours are keyed: their 16-bit channels are exact.
+    if (ink.spec() != QColor::Rgb || ground.spec() != QColor::Rgb)
+        return Style::readableOn(ink, ground, minimum);
+    constexpr qsizetype kKeptInks = 1024;
+    using Key = std::pair<std::pair<quint64, quint64>, qreal>;
+    static QHash<Key, QColor> kept;
+    const Key key{{quint64(ink.rgba64()), quint64(ground.rgba64())}, minimum};
+    if (const auto found = kept.constFind(key); found != kept.constEnd())
+        return *found;
+    if (kept.size() >= kKeptInks)
+        kept.clear();
+    const QColor readable = Style::readableOn(ink, ground, minimum);
+    kept.insert(key, readable);
+    return readable;
+}
+
 QRect centredSquare(int x, const QRect &row, int side)
 {
     return QRect(x, row.center().y() - side / 2, side, side);
@@ -147,7 +184,7 @@ void ProjectTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const QColor rowGround = palette.color(
         group, option.features.testFlag(QStyleOptionViewItem::Alternate) ? QPalette::AlternateBase : QPalette::Base);
     const auto ink = [&](Tint tint, qreal minimum) {
-        return selected ? onSelection : Style::readableOn(color(tint, palette), rowGround, minimum);
+        return selected ? onSelection : readableInk(color(tint, palette), rowGround, minimum);
     };
     // Above the guidelines' 4.5: the table's small type is antialiased, its
     // strokes lighter than the ink.
@@ -194,8 +231,7 @@ void ProjectTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
             // would measure it once more to find the same. (U+009C separates
             // length variants, which only the eliding picks from.)
             const bool whole = !part.narrowed && !cell.text.contains(QChar(0x9C));
-            const QString shown =
-                whole ? cell.text : QFontMetricsF(font).elidedText(cell.text, Qt::ElideRight, part.rect.width());
+            const QString shown = whole ? cell.text : elidedOf(font, cell.text, part.rect.width());
             painter->drawText(part.rect, int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
             break;
         }

@@ -45,15 +45,23 @@ ProjectTableModel::ContextHold::ContextHold(const ProjectTableModel &model) : m_
 
 ProjectTableModel::ContextHold::~ContextHold()
 {
-    if (m_outer)
+    if (m_outer) {
         m_model.m_held.reset();
+        m_model.m_heldCells.clear();
+    }
 }
 
 Cell ProjectTableModel::cellAt(const QModelIndex &index) const
 {
-    if (m_held)
-        return cellAt(index, *m_held);
-    return cellAt(index, context());
+    if (!m_held)
+        return cellAt(index, context());
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const quint64 key = (quint64(quint32(index.row())) << 32) | quint32(index.column());
+    auto found = m_heldCells.constFind(key);
+    if (found == m_heldCells.constEnd())
+        found = m_heldCells.insert(key, cellAt(index, *m_held));
+    return *found;
 }
 
 Cell ProjectTableModel::cellAt(const QModelIndex &index, const Context &context) const
@@ -134,6 +142,7 @@ void ProjectTableModel::reset(QList<TableRow> rows)
 {
     beginResetModel();
     m_rows = std::move(rows);
+    m_heldCells.clear();
     endResetModel();
 }
 

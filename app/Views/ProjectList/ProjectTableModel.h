@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 
 #include "Views/ProjectList/ProjectTableCells.h"
@@ -36,8 +37,9 @@ public:
     // What the cells read of the store now.
     ProjectTableCells::Context context() const;
     // While the returned hold lives, the cells read the context taken when
-    // it began instead of taking their own: a paint asks for every visible
-    // cell several times, and nothing in the store changes within one.
+    // it began instead of taking their own, and each cell is made once: a
+    // paint asks for every visible cell several times (its style option,
+    // then its parts), and nothing in the store changes within one.
     class ContextHold
     {
     public:
@@ -62,6 +64,8 @@ private:
     TolvarStore &m_store;
     QList<TableRow> m_rows;
     mutable std::optional<ProjectTableCells::Context> m_held;
+    // The cells made during the hold, by row and column.
+    mutable QHash<quint64, ProjectTableCells::Cell> m_heldCells;
 };
 
 } // namespace tolvar

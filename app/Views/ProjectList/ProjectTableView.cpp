@@ -79,28 +79,52 @@ void ProjectTableView::setRows(QList<TableRow> rows)
     m_delivered = rows;
     if (m_sort)
         rows = ProjectTableColumns::sorted(std::move(rows), *m_sort, m_store.environment().clock->now());
+    replaceRows(std::move(rows));
+    fitColumns();
+}
+
+void ProjectTableView::replaceRows(QList<TableRow> rows)
+{
     m_model->reset(std::move(rows));
     applyIndicator();
-    fitColumns();
+    // The reset leaves the scroll range to a layout on a later loop turn,
+    // which repaints every row once more after the paint the reset asked
+    // for: laid out now, the new rows are painted once.
+    executeDelayedItemsLayout();
 }
 
 void ProjectTableView::fitColumns()
 {
     QHeaderView *header = horizontalHeader();
+    // What the widths below were measured with: the table's and the
+    // header's fonts, the one the design sizes scale with, the style and
+    // whether the headers leave room for the indicator. Every update
+    // measures again only what these have not seen.
+    const QString measure = font().key() + QChar(0) + header->font().key() + QChar(0)
+                            + QApplication::font().key() + QChar(0)
+                            + QString::number(quintptr(style()), 16) + QChar(0)
+                            + QString::number(header->isSortIndicatorShown()) + QChar(0)
+                            + QString::number(header->minimumSectionSize()) + QChar(0)
+                            + QString::number(header->maximumSectionSize());
+    if (measure != m_measuredWith) {
+        m_measuredWith = measure;
+        m_textWidths.clear();
+        m_titleWidths.clear();
+    }
+    if (m_textWidths.size() > kKeptWidths)
+        m_textWidths.clear();
     const int indicator = style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header)
                           + style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
     const ProjectTableCells::Context context = m_model->context();
     const QList<ProjectTableColumns::Spec> &specs = ProjectTableColumns::all();
     // The short columns hold few distinct texts: each is measured once.
-    QHash<QString, int> measured;
-    const auto widthOf = [this, &measured](const ProjectTableCells::Cell &cell) {
+    const auto widthOf = [this](const ProjectTableCells::Cell &cell) {
         if (!cell.icons.isEmpty())
             return ProjectTableDelegate::naturalWidth(cell, font());
-        const QString key = QString::number(cell.points) + QLatin1Char('|') + QString::number(int(cell.weight))
-                            + QLatin1Char('|') + cell.text;
-        auto found = measured.constFind(key);
-        if (found == measured.constEnd())
-            found = measured.insert(key, ProjectTableDelegate::naturalWidth(cell, font()));
+        const MeasuredText key{cell.points, int(cell.weight), cell.text};
+        auto found = m_textWidths.constFind(key);
+        if (found == m_textWidths.constEnd())
+            found = m_textWidths.insert(key, ProjectTableDelegate::naturalWidth(cell, font()));
         return *found;
     };
     for (int logical = 0; logical < specs.size(); ++logical) {
@@ -108,7 +132,10 @@ void ProjectTableView::fitColumns()
         if (spec.column == Column::Select)
             continue;
         // The header's title with room for the sort indicator it may show.
-        int need = header->sectionSizeHint(logical) + (spec.sortKey ? indicator : 0);
+        auto title = m_titleWidths.constFind(logical);
+        if (title == m_titleWidths.constEnd())
+            title = m_titleWidths.insert(logical, header->sectionSizeHint(logical));
+        int need = *title + (spec.sortKey ? indicator : 0);
         // Short values show whole; the long texts (name, commit, note) elide
         // with their tooltip.
         if (spec.column == Column::Score || spec.column == Column::Tier || spec.column == Column::Stale) {
@@ -171,8 +198,7 @@ void ProjectTableView::headerClicked(int logical)
     else
         m_sort = Sort{*spec.sortKey, spec.firstDescending};
     // Stable over the order shown now.
-    m_model->reset(ProjectTableColumns::sorted(m_model->rows(), *m_sort, m_store.environment().clock->now()));
-    applyIndicator();
+    replaceRows(ProjectTableColumns::sorted(m_model->rows(), *m_sort, m_store.environment().clock->now()));
 }
 
 void ProjectTableView::applyIndicator()

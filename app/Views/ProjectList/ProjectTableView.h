@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QTableView>
@@ -71,6 +72,8 @@ protected:
 private:
     // The control under a point of the viewport, or empty.
     QString controlAt(const QPoint &pos) const;
+    // The model's rows replaced, laid out and marked with the sort.
+    void replaceRows(QList<TableRow> rows);
     void applyIndicator();
     void clampSection(int logical, int width);
     // Widens the columns of short values to their header and their texts
@@ -90,6 +93,22 @@ private:
     bool m_filling = false;
     // The AI note column's own width, before the spare width is added.
     int m_aiNoteWidth = 0;
+    // What fitColumns() measured, kept while the fonts, the style and the
+    // header's indicator stay as they were (m_measuredWith).
+    struct MeasuredText {
+        qreal points;
+        int weight;
+        QString text;
+        bool operator==(const MeasuredText &) const = default;
+        friend size_t qHash(const MeasuredText &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.points, key.weight, key.text);
+        }
+    };
+    static constexpr qsizetype kKeptWidths = 4096;
+    QString m_measuredWith;
+    QHash<MeasuredText, int> m_textWidths;
+    QHash<int, int> m_titleWidths; // by logical column
     QPointer<QMenu> m_rowMenu;
 };
 

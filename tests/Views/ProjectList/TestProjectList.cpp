@@ -64,6 +64,7 @@ private Q_SLOTS:
     void windowDefaults();
     void filtersInTheWindow();
     void downFromTheSearchIntoTheResults();
+    void typingMovesNothing();
     void selectionToggleTwice();
     void toolbarWhileScanning();
     void windowKeepsItsWidth_data();
@@ -566,6 +567,45 @@ void TestProjectList::downFromTheSearchIntoTheResults()
     QCOMPARE(*opened, found.at(1).project()->id);
     // The search kept its text.
     QCOMPARE(search->text(), QStringLiteral("ta"));
+}
+
+// The first letter brings the clear button into the search box and the last
+// backspace takes it away: the toolbar keeps its height and the table its
+// place, and the button stands whole inside the box.
+void TestProjectList::typingMovesNothing()
+{
+    makePortfolio();
+    resetStore();
+    std::unique_ptr<QWidget> window = openWindow();
+    ProjectListView *view = viewOf(window.get());
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    auto *search = part<QLineEdit>(window.get(), "search");
+    QWidget *box = part(window.get(), "searchBox");
+    QWidget *clear = part(window.get(), "clearSearch");
+    QWidget *toolbar = view->toolbar();
+    ProjectTableView *table = view->table();
+    const int toolbarHeight = toolbar->height();
+    const QRect tableAt(table->mapTo(window.get(), QPoint(0, 0)), table->size());
+    const int boxHeight = box->height();
+    QTest::mouseClick(search, Qt::LeftButton, Qt::NoModifier, search->rect().center());
+    QTRY_VERIFY(search->hasFocus());
+
+    QTest::keyClick(search, Qt::Key_A);
+    settle();
+    QVERIFY(clear->isVisible());
+    QCOMPARE(box->height(), boxHeight);
+    QCOMPARE(toolbar->height(), toolbarHeight);
+    QCOMPARE(QRect(table->mapTo(window.get(), QPoint(0, 0)), table->size()), tableAt);
+    QVERIFY(box->rect().contains(QRect(clear->mapTo(box, QPoint(0, 0)), clear->size())));
+    QVERIFY(clear->height() >= 14); // its icon's side
+    QVERIFY(search->hasFocus());
+
+    QTest::keyClick(search, Qt::Key_Backspace);
+    settle();
+    QVERIFY(clear->isHidden());
+    QCOMPARE(toolbar->height(), toolbarHeight);
+    QCOMPARE(QRect(table->mapTo(window.get(), QPoint(0, 0)), table->size()), tableAt);
 }
 
 void TestProjectList::selectionToggleTwice()

@@ -82,6 +82,7 @@ private Q_SLOTS:
     void keyboard();
     void firstClickActsUnderPointer_data();
     void firstClickActsUnderPointer();
+    void keystrokesAndTheCurrentRow();
     void archiveAndDelete();
     void cloneAndRemoteOpen();
     void probeTable();
@@ -187,6 +188,7 @@ private:
         void updateState(const QPaintEngineState &) override {}
         void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
         void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawPath(const QPainterPath &) override {}
         void drawTextItem(const QPointF &, const QTextItem &item) override { texts.append(item.text()); }
         Type type() const override { return QPaintEngine::User; }
         QStringList texts;
@@ -1203,6 +1205,120 @@ void TestProjectTable::firstClickActsUnderPointer()
     }
     QVERIFY(hooks->calls().size() <= 1);
     QCOMPARE(ghCalls(), QStringList{});
+}
+
+// Keys typed into the search field while a row of the scrolled table is
+// current and selected: a key that leaves the rows as they are keeps the
+// row, its selection and the scroll position; one that changes the rows
+// starts the table afresh, and Down then goes to the first row found. After
+// every key the table draws the rows it holds, from its top row down.
+void TestProjectTable::keystrokesAndTheCurrentRow()
+{
+    makePortfolio();
+    // r01 to r24, then s1 to s4.
+    QByteArray list = "[";
+    for (int i = 1; i <= 28; ++i) {
+        const QByteArray name = (i <= 24 ? QStringLiteral("r%1").arg(i, 2, 10, QLatin1Char('0'))
+                                         : QStringLiteral("s%1").arg(i - 24))
+                                    .toUtf8();
+        list += QByteArray(i > 1 ? "," : "") + R"({"name":")" + name + R"(","nameWithOwner":"me/)" + name
+                + R"(","url":"https://github.com/me/)" + name + R"(","isPrivate":false,"isFork":false,"isArchived":false})";
+    }
+    m_home->writeFile(QStringLiteral("fake-gh/list.json"), list + "]");
+    std::unique_ptr<QWidget> window = openWindow();
+    auto *view = window->findChild<ProjectListView *>();
+    // Only the repositories: their names and slugs are all the search sees.
+    view->state().setSourceFilter(SourceFilter::GitHub);
+    settle();
+    ProjectTableView *table = tableOf(window.get());
+    QCOMPARE(table->rows().size(), 28);
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+
+    const auto drawnNames = [table]() {
+        TextRecorder device(table->viewport()->size());
+        table->viewport()->render(&device);
+        QSet<QString> all;
+        for (const TableRow &row : table->rows())
+            all.insert(row.name());
+        QStringList drawn;
+        for (const QString &text : device.texts()) {
+            if (all.contains(text))
+                drawn.append(text);
+        }
+        return drawn;
+    };
+    const auto shownNames = [table]() {
+        const int top = table->rowAt(0);
+        int bottom = table->rowAt(table->viewport()->height() - 1);
+        if (bottom < 0)
+            bottom = int(table->rows().size()) - 1;
+        return names(table->rows().mid(top, bottom - top + 1));
+    };
+
+    QScrollBar *bar = table->verticalScrollBar();
+    for (int i = 0; i < 4; ++i) {
+        const QPoint at = table->viewport()->rect().center();
+        QWheelEvent wheel(QPointF(at), QPointF(table->viewport()->mapToGlobal(at)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(table->viewport(), &wheel);
+    }
+    QTRY_VERIFY(bar->value() > 0);
+    const int scrolled = bar->value();
+    const int row = table->rowAt(0) + 1;
+    const QString rowName = table->rows().at(row).name();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      table->visualRect(table->model()->index(row, int(Column::Score))).center());
+    settle();
+    QCOMPARE(table->currentIndex().row(), row);
+    auto *search = window->findChild<QLineEdit *>(QStringLiteral("search"));
+    QTest::mouseClick(search, Qt::LeftButton, Qt::NoModifier, search->rect().center());
+    QTRY_VERIFY(search->hasFocus());
+
+    // Every slug starts with "me/".
+    QSignalSpy resets(table->model(), &QAbstractItemModel::modelReset);
+    for (const Qt::Key key : {Qt::Key_M, Qt::Key_E, Qt::Key_Slash}) {
+        QTest::keyClick(search, key);
+        settle();
+        QCOMPARE(table->rows().size(), 28);
+        QCOMPARE(table->currentIndex().row(), row);
+        QCOMPARE(table->rows().at(row).name(), rowName);
+        QVERIFY(table->selectionModel()->isRowSelected(row, QModelIndex()));
+        QCOMPARE(bar->value(), scrolled);
+        QCOMPARE(drawnNames(), shownNames());
+    }
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(search->text(), QStringLiteral("me/"));
+
+    // "me/r" drops the four s-repositories below: the rows start afresh.
+    QTest::keyClick(search, Qt::Key_R);
+    settle();
+    QCOMPARE(table->rows().size(), 24);
+    QVERIFY(!table->currentIndex().isValid());
+    QVERIFY(!table->selectionModel()->hasSelection());
+    // The scroll position stays, within the shorter range.
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), std::min(scrolled, bar->maximum()));
+    QCOMPARE(drawnNames(), shownNames());
+    // "me/r1": ten rows, which need no scrolling.
+    QTest::keyClick(search, Qt::Key_1);
+    settle();
+    QCOMPARE(names(table->rows()), (QStringList{"r10", "r11", "r12", "r13", "r14", "r15", "r16", "r17", "r18", "r19"}));
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(drawnNames(), shownNames());
+
+    // Taken back: every repository again, drawn from the table's top row.
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(search, Qt::Key_Backspace);
+    settle();
+    QCOMPARE(search->text(), QString());
+    QCOMPARE(table->rows().size(), 28);
+    // At the top, where the ten rows left it.
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(drawnNames(), shownNames());
+    QTest::keyClick(search, Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(table));
+    QCOMPARE(table->currentIndex().row(), 0);
 }
 
 void TestProjectTable::archiveAndDelete()
