@@ -13,7 +13,7 @@ PACKAGES=(
   libxcb1-dev libx11-dev libx11-xcb-dev
   qt6-qpa-plugins libqt6svg6 qt6-translations-l10n
   fonts-materialdesignicons-webfont fonts-noto-color-emoji
-  dbus xvfb xauth xdotool
+  dbus xvfb xauth xdotool openbox trayer
   python3
   openssl
 )
