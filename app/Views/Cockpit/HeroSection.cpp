@@ -67,6 +67,17 @@ QString GlassChip::text() const
     return m_text->text();
 }
 
+void GlassChip::setText(const QString &text)
+{
+    if (m_text->text() == text)
+        return;
+    m_text->setText(text);
+    // The capsule's size follows its text: the layout the chip stands in
+    // asks again, not from what it kept of the old text.
+    layout()->invalidate();
+    updateGeometry();
+}
+
 void GlassChip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

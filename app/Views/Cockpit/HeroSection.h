@@ -21,6 +21,8 @@ class GlassChip : public QWidget
 public:
     explicit GlassChip(const QString &text, QWidget *parent = nullptr);
     QString text() const;
+    // Shows `text` in place: a list that reuses the chip keeps the widget.
+    void setText(const QString &text);
 
     // On a light card (the finds and portfolio windows) the white glass
     // would vanish: there the capsule is a translucent slate instead, so the

@@ -192,11 +192,19 @@ void FindCard::showFind()
     for (const Find::Related &related : m_find.related)
         chips.append(FindsTexts::relatedChip(related.project));
     if (chips != m_chipTexts) {
-        // Gone at once, so the card never holds the chips of another find.
-        for (GlassChip *chip : m_chips->findChildren<GlassChip *>(Qt::FindDirectChildrenOnly))
-            delete chip;
-        for (const QString &text : chips) {
-            auto *chip = new GlassChip(text, m_chips);
+        // The chips there take the new texts in place (laying out a new
+        // chip costs more than a new text); those beyond the new find's
+        // are gone at once, so the card never holds the chips of another
+        // find.
+        const QList<GlassChip *> had = m_chips->findChildren<GlassChip *>(Qt::FindDirectChildrenOnly);
+        for (qsizetype i = 0; i < had.size(); ++i) {
+            if (i < chips.size())
+                had.at(i)->setText(chips.at(i));
+            else
+                delete had.at(i);
+        }
+        for (qsizetype i = had.size(); i < chips.size(); ++i) {
+            auto *chip = new GlassChip(chips.at(i), m_chips);
             chip->setOnLightSurface(true);
             m_flow->addWidget(chip);
         }

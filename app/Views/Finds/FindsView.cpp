@@ -260,7 +260,17 @@ void FindsView::refresh()
     // the clock.
     const bool narrower = !m_findsChanged && m_filter == m_filteredBy && m_filter != FindsFilter::Due
                           && m_query.contains(m_filteredFor, Qt::CaseInsensitive);
-    m_shown = FindsFilters::shown(narrower ? m_shown : all, m_filter, m_query, m_store.environment().clock->now());
+    const QDateTime now = m_store.environment().clock->now();
+    if (narrower) {
+        // Drops what no longer matches from the list in place, in its
+        // order, instead of copying every find that stays.
+        m_shown.removeIf([&](const Find &find) {
+            return !FindsFilters::passes(find, m_filter, now)
+                   || (!m_query.isEmpty() && !FindsFilters::matches(find, m_query));
+        });
+    } else {
+        m_shown = FindsFilters::shown(all, m_filter, m_query, now);
+    }
     const bool findsChanged = m_findsChanged;
     m_findsChanged = false;
     m_filteredBy = m_filter;

@@ -66,6 +66,7 @@ private Q_SLOTS:
     void snippetTitleIsOneLine();
     void manyFindsCostWhatIsOnScreen();
     void typingKeepsTheCardsInPlace();
+    void reusedCardsShowTheirFindsChips();
     void scrollBarSpansEveryFind();
     void keyboardAcrossReusedCards();
     void longerQueryFollowsTheStoreAndTheClock();
@@ -657,6 +658,109 @@ void TestFindsWindow::typingKeepsTheCardsInPlace()
     QCOMPARE(keys().mid(0, 3), (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
     QCOMPARE(card(QStringLiteral("1")), second);
     QVERIFY(stacked());
+}
+
+void TestFindsWindow::reusedCardsShowTheirFindsChips()
+{
+    // Cards that take another find as the user types show that find's
+    // chips only, each whole: two in a row, one, none, or two too wide to
+    // share a row, whatever the card showed before.
+    constexpr int kCount = 60;
+    const QString wide = QStringLiteral("Ein Projekt mit einem sehr langen Namen, fast eine Zeile breit");
+    const QList<QStringList> projects{{QStringLiteral("Alpha"), QStringLiteral("Beta")},
+                                      {QStringLiteral("Ein recht langer Projektname Gamma")},
+                                      {},
+                                      {wide + QStringLiteral(" A"), wide + QStringLiteral(" B")}};
+    auto s = store();
+    for (int i = 0; i < kCount; ++i) {
+        Find find = make(QStringLiteral("https://example.org/fund/%1").arg(i), Find::Kind::Url, Find::Status::New,
+                         60 * (i + 1));
+        find.title = QStringLiteral("Fund %1").arg(i);
+        for (const QString &project : projects.at(i % 4))
+            find.related.append({project, QStringLiteral("passt")});
+        add(*s, QString::number(i), find);
+    }
+    QCoro::waitFor(s->loadFinds());
+    FindsView view(*s);
+    view.resize(720, 580);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QApplication::processEvents();
+
+    const auto chipsOf = [](FindCard *card) {
+        QStringList texts;
+        for (GlassChip *chip : card->findChild<QWidget *>(QStringLiteral("chips"))
+                                   ->findChildren<GlassChip *>(Qt::FindDirectChildrenOnly))
+            texts.append(chip->text());
+        return texts;
+    };
+    const auto wanted = [](const Find &find) {
+        QStringList texts;
+        for (const Find::Related &related : find.related)
+            texts.append(QStringLiteral("🔗 ") + related.project);
+        return texts;
+    };
+    // Every card on screen: its find's chips and no other, each drawn
+    // whole inside the card, side by side without overlap; the wide pair
+    // on two rows.
+    const auto check = [&]() {
+        const QList<FindCard *> cards = view.cards();
+        QVERIFY(!cards.isEmpty());
+        for (FindCard *card : cards) {
+            QCOMPARE(chipsOf(card), wanted(card->find()));
+            auto *row = card->findChild<QWidget *>(QStringLiteral("chips"));
+            QCOMPARE(row->isVisibleTo(card), !card->find().related.isEmpty());
+            QRect before;
+            for (GlassChip *chip : row->findChildren<GlassChip *>(Qt::FindDirectChildrenOnly)) {
+                QVERIFY(chip->isVisibleTo(card));
+                const QRect at(chip->mapTo(card, QPoint(0, 0)), chip->size());
+                QVERIFY2(card->rect().contains(at), qPrintable(chip->text()));
+                QVERIFY2(chip->width() >= chip->sizeHint().width(), qPrintable(chip->text()));
+                auto *label = chip->findChild<QLabel *>();
+                QCOMPARE(label->text(), chip->text());
+                QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(chip->text()));
+                QVERIFY2(chip->rect().contains(label->geometry()), qPrintable(chip->text()));
+                QVERIFY(!at.intersects(before));
+                before = at;
+            }
+            const QList<GlassChip *> chips = row->findChildren<GlassChip *>(Qt::FindDirectChildrenOnly);
+            if (card->find().related.value(0).project.startsWith(wide))
+                QVERIFY(chips.at(1)->y() > chips.at(0)->y());
+        }
+    };
+    check();
+    QHash<FindCard *, QStringList> atOpen;
+    for (FindCard *card : view.cards())
+        atOpen.insert(card, chipsOf(card));
+
+    // "Fund 4" lists 4 and 40 to 49: mostly other chips on the same cards.
+    auto *search = view.findChild<QLineEdit *>(QStringLiteral("search"));
+    QTest::mouseClick(search, Qt::LeftButton, {}, search->rect().center());
+    QTest::keyClicks(search, QStringLiteral("Fund 4"));
+    QTRY_COMPARE(view.shown().size(), 11);
+    QApplication::processEvents();
+    check();
+    int changed = 0;
+    for (FindCard *card : view.cards()) {
+        if (atOpen.contains(card) && atOpen.value(card) != chipsOf(card))
+            ++changed;
+    }
+    QVERIFY2(changed >= 2, qPrintable(QString::number(changed)));
+
+    // On to "Fund 41" and back to "Fund 4" and every find.
+    QTest::keyClick(search, Qt::Key_1);
+    QTRY_COMPARE(view.shown().size(), 1);
+    QApplication::processEvents();
+    check();
+    QTest::keyClick(search, Qt::Key_Backspace);
+    QTRY_COMPARE(view.shown().size(), 11);
+    QApplication::processEvents();
+    check();
+    search->selectAll();
+    QTest::keyClick(search, Qt::Key_Backspace);
+    QTRY_COMPARE(view.shown().size(), kCount);
+    QApplication::processEvents();
+    check();
 }
 
 // With thousands of finds the scroll bar spans them all: its handle dragged
