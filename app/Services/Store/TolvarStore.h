@@ -587,6 +587,7 @@ private:
             Q_EMIT(this->*signal)();
     }
 
+    std::optional<GitHubRepo> findInventoryMatch(const PriorityProject &project) const;
     void setCachedFolders(QList<FolderCache> folders);
     void setDiscoveredProjects(QList<Project> projects);
     static void sortByName(QList<FolderCache> &folders);
@@ -827,6 +828,9 @@ private:
     QList<Find> m_cachedFinds;
 
     QList<GitHubRepo> m_githubInventory;
+    // inventoryMatch() answers by project address and name, dropped
+    // whenever the inventory is written: the table asks for every drawn row.
+    mutable QHash<QString, std::optional<GitHubRepo>> m_inventoryMatches;
     bool m_inventoryLoading = false;
     std::optional<QDateTime> m_inventoryDate;
 

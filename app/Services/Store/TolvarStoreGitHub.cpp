@@ -190,6 +190,7 @@ void TolvarStore::refreshGitHubInventory(bool force)
             co_return;
         if (!repos.isEmpty()) {
             const qsizetype count = repos.size();
+            self->m_inventoryMatches.clear();
             self->writeCompared(self->m_githubInventory, std::move(repos), &TolvarStore::githubInventoryChanged);
             self->writeCompared(self->m_inventoryDate, std::optional<QDateTime>(self->m_env.clock->now()),
                                 &TolvarStore::inventoryDateChanged);
@@ -215,6 +216,22 @@ QList<GitHubRepo> TolvarStore::remoteOnlyRepos() const
 }
 
 std::optional<GitHubRepo> TolvarStore::inventoryMatch(const PriorityProject &project) const
+{
+    // The marker keeps "no address" apart from an empty one.
+    const QString key = (project.githubUrl ? QStringLiteral("u") + *project.githubUrl : QStringLiteral("-"))
+                        + QChar(u'\0') + project.name;
+    if (const auto found = m_inventoryMatches.constFind(key); found != m_inventoryMatches.constEnd())
+        return *found;
+    // Renamed or removed projects leave their answers behind; a bound keeps
+    // that from growing without end between two inventory loads.
+    if (m_inventoryMatches.size() >= 8192)
+        m_inventoryMatches.clear();
+    const std::optional<GitHubRepo> match = findInventoryMatch(project);
+    m_inventoryMatches.insert(key, match);
+    return match;
+}
+
+std::optional<GitHubRepo> TolvarStore::findInventoryMatch(const PriorityProject &project) const
 {
     if (project.githubUrl) {
         if (const std::optional<QString> slug = ProjectLifecycle::repoSlug(*project.githubUrl)) {

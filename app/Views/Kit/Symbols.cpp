@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QSet>
 #include <QStandardPaths>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 
@@ -259,10 +260,26 @@ qreal pointsForSide(qreal pixels)
 
 QFont font(qreal points)
 {
-    QFont f(fontState().family);
-    f.setPixelSize(side(points));
-    f.setStyleStrategy(QFont::NoFontMerging);
-    return f;
+    const int pixels = side(points);
+    const auto make = [pixels] {
+        QFont f(fontState().family);
+        f.setPixelSize(pixels);
+        f.setStyleStrategy(QFont::NoFontMerging);
+        return f;
+    };
+    // One font per pixel size for the GUI thread, which draws every cell:
+    // a fresh QFont per symbol resolves its engine again each time. A font
+    // keeps per-thread engine state, so other threads get a fresh one; the
+    // cache is never destroyed, so no font is released after the font
+    // database has gone at exit.
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return make();
+    static auto *fonts = new QHash<int, QFont>;
+    auto found = fonts->constFind(pixels);
+    if (found == fonts->constEnd())
+        found = fonts->insert(pixels, make());
+    return *found;
 }
 
 void paint(QPainter &painter, const QRectF &rect, const QString &name, const QColor &color, qreal points)

@@ -28,6 +28,7 @@
 #include "TempHome.h"
 #include "Views/Kit/Confirmations.h"
 #include "Views/Kit/Style.h"
+#include "Views/Kit/Symbols.h"
 #include "Views/ProjectList/ProjectListView.h"
 #include "Views/ProjectList/ProjectListWindow.h"
 #include "Views/ProjectList/ProjectTableCells.h"
@@ -75,6 +76,7 @@ private Q_SLOTS:
     void columnsFitTheirTexts();
     void drawnTexts_data();
     void drawnTexts();
+    void iconsFollowAReloadedInventory();
     void localActions();
     void tooltips();
     void retireAndReactivate();
@@ -918,6 +920,57 @@ void TestProjectTable::drawnTexts()
             QVERIFY(metrics.horizontalAdvance(shown) <= width);
         }
     }
+}
+
+// The name cell's GitHub icons come from the inventory; typed after a
+// reload that turned the fork into an own repository, the drawn row shows
+// the new state, not the one drawn before.
+void TestProjectTable::iconsFollowAReloadedInventory()
+{
+    makePortfolio();
+    std::unique_ptr<QWidget> window = openWindow();
+    ProjectTableView *table = tableOf(window.get());
+    QTRY_VERIFY(!m_store->inventoryLoading() && m_store->githubInventory().size() == 3);
+    QVERIFY(Symbols::fontAvailable());
+    auto *search = window->findChild<QLineEdit *>(QStringLiteral("search"));
+    QVERIFY(search);
+    QTest::mouseClick(search, Qt::LeftButton, Qt::NoModifier, search->rect().center());
+    QTRY_VERIFY(search->hasFocus());
+
+    const auto glyph = [](const char *name) {
+        const char32_t code = *Symbols::codePoint(QString::fromLatin1(name));
+        return QString::fromUcs4(&code, 1);
+    };
+    const auto drawn = [&] {
+        TextRecorder device(table->viewport()->size());
+        table->viewport()->render(&device);
+        return device.texts();
+    };
+    QTest::keyClicks(search, QStringLiteral("zeta"));
+    QTRY_COMPARE(table->rows().size(), 1);
+    settle();
+    QStringList texts = drawn();
+    QVERIFY2(texts.contains(QStringLiteral("zeta")), qPrintable(texts.join(u'|')));
+    QVERIFY2(texts.contains(glyph("arrow.triangle.branch")), qPrintable(texts.join(u'|')));
+
+    m_home->writeFile(QStringLiteral("fake-gh/list.json"),
+                      R"([{"name":"omega","nameWithOwner":"me/omega","url":"https://github.com/me/omega","isPrivate":true,"isFork":false,"isArchived":false},
+{"name":"Zeta","nameWithOwner":"me/Zeta","url":"https://github.com/me/Zeta","isPrivate":true,"isFork":false,"isArchived":false},
+{"name":"alpha","nameWithOwner":"me/alpha","url":"https://github.com/me/alpha","isPrivate":true,"isFork":false,"isArchived":false}])");
+    m_store->refreshGitHubInventory(true);
+    const auto noFork = [this] {
+        const QList<GitHubRepo> &repos = m_store->githubInventory();
+        return std::none_of(repos.begin(), repos.end(), [](const GitHubRepo &repo) { return repo.isFork; });
+    };
+    QTRY_VERIFY(!m_store->inventoryLoading() && noFork());
+    QTest::keyClick(search, Qt::Key_Backspace);
+    QTest::keyClick(search, Qt::Key_A);
+    QTRY_COMPARE(table->rows().size(), 1);
+    settle();
+    texts = drawn();
+    QVERIFY2(texts.contains(QStringLiteral("zeta")), qPrintable(texts.join(u'|')));
+    QVERIFY2(!texts.contains(glyph("arrow.triangle.branch")), qPrintable(texts.join(u'|')));
+    QVERIFY2(texts.contains(glyph("lock.fill")), qPrintable(texts.join(u'|')));
 }
 
 void TestProjectTable::localActions()
