@@ -27,6 +27,7 @@
 
 #include <cstdio>
 
+#include "PaintWatch.h"
 #include "Portfolio.h"
 #include "Services/Store/StoreEnvironment.h"
 #include "Services/Store/TolvarStore.h"
@@ -74,30 +75,6 @@ std::pair<qint64, qint64> switchTo(DashboardView &view, CockpitModel::DetailTab 
     paint(view);
     return {shown, timer.nsecsElapsed() / 1000 - shown};
 }
-
-// Whether a widget of the given class or object name, or a child of one,
-// has been painted on screen since the watch began.
-class PaintWatch : public QObject
-{
-public:
-    explicit PaintWatch(const char *name) : m_name(name) { qApp->installEventFilter(this); }
-    ~PaintWatch() override { qApp->removeEventFilter(this); }
-    bool painted() const { return m_painted; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (!m_painted && event->type() == QEvent::Paint) {
-            for (QObject *at = watched; at && !m_painted; at = at->parent())
-                m_painted = at->inherits(m_name) || at->objectName() == QLatin1String(m_name);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    const char *m_name;
-    bool m_painted = false;
-};
 
 QPushButton *tabButton(DashboardView &view, CockpitModel::DetailTab tab)
 {

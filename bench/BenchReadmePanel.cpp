@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "PaintWatch.h"
 #include "Portfolio.h"
 #include "Services/Store/StoreEnvironment.h"
 #include "Services/Store/TolvarStore.h"
@@ -97,30 +98,6 @@ QString generatedReadme()
     }
     return text;
 }
-
-// Whether a widget of the given class has been painted yet.
-class PaintWatch : public QObject
-{
-public:
-    explicit PaintWatch(const char *className) : m_className(className) { qApp->installEventFilter(this); }
-    ~PaintWatch() override { qApp->removeEventFilter(this); }
-    bool painted() const { return m_painted; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (!m_painted && event->type() == QEvent::Paint) {
-            // A text view paints on its viewport; the page inside its frame.
-            for (QObject *at = watched; at && !m_painted; at = at->parent())
-                m_painted = at->inherits(m_className) || at->objectName() == QLatin1String(m_className);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    const char *m_className;
-    bool m_painted = false;
-};
 
 // What the user waits for: a cockpit over a project with a full report and
 // a README of about 1 MiB, on screen, and a click on "Technik": the time
