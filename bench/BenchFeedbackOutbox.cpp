@@ -38,6 +38,7 @@
 #include "Delivery/CrashHandler.h"
 #include "Core/KitJson.h"
 #include "LoopbackHttpServer.h"
+#include "LoopbackServerThread.h"
 #include "Delivery/Outbox.h"
 #include "Delivery/OutboxSender.h"
 #include "Core/SnapshotProvider.h"
@@ -49,6 +50,7 @@
 namespace {
 
 using tolvar::testing::LoopbackHttpServer;
+using tolvar::testing::LoopbackServerThread;
 
 void line(const QString &text)
 {
@@ -79,36 +81,17 @@ QByteArray reportBody(int i)
 }
 
 // The loopback service on its own thread, as a real server is another process.
-class ServerThread : public QThread
+std::unique_ptr<LoopbackServerThread> startServer(bool keepAlive)
 {
-public:
-    explicit ServerThread(bool keepAlive) : m_keepAlive(keepAlive) {}
-
-    QString baseUrl;
-    qsizetype requestCount = 0;
-    QAtomicInt ready = 0;
-
-    qsizetype connections() const { return m_server ? m_server->connectionCount() : 0; }
-
-    void run() override
-    {
-        LoopbackHttpServer server;
-        server.setKeepAlive(m_keepAlive);
-        server.setFallback(LoopbackHttpServer::answer(201, R"({"id":"b1","status":"new"})"));
-        server.route("POST", "/auth/tester/anonymous",
-                     {LoopbackHttpServer::answer(200, R"({"accessToken":"tok","refreshToken":"r","userType":"anonymous","tester":{"id":"t1","code":"C1","projectId":"p1"}})")});
-        baseUrl = server.baseUrl();
-        m_server = &server;
-        ready.storeRelease(1);
-        exec();
-        requestCount = server.requests().size();
-        m_server = nullptr;
-    }
-
-private:
-    const bool m_keepAlive;
-    LoopbackHttpServer *m_server = nullptr;
-};
+    auto server = std::make_unique<LoopbackServerThread>([keepAlive](LoopbackHttpServer &http) {
+        http.setKeepAlive(keepAlive);
+        http.setFallback(LoopbackHttpServer::answer(201, R"({"id":"b1","status":"new"})"));
+        http.route("POST", "/auth/tester/anonymous",
+                   {LoopbackHttpServer::answer(200, R"({"accessToken":"tok","refreshToken":"r","userType":"anonymous","tester":{"id":"t1","code":"C1","projectId":"p1"}})")});
+    });
+    server->startServing();
+    return server;
+}
 
 double enqueueRows(const QString &dir, const QList<QByteArray> &bodies)
 {
@@ -154,6 +137,42 @@ double drainRows(const QString &dir, const QString &base)
     if (left && !left->isEmpty())
         line(QStringLiteral("  %1 rows left after the drain").arg(left->size()));
     return ms;
+}
+
+// The drain's two halves on their own: the outbox's bookkeeping, with a
+// sender that takes every row at once, and the kit's sender with its
+// transport posting the same rows without an outbox around them.
+double drainWithoutSending(const QString &dir)
+{
+    auto storage = std::make_shared<vnk::FileStorage>(dir);
+    vnk::Outbox outbox(storage);
+    QElapsedTimer clock;
+    clock.start();
+    vnk::blockingWait(outbox.drain([](vnk::OutboxRow) -> QCoro::Task<void> { co_return; }));
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+double sendWithoutOutbox(const QString &base, const QList<QByteArray> &bodies)
+{
+    vnk::OutboxSenderContext context;
+    context.transport = std::make_shared<vnk::URLSessionTransport>();
+    context.baseURL = base;
+    context.accessToken = QStringLiteral("tok");
+    QElapsedTimer clock;
+    clock.start();
+    for (const QByteArray &body : bodies) {
+        vnk::OutboxRow row;
+        row.localId = vnk::json::newLowerUuid();
+        row.type = QStringLiteral("bug_report");
+        row.payload = body;
+        row.state = QStringLiteral("in_flight");
+        try {
+            vnk::blockingWait(vnk::sendOutboxRow(context, std::move(row)));
+        } catch (const std::exception &) {
+            line(QStringLiteral("  kit sender failed"));
+        }
+    }
+    return double(clock.nsecsElapsed()) / 1e6;
 }
 
 // The plain client: Qt's own, one POST after another.
@@ -270,20 +289,15 @@ int main(int argc, char *argv[])
     qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
     QCoreApplication app(argc, argv);
 
-    ServerThread closing(false);
-    ServerThread keeping(true);
-    for (ServerThread *server : {&closing, &keeping}) {
-        server->start();
-        while (!server->ready.loadAcquire())
-            QThread::msleep(5);
-    }
+    const std::unique_ptr<LoopbackServerThread> closing = startServer(false);
+    const std::unique_ptr<LoopbackServerThread> keeping = startServer(true);
 
     for (const int rows : sizesFrom("BENCH_OUTBOX_ROWS", {1000, 10000})) {
         QList<QByteArray> bodies;
         for (int i = 0; i < rows; ++i)
             bodies.append(reportBody(i));
-        for (ServerThread *server : {&closing, &keeping}) {
-            const bool keepAlive = server == &keeping;
+        for (LoopbackServerThread *server : {closing.get(), keeping.get()}) {
+            const bool keepAlive = server == keeping.get();
             const QString dir = home.path() + QStringLiteral("/outbox-%1-%2").arg(rows).arg(keepAlive ? "kept" : "closed");
             const double kit = enqueueRows(dir, bodies);
             if (!keepAlive) {
@@ -296,13 +310,13 @@ int main(int argc, char *argv[])
                          .arg(kit / plain, 0, 'f', 2));
             }
 
-            const qsizetype before = server->connections();
-            const double drained = drainRows(dir, server->baseUrl);
-            const qsizetype kitConnections = server->connections() - before;
-            const double posted = postPlainly(server->baseUrl, bodies);
-            const qsizetype qtConnections = server->connections() - before - kitConnections;
-            const double python = postWithPython(server->baseUrl, bodies, home.path());
-            const qsizetype pythonConnections = server->connections() - before - kitConnections - qtConnections;
+            const qsizetype before = server->connectionCount();
+            const double drained = drainRows(dir, server->baseUrl());
+            const qsizetype kitConnections = server->connectionCount() - before;
+            const double posted = postPlainly(server->baseUrl(), bodies);
+            const qsizetype qtConnections = server->connectionCount() - before - kitConnections;
+            const double python = postWithPython(server->baseUrl(), bodies, home.path());
+            const qsizetype pythonConnections = server->connectionCount() - before - kitConnections - qtConnections;
             line(QStringLiteral("outbox drain, %1 rows to a loopback server that %12: kit %2 ms (%3 ms per row), plain Qt client %4 ms, ratio %5; "
                                 "python3 http.client %6 ms, kit ratio %7, Qt client ratio %8; connections opened: kit %9, Qt %10, python %11")
                      .arg(rows)
@@ -317,15 +331,23 @@ int main(int argc, char *argv[])
                      .arg(qtConnections)
                      .arg(pythonConnections)
                      .arg(keepAlive ? QStringLiteral("keeps connections alive") : QStringLiteral("closes each connection")));
+            if (keepAlive) {
+                const QString spare = dir + QStringLiteral("-spare");
+                enqueueRows(spare, bodies);
+                const double bookkeeping = drainWithoutSending(spare);
+                const double sending = sendWithoutOutbox(server->baseUrl(), bodies);
+                line(QStringLiteral("  of which: the outbox's own steps (a sender that takes each row at once) %1 ms (%2 ms per row); "
+                                    "the kit's sender and transport without the outbox %3 ms (%4 ms per row)")
+                         .arg(bookkeeping, 0, 'f', 0)
+                         .arg(bookkeeping / rows, 0, 'f', 3)
+                         .arg(sending, 0, 'f', 0)
+                         .arg(sending / rows, 0, 'f', 3));
+            }
         }
     }
 
     for (const int lines : sizesFrom("BENCH_CRASH_LINES", {500, 2000}))
-        crashDrain(lines, closing.baseUrl);
+        crashDrain(lines, closing->baseUrl());
 
-    for (ServerThread *server : {&closing, &keeping}) {
-        server->quit();
-        server->wait();
-    }
     return 0;
 }

@@ -96,8 +96,30 @@ void FileStorage::moveFolderAside(const QString &key) const
         throw StorageError(QStringLiteral("cannot move the folder at %1 aside").arg(path));
 }
 
+namespace {
+// The same name for keys of ASCII alone, without the boundary finder: there
+// every character is a cluster of its own but CR LF, which is one.
+std::optional<QString> asciiFileName(const QString &key)
+{
+    QString name;
+    name.reserve(key.size() + 5);
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const char16_t c = key.at(i).unicode();
+        if (c > 0x7f)
+            return std::nullopt;
+        const bool keep = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'_';
+        if (c == u'\r' && i + 1 < key.size() && key.at(i + 1) == u'\n')
+            ++i;
+        name += keep ? QChar(c) : QChar(u'_');
+    }
+    return name + QStringLiteral(".json");
+}
+} // namespace
+
 QString FileStorage::fileName(const QString &key)
 {
+    if (std::optional<QString> ascii = asciiFileName(key))
+        return *std::move(ascii);
     QString name;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, key);
     qsizetype start = 0;
@@ -218,10 +240,11 @@ std::optional<QByteArray> FileStorage::revision(const QString &key) const
     struct stat info {};
     if (::lstat(QFile::encodeName(fileURL(key)).constData(), &info) != 0)
         return errno == ENOENT ? std::optional<QByteArray>(QByteArrayLiteral("none")) : std::nullopt;
-    // A replace gives a new inode, an append a new size and time.
-    return QByteArray::number(quint64(info.st_dev)) + ':' + QByteArray::number(quint64(info.st_ino)) + ':' + QByteArray::number(qint64(info.st_size)) + ':' +
-           QByteArray::number(qint64(info.st_mtim.tv_sec)) + '.' + QByteArray::number(qint64(info.st_mtim.tv_nsec)) + ':' +
-           QByteArray::number(qint64(info.st_ctim.tv_sec)) + '.' + QByteArray::number(qint64(info.st_ctim.tv_nsec)) + ':' + QByteArray::number(uint(info.st_mode));
+    // A replace gives a new inode, an append a new size and time. The token
+    // is only ever compared, so the fields go in as they are.
+    const qint64 fields[] = {qint64(info.st_dev), qint64(info.st_ino), qint64(info.st_size), qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec),
+                             qint64(info.st_ctim.tv_sec), qint64(info.st_ctim.tv_nsec), qint64(info.st_mode)};
+    return QByteArray(reinterpret_cast<const char *>(fields), sizeof fields);
 }
 
 QCoro::Task<std::optional<QByteArray>> FileStorage::getData(QString key)

@@ -29,6 +29,7 @@ private Q_SLOTS:
     void initTestCase();
     void fileNames_data();
     void fileNames();
+    void revisionFollowsEveryChange();
     void defaultFolderIsPrivate();
     void existingFolderIsTightenedAndKept();
     void roundTripsAndOverwrites();
@@ -60,6 +61,11 @@ void TestKitStorage::fileNames_data()
     QTest::newRow("decomposed e")     << QStringLiteral("cafe\u0301")     << QStringLiteral("cafe\u0301.json");
     QTest::newRow("arabic digits")    << QStringLiteral("n\u0663")        << QStringLiteral("n\u0663.json");
     QTest::newRow("dotdot stays")     << QStringLiteral("../x")           << QStringLiteral(".._x.json");
+    QTest::newRow("CR LF is one")     << QStringLiteral("a\r\nb")        << QStringLiteral("a_b.json");
+    QTest::newRow("LF CR are two")    << QStringLiteral("a\n\rb")        << QStringLiteral("a__b.json");
+    QTest::newRow("CR at the end")    << QStringLiteral("a\r")           << QStringLiteral("a_.json");
+    QTest::newRow("tab and DEL")      << QStringLiteral("a\tb\x7f")      << QStringLiteral("a_b_.json");
+    QTest::newRow("ASCII then mark")  << QStringLiteral("x.e\u0301\r\n") << QStringLiteral("x.e\u0301_.json");
     // clang-format on
 }
 
@@ -68,6 +74,41 @@ void TestKitStorage::fileNames()
     QFETCH(QString, key);
     QFETCH(QString, file);
     QCOMPARE(FileStorage::fileName(key), file);
+}
+
+void TestKitStorage::revisionFollowsEveryChange()
+{
+    const QString folder = m_home->path(QStringLiteral("revisions"));
+    FileStorage storage(folder);
+    FileStorage other(folder);
+    const QString key = QStringLiteral("outbox.journal");
+    QCOMPARE(storage.revision(key), std::optional<QByteArray>(QByteArrayLiteral("none")));
+
+    std::optional<QByteArray> seen = storage.revision(key);
+    const auto changed = [&](const char *step) {
+        const std::optional<QByteArray> now = storage.revision(key);
+        if (!now || now == seen) {
+            qWarning("no new revision after %s", step);
+            return false;
+        }
+        // Another storage on the same folder sees the same token.
+        if (other.revision(key) != now) {
+            qWarning("another storage disagrees after %s", step);
+            return false;
+        }
+        seen = now;
+        return true;
+    };
+    storage.append("{\"add\":1}\n", key, false);
+    QVERIFY(changed("the first append"));
+    QCOMPARE(storage.revision(key), seen);
+    storage.append("{\"set\":2}\n", key, true);
+    QVERIFY(changed("an append"));
+    // A replace of the same size and bytes is still a change.
+    storage.write("{\"add\":1}\n{\"set\":2}\n", key);
+    QVERIFY(changed("a replace"));
+    other.remove(key);
+    QCOMPARE(storage.revision(key), std::optional<QByteArray>(QByteArrayLiteral("none")));
 }
 
 void TestKitStorage::defaultFolderIsPrivate()

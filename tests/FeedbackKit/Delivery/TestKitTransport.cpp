@@ -5,6 +5,7 @@
 #include "Core/KitErrors.h"
 #include "Core/KitJson.h"
 #include "LoopbackHttpServer.h"
+#include "LoopbackServerThread.h"
 #include "TempHome.h"
 #include "Delivery/Transport.h"
 
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void bodyUpToTheCapArrivesWhole_data();
     void bodyUpToTheCapArrivesWhole();
     void endlessBodyStopsAtTheCap();
+    void endlessBodyWaitsWhileTheCallerIsBusy();
     void tricklingAnswerEndsAtTheDeadline_data();
     void tricklingAnswerEndsAtTheDeadline();
     void tricklingDeliveryLeavesTheRowPending();
@@ -183,6 +185,28 @@ void TestKitTransport::endlessBodyStopsAtTheCap()
     // What left the server beyond the cap sits in the sockets' kernel
     // buffers and one read chunk, never in an ever-growing reply.
     QVERIFY2(server.streamedBytes() < kCap + 8 * 1024 * 1024, QByteArray::number(server.streamedBytes()).constData());
+}
+
+void TestKitTransport::endlessBodyWaitsWhileTheCallerIsBusy()
+{
+    // The server on a thread of its own keeps sending while this thread
+    // is blocked: only a bounded read buffer on Qt's network thread stops
+    // the answer from piling up in memory meanwhile.
+    tolvar::testing::LoopbackServerThread server([](LoopbackHttpServer &http) { http.script(LoopbackHttpServer::endless()); });
+    server.startServing();
+    HTTPRequest request;
+    request.url = QUrl(server.baseUrl());
+    auto outcome = std::make_shared<tolvar::testing::Pending<HTTPResult>>();
+    tolvar::testing::spawn(m_transport.send(request), outcome);
+    QTRY_VERIFY_WITH_TIMEOUT(server.streamedBytes() > 1024 * 1024, 10000);
+    const qint64 before = server.streamedBytes();
+    QThread::msleep(400);
+    const qint64 during = server.streamedBytes() - before;
+    // Room for what the kernel's socket buffers take on loopback; an
+    // unbounded reply takes hundreds of megabytes in this time.
+    QVERIFY2(during < 16 * 1024 * 1024, QByteArray::number(during).constData());
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->done, 20000);
+    QVERIFY_THROWS_EXCEPTION(TransportError, std::rethrow_exception(outcome->error));
 }
 
 void TestKitTransport::tricklingAnswerEndsAtTheDeadline_data()

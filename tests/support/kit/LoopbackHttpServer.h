@@ -67,8 +67,9 @@ public:
     const QList<Request> &requests() const { return m_requests; }
     // Connections accepted so far; safe to read from another thread.
     qsizetype connectionCount() const { return m_connections.load(); }
-    // Body bytes written by endless and trickling replies so far.
-    qint64 streamedBytes() const { return m_streamed; }
+    // Body bytes written by endless and trickling replies so far; safe to
+    // read from another thread.
+    qint64 streamedBytes() const { return m_streamed.load(); }
     int heldCount() const;
     // Answers every held request with `reply`.
     void release(const Reply &reply);
@@ -91,7 +92,7 @@ private:
     QList<Request> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<QPointer<QTcpSocket>> m_held;
-    qint64 m_streamed = 0;
+    std::atomic<qint64> m_streamed = 0;
     std::atomic<qsizetype> m_connections = 0;
     bool m_keepAlive = false;
 };
