@@ -313,11 +313,18 @@ QCoro::Task<TolvarStore::FastResult> TolvarStore::scanOneFast(Project project, s
         if (!self)
             co_return failed;
         QCoro::Task<TolvarData> previewing = m_scanner->previewGit(project, read->summary);
-        const TolvarData record = co_await std::move(previewing);
+        TolvarData record = co_await std::move(previewing);
         if (!self)
             co_return failed;
 
-        const QByteArray recordJson = json::encodeBytes(record);
+        // A full record encodes in a millisecond or more; on the pool, where
+        // the record is also let go, six scorings starting together do not
+        // hold up the main thread.
+        QFuture<QByteArray> encoding =
+            Async::inBackground([record = std::move(record)]() { return json::encodeBytes(record); });
+        const QByteArray recordJson = co_await encoding;
+        if (!self)
+            co_return failed;
         const std::optional<QString> promptTemplate = m_config.reentryPromptTemplate;
         QCoro::Task<ReEntryReport> asking = provider->analyze(recordJson, model, promptTemplate, false);
         const ReEntryReport card = co_await std::move(asking);
