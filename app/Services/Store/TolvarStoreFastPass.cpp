@@ -179,7 +179,10 @@ QCoro::Task<> TolvarStore::runFastPass(QList<Project> projects, bool force, bool
             setStatusMessage(StoreTexts::fastNothingStale(total));
         TolvarLogger::info(QStringLiteral("Fast scan: all ") + QString::number(total)
                            + QStringLiteral(" up-to-date, skipped"));
-        saveLastScanDate();
+        QCoro::Task<> saving = saveLastScanDate();
+        co_await std::move(saving);
+        if (!self)
+            co_return;
         QCoro::Task<> closing = closeFastPass(job);
         co_await std::move(closing);
         if (!self)
@@ -251,7 +254,10 @@ QCoro::Task<> TolvarStore::runFastPass(QList<Project> projects, bool force, bool
             co_return;
     }
 
-    saveLastScanDate();
+    QCoro::Task<> saving = saveLastScanDate();
+    co_await std::move(saving);
+    if (!self)
+        co_return;
     const int completed = isCurrent(job) ? m_scanCompleted : tally->completed;
     TolvarLogger::info(QStringLiteral("Fast AI scan done: ") + QString::number(completed) + QLatin1Char('/')
                        + QString::number(tally->scored) + QStringLiteral(" scored/") + QString::number(tally->failed)
@@ -419,11 +425,16 @@ QCoro::Task<> TolvarStore::postGemReminders(QList<FastResult> gems)
     }
 }
 
-void TolvarStore::saveLastScanDate()
+QCoro::Task<> TolvarStore::saveLastScanDate()
 {
     const QDateTime now = m_env.clock->now();
     updateConfig([&now](TolvarConfig &config) { config.lastScanDate = now; });
-    m_config.save();
+    // Saving syncs the settings file to disk, which takes from a few to a
+    // hundred milliseconds on a busy disk: on the settings writer, awaited,
+    // so the pass still ends with its date stored.
+    const TolvarConfig document = m_config;
+    QFuture<void> saving = m_configWriter->run([document]() { document.save(); });
+    co_await saving;
 }
 
 QCoro::Task<> TolvarStore::closeFastPass(ScanHandle job)
