@@ -206,8 +206,19 @@ qint64 threadCpuMs()
     return qint64(spent.tv_sec) * 1000 + spent.tv_nsec / 1000000;
 }
 
+// CPU time the calling thread has used, in microseconds.
+qint64 threadCpuUs()
+{
+    timespec spent{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+    return qint64(spent.tv_sec) * 1000000 + spent.tv_nsec / 1000;
+}
+
 // The application object, timing each event it delivers on the main thread:
-// names the slowest one of a step, for the stall figures.
+// names the slowest one of a step, for the stall figures. Beside the wall
+// time it takes the thread's CPU time per event: on a machine shared with
+// other work an event can take long only because the thread waited for a
+// processor, and the CPU time tells that from the work the event does.
 class TimedApplication : public QApplication
 {
 public:
@@ -221,16 +232,24 @@ public:
         }
         QElapsedTimer timer;
         timer.start();
+        const qint64 cpuBefore = threadCpuUs();
         const int type = event->type();
         const QString name = QString::fromLatin1(receiver->metaObject()->className());
         const bool handled = QApplication::notify(receiver, event);
         const qint64 spent = timer.nsecsElapsed() / 1000;
+        const qint64 cpu = threadCpuUs() - cpuBefore;
         --m_depth;
         if (spent > 16000)
             ++m_slowEvents;
+        if (cpu > 16000)
+            ++m_busyEvents;
         if (spent > m_slowestUs) {
             m_slowestUs = spent;
-            m_slowest = QStringLiteral("%1 µs, event %2 to %3").arg(spent).arg(type).arg(name);
+            m_slowest = QStringLiteral("%1 µs (CPU %4 µs), event %2 to %3").arg(spent).arg(type).arg(name).arg(cpu);
+        }
+        if (cpu > m_busiestUs) {
+            m_busiestUs = cpu;
+            m_busiest = QStringLiteral("CPU %1 µs, event %2 to %3").arg(cpu).arg(type).arg(name);
         }
         return handled;
     }
@@ -239,16 +258,25 @@ public:
         m_slowestUs = 0;
         m_slowEvents = 0;
         m_slowest.clear();
+        m_busiestUs = 0;
+        m_busyEvents = 0;
+        m_busiest.clear();
     }
     QString slowest() const { return m_slowest; }
     // Events of the main thread that took longer than one frame (16 ms).
     int slowEvents() const { return m_slowEvents; }
+    // The event that used the most CPU time, and how many used over 16 ms.
+    QString busiest() const { return m_busiest; }
+    int busyEvents() const { return m_busyEvents; }
 
 private:
     int m_depth = 0;
     qint64 m_slowestUs = 0;
     int m_slowEvents = 0;
     QString m_slowest;
+    qint64 m_busiestUs = 0;
+    int m_busyEvents = 0;
+    QString m_busiest;
 };
 
 TimedApplication *timedApp()
@@ -411,6 +439,8 @@ int run(const QTemporaryDir &root)
     int gitSlowEvents = 0;
     qint64 gitCpu = 0;
     QString gitSlowest;
+    QString gitBusiest;
+    int gitBusyEvents = 0;
     bool parallelRan = true;
     for (int round = 1; round <= 2; ++round) {
         clock.restart();
@@ -422,9 +452,11 @@ int run(const QTemporaryDir &root)
         const qint64 stall = stalls.stop();
         const qint64 roundMs = clock.elapsed();
         gitSlowEvents = std::max(gitSlowEvents, timedApp()->slowEvents());
+        gitBusyEvents = std::max(gitBusyEvents, timedApp()->busyEvents());
         if (stall >= gitStall) {
             gitStall = stall;
             gitSlowest = timedApp()->slowest();
+            gitBusiest = timedApp()->busiest();
         }
         gitCpu = std::max(gitCpu, threadCpuMs() - cpuBefore);
         notePeak();
@@ -453,6 +485,9 @@ int run(const QTemporaryDir &root)
              .arg(gitCpu));
     line(QStringLiteral("slowest event during git scan: ") + gitSlowest);
     line(QStringLiteral("events over 16 ms during git scan (worst round): %1").arg(gitSlowEvents));
+    line(QStringLiteral("busiest event during git scan: %1; events over 16 ms CPU (worst round): %2")
+             .arg(gitBusiest)
+             .arg(gitBusyEvents));
 
     // A fast pass with an agent that answers at once, over a slice of the
     // portfolio: what is left is the store's own work between scorings. In
@@ -473,20 +508,27 @@ int run(const QTemporaryDir &root)
     qint64 fastStall = 0;
     int fastSlowEvents = 0;
     QString fastSlowest;
+    QString fastBusiest;
+    int fastBusyEvents = 0;
+    qint64 fastCpu = 0;
     bool plainRan = true;
     for (int round = 1; round <= 2; ++round) {
         resetPeak();
         clock.restart();
+        const qint64 cpuBefore = threadCpuMs();
         stalls.start();
         timedApp()->resetSlowest();
         store->aiScan(true);
         waitUntilIdle(*store);
         const qint64 roundMs = clock.elapsed();
         const qint64 stall = stalls.stop();
+        fastCpu = std::max(fastCpu, threadCpuMs() - cpuBefore);
         fastSlowEvents = std::max(fastSlowEvents, timedApp()->slowEvents());
+        fastBusyEvents = std::max(fastBusyEvents, timedApp()->busyEvents());
         if (stall >= fastStall) {
             fastStall = stall;
             fastSlowest = timedApp()->slowest();
+            fastBusiest = timedApp()->busiest();
         }
         notePeak();
         line(figure(QStringLiteral("fast pass, fake agent, round %1").arg(round), roundMs,
@@ -513,9 +555,14 @@ int run(const QTemporaryDir &root)
     line(QStringLiteral("fast pass (best of 2) %1 ms; store/plain way: %2, store/bare agent runs: %3")
              .arg(fastMs)
              .arg(ratio(fastMs, plainMs), ratio(fastMs, bareMs)));
-    line(QStringLiteral("longest main-thread stall during the fast pass: %1 ms (5 ms timer)").arg(fastStall));
+    line(QStringLiteral("longest main-thread stall during the fast pass: %1 ms (5 ms timer); main-thread CPU %2 ms")
+             .arg(fastStall)
+             .arg(fastCpu));
     line(QStringLiteral("slowest event during the fast pass: ") + fastSlowest);
     line(QStringLiteral("events over 16 ms during the fast pass (worst round): %1").arg(fastSlowEvents));
+    line(QStringLiteral("busiest event during the fast pass: %1; events over 16 ms CPU (worst round): %2")
+             .arg(fastBusiest)
+             .arg(fastBusyEvents));
 
     // The same passes with a heavy user's finds in the store, against the
     // figures above.
@@ -530,7 +577,10 @@ int run(const QTemporaryDir &root)
         qint64 withFastStall = 0;
         int withGitSlow = 0;
         int withFastSlow = 0;
+        int withGitBusy = 0;
+        int withFastBusy = 0;
         QString withSlowest;
+        QString withFastSlowest;
         for (int round = 1; round <= 2; ++round) {
             store->setSelectedProjectIds({});
             clock.restart();
@@ -541,6 +591,7 @@ int run(const QTemporaryDir &root)
             withGitStall = std::max(withGitStall, stalls.stop());
             withGit = std::min(withGit, clock.elapsed());
             withGitSlow = std::max(withGitSlow, timedApp()->slowEvents());
+            withGitBusy = std::max(withGitBusy, timedApp()->busyEvents());
             withSlowest = timedApp()->slowest();
             store->setSelectedProjectIds(slice);
             clock.restart();
@@ -551,23 +602,28 @@ int run(const QTemporaryDir &root)
             withFastStall = std::max(withFastStall, stalls.stop());
             withFast = std::min(withFast, clock.elapsed());
             withFastSlow = std::max(withFastSlow, timedApp()->slowEvents());
+            withFastBusy = std::max(withFastBusy, timedApp()->busyEvents());
+            withFastSlowest = timedApp()->slowest();
         }
         notePeak();
         line(QStringLiteral("with %1 finds: git scan (best of 2) %2 ms, with/without finds %3; longest stall %4 ms, "
-                            "%5 events over 16 ms; slowest event: %6")
+                            "%5 events over 16 ms (%7 over 16 ms CPU); slowest event: %6")
                  .arg(kFinds)
                  .arg(withGit)
                  .arg(ratio(withGit, scanMs))
                  .arg(withGitStall)
                  .arg(withGitSlow)
-                 .arg(withSlowest));
+                 .arg(withSlowest)
+                 .arg(withGitBusy));
         line(QStringLiteral("with %1 finds: fast pass (best of 2) %2 ms, with/without finds %3; longest stall %4 ms, "
-                            "%5 events over 16 ms")
+                            "%5 events over 16 ms (%7 over 16 ms CPU); slowest event: %6")
                  .arg(kFinds)
                  .arg(withFast)
                  .arg(ratio(withFast, fastMs))
                  .arg(withFastStall)
-                 .arg(withFastSlow));
+                 .arg(withFastSlow)
+                 .arg(withFastSlowest)
+                 .arg(withFastBusy));
     }
 
     // The offline clustering of related projects, as when the agent's

@@ -15,6 +15,7 @@
 #include "Services/Agents/KimiBridge.h"
 #include "Services/Agents/PromptTexts.h"
 #include "Services/Agents/ReEntryPrompt.h"
+#include "Services/Core/Async.h"
 #include "Services/Core/TolvarLogger.h"
 #include "Services/Scanning/ProjectContext.h"
 
@@ -233,19 +234,19 @@ QCoro::Task<ReEntryReport> ACPBridge::analyze(QByteArray projectTolvarData, QStr
                                               ProgressHandler progress)
 {
     const std::shared_ptr<bool> alive = m_alive;
-    QCoro::Task<ProjectContext> gathering = ProjectContext::gatherInBackground(projectPath(projectTolvarData));
-    const ProjectContext context = co_await std::move(gathering);
+    // The record is read, the context gathered and the prompt built on the
+    // pool: a millisecond or two per project the main thread need not spend.
+    QFuture<QString> building = Async::inBackground([projectTolvarData, promptTemplate, deep]() {
+        const ProjectContext context = ProjectContext::gather(projectPath(projectTolvarData));
+        if (deep)
+            return ReEntryPrompt::build(projectTolvarData, promptTemplate)
+                   + u"\n\nProjektkontext (nutze NUR diese Daten, antworte sofort mit dem JSON):\n"_s
+                   + context.combined(kContextBytes);
+        return ReEntryPrompt::buildFast(projectTolvarData, context);
+    });
+    const QString prompt = co_await building;
     if (!*alive)
         throw ACPError::agentDied();
-
-    QString prompt;
-    if (deep) {
-        prompt = ReEntryPrompt::build(projectTolvarData, promptTemplate)
-                 + u"\n\nProjektkontext (nutze NUR diese Daten, antworte sofort mit dem JSON):\n"_s
-                 + context.combined(kContextBytes);
-    } else {
-        prompt = ReEntryPrompt::buildFast(projectTolvarData, context);
-    }
 
     QCoro::Task<QString> first = complete(prompt, model, progress);
     const QString answer = co_await std::move(first);

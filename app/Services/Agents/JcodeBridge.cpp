@@ -14,6 +14,7 @@
 #include "Services/Agents/JSONRepair.h"
 #include "Services/Agents/PromptTexts.h"
 #include "Services/Agents/ReEntryPrompt.h"
+#include "Services/Core/Async.h"
 #include "Services/Core/Subprocess.h"
 #include "Services/Core/TolvarLogger.h"
 #include "Services/Core/ToolLocator.h"
@@ -101,17 +102,24 @@ QCoro::Task<QString> completeWith(Settings settings, QString prompt, QString mod
 QCoro::Task<ReEntryReport> analyzeWith(Settings settings, QByteArray record, QString model,
                                        std::optional<QString> promptTemplate, bool deep)
 {
-    const QString path = JcodeBridge::projectPath(record);
+    // Reading the record and building the prompt take a millisecond or two
+    // per project: on the pool, so a pass's scorings do not add them up on
+    // the main thread.
     QString output;
     if (deep) {
-        const QString prompt = ReEntryPrompt::build(record, promptTemplate);
+        QFuture<std::pair<QString, QString>> building = Async::inBackground([record, promptTemplate]() {
+            return std::pair<QString, QString>(JcodeBridge::projectPath(record),
+                                               ReEntryPrompt::build(record, promptTemplate));
+        });
+        const auto [path, prompt] = co_await building;
         const std::optional<QString> cwd = path;
         QCoro::Task<QString> run = runJcode(settings, model, prompt, true, cwd);
         output = co_await std::move(run);
     } else {
-        QCoro::Task<ProjectContext> gathering = ProjectContext::gatherInBackground(path);
-        const ProjectContext context = co_await std::move(gathering);
-        const QString prompt = ReEntryPrompt::buildFast(record, context);
+        QFuture<QString> building = Async::inBackground([record]() {
+            return ReEntryPrompt::buildFast(record, ProjectContext::gather(JcodeBridge::projectPath(record)));
+        });
+        const QString prompt = co_await building;
         QCoro::Task<QString> run = runJcode(settings, model, prompt, false, std::nullopt);
         output = co_await std::move(run);
     }

@@ -13,6 +13,7 @@
 #include "Services/Core/Subprocess.h"
 #include "Services/Core/TolvarLogger.h"
 #include "Services/Core/ToolLocator.h"
+#include "Services/Core/Async.h"
 #include "Services/Scanning/ProjectContext.h"
 
 namespace tolvar {
@@ -62,19 +63,17 @@ QCoro::Task<QString> runKimi(Settings settings, QString prompt, int timeoutSecon
 QCoro::Task<ReEntryReport> analyzeWith(Settings settings, QByteArray record, std::optional<QString> promptTemplate,
                                        bool deep)
 {
-    const QString path = JcodeBridge::projectPath(record);
-    QCoro::Task<ProjectContext> gathering = ProjectContext::gatherInBackground(path);
-    const ProjectContext context = co_await std::move(gathering);
-
-    QString prompt;
-    int firstTimeout = settings.timeouts.standard;
-    if (deep) {
-        prompt = ReEntryPrompt::build(record, promptTemplate) + KimiBridge::deepContextHeader()
-                 + context.combined(kDeepContextBytes);
-        firstTimeout = settings.timeouts.deep;
-    } else {
-        prompt = ReEntryPrompt::buildFast(record, context);
-    }
+    // The record is read, the context gathered and the prompt built on the
+    // pool: a millisecond or two per project the main thread need not spend.
+    QFuture<QString> building = Async::inBackground([record, promptTemplate, deep]() {
+        const ProjectContext context = ProjectContext::gather(JcodeBridge::projectPath(record));
+        if (deep)
+            return ReEntryPrompt::build(record, promptTemplate) + KimiBridge::deepContextHeader()
+                   + context.combined(kDeepContextBytes);
+        return ReEntryPrompt::buildFast(record, context);
+    });
+    const QString prompt = co_await building;
+    const int firstTimeout = deep ? settings.timeouts.deep : settings.timeouts.standard;
 
     QCoro::Task<QString> first = runKimi(settings, prompt, firstTimeout);
     const QString answer = co_await std::move(first);

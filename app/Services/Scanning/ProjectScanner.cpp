@@ -239,7 +239,7 @@ UpdateOutcome applyUpdate(const ProjectScanner::DiscoveredProject &project, cons
     TolvarData &record = changed.record;
     if (keep && loaded.record && !loaded.salvaged && keep(*loaded.record, record)) {
         outcome.version = RecordVersion::of(location);
-        outcome.stored = loaded.record;
+        outcome.storedScored = loaded.record->scoring.overallGemScore.has_value();
         outcome.written = std::move(loaded.record);
         outcome.unwritten = true;
         return outcome;
@@ -255,7 +255,7 @@ UpdateOutcome applyUpdate(const ProjectScanner::DiscoveredProject &project, cons
         outcome.error = std::move(*failure);
         return outcome;
     }
-    outcome.stored = std::move(loaded.record);
+    outcome.storedScored = loaded.record && loaded.record->scoring.overallGemScore;
     outcome.written = std::move(record);
     return outcome;
 }
@@ -389,7 +389,7 @@ RecordChange gitSummaryChange(TolvarData::GitSummary git, QString name)
 
 void logPreserved(const UpdateOutcome &outcome, const QString &name)
 {
-    if (outcome.stored && outcome.stored->scoring.overallGemScore)
+    if (outcome.storedScored)
         TolvarLogger::debug(QStringLiteral("scan preserved existing score for ") + name);
     if (outcome.written && outcome.written->report)
         TolvarLogger::debug(QStringLiteral("scan preserved existing report for ") + name);

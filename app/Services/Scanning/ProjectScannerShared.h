@@ -44,7 +44,10 @@ using KeepStored = std::function<bool(const TolvarData &stored, const TolvarData
 struct UpdateOutcome {
     std::optional<TolvarData> written; // as written, or as kept when `unwritten`
     bool unwritten = false;
-    std::optional<TolvarData> stored;
+    // Whether the record read before the change held a score. Only this of
+    // it travels back: the record itself is let go on the worker, where a
+    // full one takes its time to free, not on the main thread.
+    bool storedScored = false;
     std::optional<ProjectScanner::ScanError> error;
     std::optional<RecordVersion> version; // of the file written
 };

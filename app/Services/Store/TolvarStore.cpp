@@ -49,7 +49,8 @@ TolvarStore::TolvarStore(StoreEnvironment environment, QObject *parent)
       m_statusMessage(StoreTexts::ready()),
       m_scanner(std::make_unique<ProjectScanner>(*m_env.clock)),
       m_findStore(std::make_unique<FindStore>(m_env.findsDatabase)),
-      m_handBacks(HandBackQueue::make())
+      m_handBacks(HandBackQueue::make()),
+      m_configWriter(std::make_unique<Async::SerialExecutor>())
 {
     // The ranking derives from these two; any change of either drops it.
     connect(this, &TolvarStore::configChanged, this, [this]() { m_ranking.reset(); });
@@ -120,6 +121,14 @@ bool TolvarStore::setSharedEnvironment(StoreEnvironment environment)
 // Teardown only releases what the store holds; a pass still in flight
 // notices through its guard that the store is gone.
 TolvarStore::~TolvarStore() = default;
+
+void TolvarStore::saveConfig()
+{
+    // Written in call order: a document saved in the background before
+    // this one must not land after it.
+    m_configWriter->waitForIdle(QDeadlineTimer(QDeadlineTimer::Forever));
+    m_config.save();
+}
 
 void TolvarStore::setConfig(TolvarConfig config)
 {

@@ -155,6 +155,9 @@ public:
     // -- observable state ------------------------------------------------
     const TolvarConfig &config() const { return m_config; }
     void setConfig(TolvarConfig config);
+    // Saves the settings as they are now, after any save still being
+    // written in the background, so the newest document is the one kept.
+    void saveConfig();
     // Changes single settings in place; always notifies.
     template<typename Change>
     void updateConfig(Change change)
@@ -630,7 +633,9 @@ private:
                                         std::shared_ptr<FastWrites> writes);
     QCoro::Task<> runTriage(ScanHandle job);
     QCoro::Task<> postGemReminders(QList<FastResult> gems);
-    void saveLastScanDate();
+    // Notes the pass's date in the settings and saves them on the settings
+    // writer; done when the document is written.
+    QCoro::Task<> saveLastScanDate();
     QCoro::Task<> closeFastPass(ScanHandle job);
     // Shared by the fast and the deep analysis: the project's git facts
     // refreshed and merged into its record; then the agent's score and
@@ -861,6 +866,9 @@ private:
     // at most every kFoldersAnnounceGap while a scan hands back, and before
     // the last pass reports idle.
     std::shared_ptr<HandBackQueue> m_handBacks;
+    // Writes the settings document off the main thread at a pass's end: the
+    // settings file is synced to disk, which can take a while.
+    std::unique_ptr<Async::SerialExecutor> m_configWriter;
     bool m_foldersChangePending = false;
     QElapsedTimer m_sinceFoldersAnnounced;
     QTimer m_foldersAnnounce;

@@ -179,7 +179,10 @@ QCoro::Task<> TolvarStore::runFastPass(QList<Project> projects, bool force, bool
             setStatusMessage(StoreTexts::fastNothingStale(total));
         TolvarLogger::info(QStringLiteral("Fast scan: all ") + QString::number(total)
                            + QStringLiteral(" up-to-date, skipped"));
-        saveLastScanDate();
+        QCoro::Task<> saving = saveLastScanDate();
+        co_await std::move(saving);
+        if (!self)
+            co_return;
         QCoro::Task<> closing = closeFastPass(job);
         co_await std::move(closing);
         if (!self)
@@ -251,7 +254,10 @@ QCoro::Task<> TolvarStore::runFastPass(QList<Project> projects, bool force, bool
             co_return;
     }
 
-    saveLastScanDate();
+    QCoro::Task<> saving = saveLastScanDate();
+    co_await std::move(saving);
+    if (!self)
+        co_return;
     const int completed = isCurrent(job) ? m_scanCompleted : tally->completed;
     TolvarLogger::info(QStringLiteral("Fast AI scan done: ") + QString::number(completed) + QLatin1Char('/')
                        + QString::number(tally->scored) + QStringLiteral(" scored/") + QString::number(tally->failed)
@@ -313,11 +319,18 @@ QCoro::Task<TolvarStore::FastResult> TolvarStore::scanOneFast(Project project, s
         if (!self)
             co_return failed;
         QCoro::Task<TolvarData> previewing = m_scanner->previewGit(project, read->summary);
-        const TolvarData record = co_await std::move(previewing);
+        TolvarData record = co_await std::move(previewing);
         if (!self)
             co_return failed;
 
-        const QByteArray recordJson = json::encodeBytes(record);
+        // A full record encodes in a millisecond or more; on the pool, where
+        // the record is also let go, six scorings starting together do not
+        // hold up the main thread.
+        QFuture<QByteArray> encoding =
+            Async::inBackground([record = std::move(record)]() { return json::encodeBytes(record); });
+        const QByteArray recordJson = co_await encoding;
+        if (!self)
+            co_return failed;
         const std::optional<QString> promptTemplate = m_config.reentryPromptTemplate;
         QCoro::Task<ReEntryReport> asking = provider->analyze(recordJson, model, promptTemplate, false);
         const ReEntryReport card = co_await std::move(asking);
@@ -412,11 +425,16 @@ QCoro::Task<> TolvarStore::postGemReminders(QList<FastResult> gems)
     }
 }
 
-void TolvarStore::saveLastScanDate()
+QCoro::Task<> TolvarStore::saveLastScanDate()
 {
     const QDateTime now = m_env.clock->now();
     updateConfig([&now](TolvarConfig &config) { config.lastScanDate = now; });
-    m_config.save();
+    // Saving syncs the settings file to disk, which takes from a few to a
+    // hundred milliseconds on a busy disk: on the settings writer, awaited,
+    // so the pass still ends with its date stored.
+    const TolvarConfig document = m_config;
+    QFuture<void> saving = m_configWriter->run([document]() { document.save(); });
+    co_await saving;
 }
 
 QCoro::Task<> TolvarStore::closeFastPass(ScanHandle job)

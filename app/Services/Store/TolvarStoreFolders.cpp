@@ -21,7 +21,7 @@ void TolvarStore::addFolder(const QString &path)
     }
     WatchFolder added = WatchFolder::create(path);
     updateConfig([&added](TolvarConfig &config) { config.watchedFolders.append(added); });
-    m_config.save();
+    saveConfig();
     rediscoverProjects();
     refreshCache();
     // Scores the new folder's projects; the staleness filter skips the rest.
@@ -38,7 +38,7 @@ void TolvarStore::removeFolder(const QSet<int> &positions)
         }
         config.watchedFolders = kept;
     });
-    m_config.save();
+    saveConfig();
     // The removed folder's projects stay cached until the next cache reload.
     rediscoverProjects();
 }
@@ -54,7 +54,7 @@ void TolvarStore::toggleFolder(const QUuid &id)
         WatchFolder &folder = config.watchedFolders[index];
         folder.enabled = !folder.enabled;
     });
-    m_config.save();
+    saveConfig();
     // No rediscovery: the lists follow at the next one.
     refreshCache();
 }

@@ -177,7 +177,7 @@ QCoro::Task<> TolvarStore::maybeNudge()
         config.lastNudgeDate = now;
         config.lastNudgedPath = path;
     });
-    m_config.save();
+    saveConfig();
     TolvarLogger::info(QStringLiteral("🧞 Morgengruß: ") + row->name);
 }
 
@@ -210,7 +210,7 @@ void TolvarStore::bumpEngagement(const QString &path, qint64 change)
     updateConfig([&path, change](TolvarConfig &config) {
         config.nudgeEngagement.insert(path, config.nudgeEngagement.value(path, 0) + change);
     });
-    m_config.save();
+    saveConfig();
 }
 
 void TolvarStore::startNudge(const QString &path)

@@ -33,6 +33,7 @@ bool TolvarStore::waitForBackgroundWork(QDeadlineTimer deadline)
             && ended;
     ended = m_scanner->waitForWrites(deadline) && ended;
     ended = m_findStore->waitForIdle(deadline) && ended;
+    ended = m_configWriter->waitForIdle(deadline) && ended;
     return ended;
 }
 

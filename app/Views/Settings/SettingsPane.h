@@ -33,7 +33,7 @@ protected:
         if (!m_store)
             return;
         m_store->updateConfig(edit);
-        m_store->config().save();
+        m_store->saveConfig();
     }
 
 private:

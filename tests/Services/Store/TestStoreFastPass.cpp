@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
+#include <QSettings>
 
 #include "Models/Json.h"
 #include "ProbeRunner.h"
@@ -18,6 +20,10 @@
 #include "Services/Store/TolvarStore.h"
 #include "StoreTestSupport.h"
 #include "TempHome.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace tolvar;
 using namespace tolvar::testing;
@@ -40,6 +46,7 @@ private Q_SLOTS:
     void modelAndLabelFollowTheSettings();
     void scoresStaleProjectsAndStoresCards();
     void freshProjectsAreSkippedUnlessForced();
+    void passDateIsOnDiskBeforeTheEndAndLaterSettingsWin();
     void failedScoringStoresNothing_data();
     void failedScoringStoresNothing();
     void failedWriteCountsAsFailed();
@@ -274,6 +281,51 @@ void TestStoreFastPass::scoresStaleProjectsAndStoresCards()
     QCOMPARE(reminders.at(1).body, QStringLiteral("Hidden-Gem Score: 51/100 — Zeit, wieder reinzuschauen!"));
     QVERIFY(reminders.at(0).identifier != reminders.at(1).identifier);
     QVERIFY(m_tracker->messages().isEmpty());
+}
+
+void TestStoreFastPass::passDateIsOnDiskBeforeTheEndAndLaterSettingsWin()
+{
+    auto store = storeOn({QStringLiteral("alpha"), QStringLiteral("beta")});
+    for (const char *name : {"alpha", "beta"})
+        answerCard(QString::fromLatin1(name), {{QStringLiteral("overall_gem_score"), 20}});
+    store->aiScan(false);
+    waitIdle(*store);
+
+    // The settings file held locked by someone else: its save waits.
+    auto lock = std::make_unique<QLockFile>(QSettings(QStringLiteral("Tolvar"), QStringLiteral("tolvar")).fileName()
+                                            + QStringLiteral(".lock"));
+    lock->setStaleLockTime(0);
+    QVERIFY(lock->lock());
+    std::atomic<bool> release{false};
+    // Let go once the test says so, and at the latest after a while, so
+    // nothing hangs for good if the save blocks the main thread.
+    std::thread holder([&lock, &release]() {
+        for (int waited = 0; !release && waited < 3000; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        lock->unlock();
+    });
+    m_clock->setNow(m_clock->now().addSecs(3600));
+    const QDateTime passDate = m_clock->now();
+    StatusRecorder status(*store);
+    store->aiScan(false);
+    QTRY_COMPARE(status.lines(), (QStringList{QStringLiteral("✅ Alle 2 aktuell — nichts zu scannen")}));
+    // The loop keeps turning while the date is written, and the pass is
+    // not over before the date is stored.
+    QTest::qWait(50);
+    const bool idleWhileLocked = store->isIdle();
+
+    // A change of the settings meanwhile is saved after the pass's date,
+    // so the stored document holds both.
+    const QUuid folder = store->config().watchedFolders.at(0).id;
+    release = true;
+    store->toggleFolder(folder);
+    holder.join();
+    waitIdle(*store);
+    QVERIFY(!idleWhileLocked);
+    const TolvarConfig saved = TolvarConfig::load();
+    QCOMPARE(saved.lastScanDate, std::optional<QDateTime>(passDate));
+    QCOMPARE(saved.watchedFolders.at(0).enabled, false);
+    QCOMPARE(saved, store->config());
 }
 
 void TestStoreFastPass::freshProjectsAreSkippedUnlessForced()
