@@ -257,15 +257,24 @@ bool TechnikTab::addNext()
     const std::function<void()> step = std::move(m_pending.front());
     m_pending.pop_front();
     const qsizetype before = elements().size();
+    // The width the page's column gives a new section (read before the
+    // section is added: adding it drops the layout's geometry).
+    const QMargins inset = layout()->contentsMargins();
+    const int column = width() - inset.left() - inset.right();
     step();
     // On a page on screen a new section shows in this turn, laid out with
-    // it, not a turn later as a layout would show it.
+    // it, not a turn later as a layout would show it. It shows at the
+    // column's width, so its texts are laid out there at once, not first
+    // at a made-up width and again at the real one.
     if (isVisible()) {
         for (qsizetype i = before; i < elements().size(); ++i) {
             QWidget *element = elements().at(i);
             QWidget *top = element->parentWidget() == this ? element : element->parentWidget();
-            if (top->isHidden() && !top->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            if (top->isHidden() && !top->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+                if (column > 0)
+                    top->resize(column, top->height());
                 top->show();
+            }
         }
     }
     if (!m_pending.empty())
