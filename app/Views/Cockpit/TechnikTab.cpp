@@ -290,6 +290,21 @@ void TechnikTab::complete()
     }
 }
 
+QSize TechnikTab::sizeHint() const
+{
+    // The scroll area asks for the page's hint whenever the page changes,
+    // and Qt answers for a page whose height follows its width with the
+    // height at the hint's own width, one the page never gets: every text
+    // on it, the README's whole document too, laid out once more there and
+    // then again at the real width. A page that has its width answers with
+    // the height it has there.
+    if (!testAttribute(Qt::WA_Resized))
+        return CockpitPage::sizeHint();
+    const QMargins margins = contentsMargins();
+    const QSize own = layout()->sizeHint();
+    return {own.width() + margins.left() + margins.right(), heightForWidth(width())};
+}
+
 void TechnikTab::paintEvent(QPaintEvent *event)
 {
     CockpitPage::paintEvent(event);

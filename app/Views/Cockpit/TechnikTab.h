@@ -80,6 +80,8 @@ public:
     // Builds what is left at once.
     void complete();
 
+    QSize sizeHint() const override;
+
 Q_SIGNALS:
     // The last section is in the page.
     void completed();
