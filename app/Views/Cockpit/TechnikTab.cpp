@@ -147,15 +147,19 @@ TechnikTab::TechnikTab(TolvarStore &store, const TolvarStore::FolderCache &proje
             }));
     };
 
-    // The top: where the project stands.
+    // The top: where the project stands in git.
     add(new SectionHeader(QStringLiteral("Verlauf"), QStringLiteral("Lead-Dev-Blick")));
     add(new SectionHeader(QStringLiteral("Wo standst du"), QStringLiteral("Lead-Dev-Blick")));
     add(new GitStatusPanel(project.data ? std::optional(project.data->git) : std::nullopt, project.gitError));
-    deepSection([&] {
-        addPair(new TimelinePanel(orEmpty(report->lastState)), new ThreadsPanel(orEmpty(report->threads)));
-    });
 
     // Below it, one section at a time; a header comes with what it heads.
+    // The commit states and threads come first, each with many texts to
+    // measure: built in the click, they would hold its answer up.
+    m_pending.push_back([report, deepSection, this] {
+        deepSection([&] {
+            addPair(new TimelinePanel(orEmpty(report->lastState)), new ThreadsPanel(orEmpty(report->threads)));
+        });
+    });
     m_pending.push_back([this, report, accent, s, id, rating] {
         add(new SectionHeader(QStringLiteral("Architektur"), QStringLiteral("Architekt-Blick")));
         if (report->potential && report->potential->architektur) {
