@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cmath>
+#include <utility>
 
 #include "Views/Cockpit/CardFrames.h"
 #include "Views/Kit/DesignKit.h"
@@ -399,48 +400,87 @@ private:
 
 } // namespace
 
-QList<ReadmeMarkdown::Piece> ReadmeMarkdown::split(const QString &text)
+// Splits a text into its pieces line by line, only as far as asked: a long
+// README's first screen need not wait for the whole text to be read.
+class ReadmeMarkdown::Splitter
 {
-    QList<Piece> result;
-    bool inCode = false;
-    QStringList code;
-    const auto flushCode = [&] {
-        if (!code.isEmpty())
-            result.append({Kind::Code, code.join(u'\n')});
-        code.clear();
-    };
-    const QString fence = QStringLiteral("```");
-    for (QString line : text.split(u'\n')) {
+public:
+    explicit Splitter(const QString &text) : m_text(text) {}
+
+    // Appends the next piece to `out`; false once the text has none left.
+    bool next(QList<Piece> &out)
+    {
+        const qsizetype before = out.size();
+        while (out.size() == before && m_position <= m_text.size())
+            readLine(out);
+        // An unclosed fence keeps its lines as a code block at the end.
+        if (out.size() == before && !m_flushed) {
+            m_flushed = true;
+            if (m_inCode)
+                flushCode(out);
+        }
+        return out.size() > before;
+    }
+
+private:
+    void flushCode(QList<Piece> &out)
+    {
+        if (!m_code.isEmpty())
+            out.append({Kind::Code, m_code.join(u'\n')});
+        m_code.clear();
+    }
+
+    // One line, up to the next line feed or the end of the text.
+    void readLine(QList<Piece> &out)
+    {
+        qsizetype end = m_text.indexOf(u'\n', m_position);
+        if (end < 0)
+            end = m_text.size();
+        QString line = m_text.mid(m_position, end - m_position);
+        m_position = end + 1;
         // A Windows line end leaves its carriage return behind, which would
         // make every blank line a paragraph and show as a stray glyph.
         if (line.endsWith(u'\r'))
             line.chop(1);
         const QString trimmed = trimmedLine(line);
-        if (trimmed.startsWith(fence) || (!inCode && opensFenceInListItem(trimmed))) {
-            if (inCode)
-                flushCode();
-            inCode = !inCode;
-            continue;
+        if (trimmed.startsWith(QStringLiteral("```")) || (!m_inCode && opensFenceInListItem(trimmed))) {
+            if (m_inCode)
+                flushCode(out);
+            m_inCode = !m_inCode;
+            return;
         }
-        if (inCode) {
-            code.append(line);
-            continue;
+        if (m_inCode) {
+            m_code.append(line);
+            return;
         }
         if (trimmed.isEmpty())
-            continue;
+            return;
         if (trimmed.startsWith(QStringLiteral("### ")))
-            result.append({Kind::Heading3, trimmed.mid(4)});
+            out.append({Kind::Heading3, trimmed.mid(4)});
         else if (trimmed.startsWith(QStringLiteral("## ")))
-            result.append({Kind::Heading2, trimmed.mid(3)});
+            out.append({Kind::Heading2, trimmed.mid(3)});
         else if (trimmed.startsWith(QStringLiteral("# ")))
-            result.append({Kind::Heading1, trimmed.mid(2)});
+            out.append({Kind::Heading1, trimmed.mid(2)});
         else if (trimmed.startsWith(QStringLiteral("- ")) || trimmed.startsWith(QStringLiteral("* ")))
-            result.append({Kind::Bullet, trimmed.mid(2)});
+            out.append({Kind::Bullet, trimmed.mid(2)});
         else
-            result.append({Kind::Paragraph, trimmed});
+            out.append({Kind::Paragraph, trimmed});
     }
-    if (inCode)
-        flushCode();
+
+    QString m_text;
+    // Where the next line starts; past the end once the last line is read.
+    qsizetype m_position = 0;
+    bool m_inCode = false;
+    bool m_flushed = false;
+    QStringList m_code;
+};
+
+QList<ReadmeMarkdown::Piece> ReadmeMarkdown::split(const QString &text)
+{
+    QList<Piece> result;
+    Splitter splitter(text);
+    while (splitter.next(result)) {
+    }
     return result;
 }
 
@@ -475,8 +515,10 @@ ReadmeMarkdown::ReadmeMarkdown(const QString &text, LinkOpener openLink, QWidget
 }
 
 struct ReadmeMarkdown::Building {
-    explicit Building(QTextDocument &doc) : builder(doc) {}
+    Building(const QString &text, QTextDocument &doc) : splitter(text), builder(doc) {}
 
+    Splitter splitter;
+    // The pieces read so far; the part built next starts at `next`.
     QList<Piece> pieces;
     qsizetype next = 0;
     bool done = false;
@@ -488,10 +530,9 @@ ReadmeMarkdown::~ReadmeMarkdown() = default;
 
 void ReadmeMarkdown::build()
 {
-    auto building = std::make_unique<Building>(*document());
-    building->pieces = split(m_text);
+    auto building = std::make_unique<Building>(m_text, *document());
     // An empty README shows the card's title alone.
-    if (building->pieces.isEmpty()) {
+    if (!building->splitter.next(building->pieces)) {
         hide();
         return;
     }
@@ -515,15 +556,18 @@ bool ReadmeMarkdown::buildPart()
     // About as much text per part as the loop can take in one turn.
     qsizetype end = building.next;
     qsizetype characters = 0;
-    while (end < building.pieces.size() && (end == building.next || characters < kPartCharacters))
+    while (end == building.next || characters < kPartCharacters) {
+        if (end == building.pieces.size() && !building.splitter.next(building.pieces))
+            break;
         characters += building.pieces.at(end++).text.size();
+    }
     // The part starts in the document's last block when that is still
     // empty, else in a new one.
     const QTextBlock last = document()->lastBlock();
     const int firstBlock = last.length() <= 1 ? last.blockNumber() : last.blockNumber() + 1;
     building.builder.addChunk(building.pieces, building.next, end);
     building.next = end;
-    const bool more = end < building.pieces.size();
+    const bool more = end < building.pieces.size() || building.splitter.next(building.pieces);
     if (!more)
         building.builder.finish();
     collectLinks(firstBlock);
@@ -612,6 +656,7 @@ int ReadmeMarkdown::heightForWidth(int width) const
     // one; each answer is one full layout of the text, so it is kept.
     if (const auto known = m_heights.constFind(width); known != m_heights.cend())
         return *known;
+    m_widthGiven = true;
     layOutAt(width);
     const int height = int(std::ceil(document()->documentLayout()->documentSize().height()));
     m_heights.insert(width, height);
@@ -623,7 +668,7 @@ QSize ReadmeMarkdown::sizeHint() const
     // Laying the text out at a guessed width costs as much as at the real
     // one; the height follows once a layout hands the view its width.
     const int laidOut = lineWrapColumnOrWidth();
-    if (laidOut <= 0)
+    if (laidOut <= 0 || !m_widthGiven)
         return {kHintWidth, 0};
     return {laidOut, heightForWidth(laidOut)};
 }
@@ -635,6 +680,9 @@ QSize ReadmeMarkdown::minimumSizeHint() const
 
 void ReadmeMarkdown::resizeEvent(QResizeEvent *event)
 {
+    // A layout that sized the view by its hint alone hears its height now.
+    if (!std::exchange(m_widthGiven, true))
+        updateGeometry();
     layOutAt(viewport()->width());
     // The text is laid out at the new width already (the layout asked for
     // the height there first); the base view would lay it all out once more

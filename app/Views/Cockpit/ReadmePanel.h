@@ -92,6 +92,7 @@ Q_SIGNALS:
 
 private:
     struct Building;
+    class Splitter;
 
     void build();
     // Adds the next part; false once everything is in.
@@ -104,6 +105,9 @@ private:
     QStringList m_links;
     LinkOpener m_openLink;
     mutable QHash<int, int> m_heights;
+    // Whether a layout has asked for a height or handed the view a size:
+    // until then its hint lays nothing out.
+    mutable bool m_widthGiven = false;
 };
 
 // The card: "doc.text" and "README" over the rendered text; a README that

@@ -147,15 +147,19 @@ TechnikTab::TechnikTab(TolvarStore &store, const TolvarStore::FolderCache &proje
             }));
     };
 
-    // The top: where the project stands.
+    // The top: where the project stands in git.
     add(new SectionHeader(QStringLiteral("Verlauf"), QStringLiteral("Lead-Dev-Blick")));
     add(new SectionHeader(QStringLiteral("Wo standst du"), QStringLiteral("Lead-Dev-Blick")));
     add(new GitStatusPanel(project.data ? std::optional(project.data->git) : std::nullopt, project.gitError));
-    deepSection([&] {
-        addPair(new TimelinePanel(orEmpty(report->lastState)), new ThreadsPanel(orEmpty(report->threads)));
-    });
 
     // Below it, one section at a time; a header comes with what it heads.
+    // The commit states and threads come first, each with many texts to
+    // measure: built in the click, they would hold its answer up.
+    m_pending.push_back([report, deepSection, this] {
+        deepSection([&] {
+            addPair(new TimelinePanel(orEmpty(report->lastState)), new ThreadsPanel(orEmpty(report->threads)));
+        });
+    });
     m_pending.push_back([this, report, accent, s, id, rating] {
         add(new SectionHeader(QStringLiteral("Architektur"), QStringLiteral("Architekt-Blick")));
         if (report->potential && report->potential->architektur) {
@@ -257,15 +261,24 @@ bool TechnikTab::addNext()
     const std::function<void()> step = std::move(m_pending.front());
     m_pending.pop_front();
     const qsizetype before = elements().size();
+    // The width the page's column gives a new section (read before the
+    // section is added: adding it drops the layout's geometry).
+    const QMargins inset = layout()->contentsMargins();
+    const int column = width() - inset.left() - inset.right();
     step();
     // On a page on screen a new section shows in this turn, laid out with
-    // it, not a turn later as a layout would show it.
+    // it, not a turn later as a layout would show it. It shows at the
+    // column's width, so its texts are laid out there at once, not first
+    // at a made-up width and again at the real one.
     if (isVisible()) {
         for (qsizetype i = before; i < elements().size(); ++i) {
             QWidget *element = elements().at(i);
             QWidget *top = element->parentWidget() == this ? element : element->parentWidget();
-            if (top->isHidden() && !top->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            if (top->isHidden() && !top->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+                if (column > 0)
+                    top->resize(column, top->height());
                 top->show();
+            }
         }
     }
     if (!m_pending.empty())
@@ -279,6 +292,21 @@ void TechnikTab::complete()
     m_next.stop();
     while (addNext()) {
     }
+}
+
+QSize TechnikTab::sizeHint() const
+{
+    // The scroll area asks for the page's hint whenever the page changes,
+    // and Qt answers for a page whose height follows its width with the
+    // height at the hint's own width, one the page never gets: every text
+    // on it, the README's whole document too, laid out once more there and
+    // then again at the real width. A page that has its width answers with
+    // the height it has there.
+    if (!testAttribute(Qt::WA_Resized))
+        return CockpitPage::sizeHint();
+    const QMargins margins = contentsMargins();
+    const QSize own = layout()->sizeHint();
+    return {own.width() + margins.left() + margins.right(), heightForWidth(width())};
 }
 
 void TechnikTab::paintEvent(QPaintEvent *event)

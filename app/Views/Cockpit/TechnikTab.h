@@ -69,7 +69,8 @@ public:
     // Null while no README shows.
     ReadmePanel *readmePanel() const { return m_readme; }
 
-    // A first visit opens on the top of the page, built at once; the
+    // A first visit opens on the top of the page (its two headers and the
+    // git panel), built at once; the
     // sections below come one per turn of the event loop while the page is
     // on screen and once its top has been painted, each under the one
     // before, so the click returns at once and nothing the reader sees
@@ -79,6 +80,8 @@ public:
     bool isComplete() const { return m_pending.empty(); }
     // Builds what is left at once.
     void complete();
+
+    QSize sizeHint() const override;
 
 Q_SIGNALS:
     // The last section is in the page.
