@@ -15,7 +15,7 @@ namespace tolvar::ShapedText {
 
 namespace {
 
-constexpr qsizetype kKeptShapes = 4096;
+constexpr qsizetype kKeptShapes = 2048;
 
 struct Key {
     QString text;
