@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "Services/Core/TolvarLogger.h"
+#include "Views/Kit/ShapedText.h"
 #include "Views/Kit/Style.h"
 
 namespace tolvar::Symbols {
@@ -291,7 +292,7 @@ void paint(QPainter &painter, const QRectF &rect, const QString &name, const QCo
     if (fontAvailable()) {
         painter.setFont(font(points));
         painter.setPen(color);
-        painter.drawText(rect, Qt::AlignCenter, QString::fromUcs4(&code, 1));
+        ShapedText::draw(painter, rect, Qt::AlignCenter, QString::fromUcs4(&code, 1));
     } else {
         const qreal d = side(points) * 0.8;
         QRectF circle(0, 0, d, d);

@@ -114,6 +114,25 @@ std::array<QString, 4> searchedTexts(const PriorityProject &project)
     return {project.name, project.aiNote.value_or(QString()), project.lastCommitMessage, project.path};
 }
 
+// Whether `lowered` (the text lower-cased under the locale) holds, at each
+// place, the text's case folding, which is also its simple lower case. The
+// case-insensitive comparison folds char by char, so for two such texts it
+// finds exactly what a plain comparison of the lowered ones finds.
+bool foldsAsLowered(const QString &text, const QString &lowered)
+{
+    if (text.size() != lowered.size())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isSurrogate())
+            return false;
+        const QChar folded = c.toCaseFolded();
+        if (folded != c.toLower() || lowered.at(i) != folded)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool SearchIndex::update(const QList<PriorityProject> &ranked)
@@ -124,12 +143,19 @@ bool SearchIndex::update(const QList<PriorityProject> &ranked)
     m_ranked = ranked;
     m_folded.clear();
     m_folded.reserve(ranked.size());
+    m_foldsAsLowered.clear();
+    m_foldsAsLowered.reserve(ranked.size());
     const QLocale locale;
     for (const PriorityProject &project : ranked) {
-        std::array<QString, 4> texts = searchedTexts(project);
-        for (QString &text : texts)
-            text = locale.toLower(text);
-        m_folded.append(std::move(texts));
+        const std::array<QString, 4> texts = searchedTexts(project);
+        std::array<QString, 4> lowered;
+        std::array<bool, 4> same{};
+        for (size_t i = 0; i < texts.size(); ++i) {
+            lowered[i] = locale.toLower(texts[i]);
+            same[i] = foldsAsLowered(texts[i], lowered[i]);
+        }
+        m_folded.append(std::move(lowered));
+        m_foldsAsLowered.append(same);
     }
     return true;
 }
@@ -138,6 +164,7 @@ QList<PriorityProject> SearchIndex::searched(const ProjectListState &state) cons
 {
     const QString &search = state.searchText();
     const QString foldedSearch = QLocale().toLower(search);
+    const bool searchFoldsAsLowered = foldsAsLowered(search, foldedSearch);
     const std::optional<QString> &folder = state.folderFilter();
     QList<PriorityProject> kept;
     for (qsizetype i = 0; i < m_ranked.size(); ++i) {
@@ -151,9 +178,11 @@ QList<PriorityProject> SearchIndex::searched(const ProjectListState &state) cons
             for (const QString &text : folded)
                 found = found || text.contains(foldedSearch);
             if (!found) {
+                // Only where the two ways can differ.
+                const std::array<bool, 4> &same = m_foldsAsLowered.at(i);
                 const std::array<QString, 4> texts = searchedTexts(project);
-                for (const QString &text : texts)
-                    found = found || text.contains(search, Qt::CaseInsensitive);
+                for (size_t t = 0; t < texts.size() && !found; ++t)
+                    found = !(searchFoldsAsLowered && same[t]) && texts[t].contains(search, Qt::CaseInsensitive);
             }
             if (!found)
                 continue;

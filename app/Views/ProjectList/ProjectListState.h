@@ -83,6 +83,10 @@ public:
 private:
     QList<PriorityProject> m_ranked;
     QList<std::array<QString, 4>> m_folded; // name, AI note, last commit, path
+    // Per text: whether its lower-cased form is also its case folding, char
+    // by char. Then, for a search of which the same holds, the plain case
+    // folding can find nothing the lower-cased texts did not.
+    QList<std::array<bool, 4>> m_foldsAsLowered;
 };
 // Of those, the ones the two retire filters let through.
 QList<PriorityProject> filtered(const QList<PriorityProject> &searched, const ProjectListState &state);

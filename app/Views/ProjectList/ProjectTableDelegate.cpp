@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Views/Kit/ShapedText.h"
 #include "Views/Kit/Style.h"
 #include "Views/Kit/Symbols.h"
 #include "Views/ProjectList/ProjectTableModel.h"
@@ -25,19 +26,36 @@ constexpr qreal kIconPoints = 11;
 constexpr qreal kActionPoints = 12;
 constexpr int kDots = 5;
 
+// A text in a font, as the kept measures below are keyed: a font compares
+// by its attributes, which is cheaper than spelling out its key.
+struct FontText {
+    QFont font;
+    QString text;
+    int width = 0;
+    bool operator==(const FontText &other) const
+    {
+        return width == other.width && text == other.text && font == other.font;
+    }
+};
+
+size_t qHash(const FontText &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.font.pointSizeF(), key.font.pixelSize(), int(key.font.weight()), key.width);
+}
+
 // The width of a text in a font. A repaint lays out the same cells again,
 // so the widths are kept (GUI thread only; forgotten when many pile up).
 qreal advanceOf(const QFont &font, const QString &text)
 {
     constexpr qsizetype kKeptWidths = 8192;
-    static QHash<QString, qreal> kept;
-    const QString key = font.key() + QChar(0) + text;
+    static QHash<FontText, qreal> kept;
+    FontText key{font, text};
     if (const auto found = kept.constFind(key); found != kept.constEnd())
         return *found;
     if (kept.size() >= kKeptWidths)
         kept.clear();
     const qreal advance = QFontMetricsF(font).horizontalAdvance(text);
-    kept.insert(key, advance);
+    kept.insert(std::move(key), advance);
     return advance;
 }
 
@@ -47,14 +65,14 @@ qreal advanceOf(const QFont &font, const QString &text)
 QString elidedOf(const QFont &font, const QString &text, int width)
 {
     constexpr qsizetype kKeptTexts = 2048;
-    static QHash<QString, QString> kept;
-    const QString key = font.key() + QChar(0) + QString::number(width) + QChar(0) + text;
+    static QHash<FontText, QString> kept;
+    FontText key{font, text, width};
     if (const auto found = kept.constFind(key); found != kept.constEnd())
         return *found;
     if (kept.size() >= kKeptTexts)
         kept.clear();
     const QString elided = QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
-    kept.insert(key, elided);
+    kept.insert(std::move(key), elided);
     return elided;
 }
 
@@ -232,7 +250,7 @@ void ProjectTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
             // length variants, which only the eliding picks from.)
             const bool whole = !part.narrowed && !cell.text.contains(QChar(0x9C));
             const QString shown = whole ? cell.text : elidedOf(font, cell.text, part.rect.width());
-            painter->drawText(part.rect, int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
+            ShapedText::draw(*painter, part.rect, int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
             break;
         }
         }

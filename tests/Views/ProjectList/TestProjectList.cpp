@@ -54,6 +54,8 @@ private Q_SLOTS:
     void sourceFilterRawValues();
     void rows_data();
     void rows();
+    void searchIgnoresCase_data();
+    void searchIgnoresCase();
     void countLabel_data();
     void countLabel();
     void selectionRule();
@@ -318,6 +320,68 @@ void TestProjectList::rows()
         else
             QCOMPARE(row.id(), QStringLiteral("gh-") + row.repo()->slug);
     }
+}
+
+void TestProjectList::searchIgnoresCase_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("found");
+
+    // Texts where lower-casing under the locale and plain case folding part
+    // ways, and ones where they agree. Every query is typed into one list
+    // whose other projects hold none of it.
+    // clang-format off
+    QTest::newRow("umlaut")               << "de_DE" << "Übersetzung fehlt"  << "überS"  << true;
+    QTest::newRow("sharp s")              << "de_DE" << "Straße"             << "STRASSE" << false;
+    QTest::newRow("capital sharp s")      << "de_DE" << "STRAẞE"             << "straße" << true;
+    QTest::newRow("final sigma")          << "de_DE" << "λόγος"              << "ΛΌΓΟΣ"  << true;
+    QTest::newRow("long s")               << "de_DE" << "Geſchichte"         << "gesch"  << true;
+    QTest::newRow("kelvin sign")          << "de_DE" << "300 \u212A"         << "300 k"  << true;
+    QTest::newRow("micro sign")           << "de_DE" << "5 µs Verzug"        << "5 Μs"   << true;
+    QTest::newRow("dotted capital i")     << "tr_TR" << "İstanbul"           << "istan"  << true;
+    QTest::newRow("capital i in turkish") << "tr_TR" << "Import"             << "import" << true;
+    QTest::newRow("no match")             << "de_DE" << "Rechnungsmodul"     << "export" << false;
+    QTest::newRow("outside the plane")    << "de_DE" << "Notiz 𐐀 Ende"       << "𐐨 e"    << true;
+    // clang-format on
+}
+
+void TestProjectList::searchIgnoresCase()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, note);
+    QFETCH(QString, query);
+    QFETCH(bool, found);
+    const QLocale before;
+    QLocale::setDefault(QLocale(locale));
+    const auto restore = qScopeGuard([&before]() { QLocale::setDefault(before); });
+
+    PriorityProject holder = project(QStringLiteral("holder"));
+    holder.aiNote = note;
+    PriorityProject other = project(QStringLiteral("other"));
+    other.aiNote = QStringLiteral("nichts davon");
+    const QList<PriorityProject> ranked{other, holder};
+    ProjectListRows::SearchIndex index;
+    QVERIFY(index.update(ranked));
+    ProjectListState state;
+    // Typed letter by letter, as the list sees it: every prefix is asked.
+    for (qsizetype length = 1; length <= query.size(); ++length) {
+        const QString typed = query.left(length);
+        state.setSearchText(typed);
+        const QList<PriorityProject> listed = index.searched(state);
+        QStringList names;
+        for (const PriorityProject &p : listed)
+            names.append(p.name);
+        // The kept index answers as the plain matching of each text does.
+        const auto plainly = [&typed](const PriorityProject &p) {
+            return ProjectListRows::matches(p.name, typed) || ProjectListRows::matches(p.aiNote.value_or(QString()), typed)
+                   || ProjectListRows::matches(p.lastCommitMessage, typed) || ProjectListRows::matches(p.path, typed);
+        };
+        QCOMPARE(names.contains(QStringLiteral("holder")), plainly(holder));
+        QCOMPARE(names.contains(QStringLiteral("other")), plainly(other));
+    }
+    QCOMPARE(ProjectListRows::matches(note, query), found);
 }
 
 void TestProjectList::countLabel_data()
