@@ -15,8 +15,11 @@
 // never judges a figure, and exits 0 when it ran (also when a tool it needs
 // is missing, saying so).
 //
-//   BenchMemory [PATH-TO-TOLVAR] [--rounds N] [--hold]
+//   BenchMemory [PATH-TO-TOLVAR] [--rounds N] [--hold] [--only list|knowledge|resonance|finds]
 //
+// --only makes each round open just that one window (the list with the
+// cockpit from it, the knowledge, resonance or finds window), to tell which
+// of them the memory follows.
 // --hold sets everything up, prints the display and waits until the app is
 // quit, so the windows can be driven and looked at by hand (`import -window
 // root`). BENCH_MEMORY_HOME=DIR keeps the written portfolio there for the
@@ -505,8 +508,9 @@ std::optional<Panel> openPanel(const Desktop &desktop)
 // Points are offsets from the top-left corner of the window's geometry as
 // xdotool reports it, taken from the drawn windows at the bench's screen
 // size (see --hold); each window opens centred, so they hold every round.
-bool round(const Desktop &desktop, const QString &shots, int number)
+bool round(const Desktop &desktop, const QString &shots, int number, const QString &only)
 {
+    const auto wanted = [&](const char *kind) { return only.isEmpty() || only == QLatin1String(kind); };
     bool ok = true;
     const auto fail = [&](const QString &what) {
         line(QStringLiteral("  round %1: %2").arg(number).arg(what));
@@ -551,7 +555,7 @@ bool round(const Desktop &desktop, const QString &shots, int number)
 
     // The project list, searched for the README project, whose cockpit
     // opens from its row; there the Technik tab, scrolled to the README.
-    if (const std::optional<QRect> p = panel(false)) {
+    if (const std::optional<QRect> p = wanted("list") ? panel(false) : std::nullopt) {
         shot(QStringLiteral("panel"));
         desktop.click(p->x() + 86, p->y() + 242);
         if (const std::optional<QRect> list = opened(listTitle, id)) {
@@ -572,7 +576,7 @@ bool round(const Desktop &desktop, const QString &shots, int number)
         }
     }
     // The knowledge window with one tag's detail.
-    if (const std::optional<QRect> p = panel(false)) {
+    if (const std::optional<QRect> p = wanted("knowledge") ? panel(false) : std::nullopt) {
         desktop.click(p->x() + 243, p->y() + 242);
         if (const std::optional<QRect> knowledge = opened(knowledgeTitle, id)) {
             pause(800);
@@ -583,7 +587,7 @@ bool round(const Desktop &desktop, const QString &shots, int number)
         }
     }
     // The resonance window: the cluster's detail and five more pages.
-    if (const std::optional<QRect> p = panel(false)) {
+    if (const std::optional<QRect> p = wanted("resonance") ? panel(false) : std::nullopt) {
         desktop.click(p->x() + 165, p->y() + 274);
         if (const std::optional<QRect> resonance = opened(resonanceTitle, id)) {
             pause(2500);
@@ -600,7 +604,7 @@ bool round(const Desktop &desktop, const QString &shots, int number)
         }
     }
     // The finds window, scrolled far down with the wheel.
-    if (const std::optional<QRect> p = panel(true)) {
+    if (const std::optional<QRect> p = wanted("finds") ? panel(true) : std::nullopt) {
         shot(QStringLiteral("panel-bottom"));
         desktop.click(p->x() + 82, p->y() + 407);
         if (const std::optional<QRect> finds = opened(findsTitle, id)) {
@@ -614,7 +618,7 @@ bool round(const Desktop &desktop, const QString &shots, int number)
     return ok;
 }
 
-int run(const QString &app, int rounds, bool hold)
+int run(const QString &app, int rounds, bool hold, const QString &only)
 {
     for (const char *name : {"Xvfb", "openbox", "trayer", "xdotool", "dbus-daemon", "git"}) {
         if (tool(name).isEmpty()) {
@@ -697,15 +701,14 @@ int run(const QString &app, int rounds, bool hold)
     QList<qint64> figures;
     for (int number = 1; number <= rounds + 1 && desktop.appRunning(); ++number) {
         timer.restart();
-        const bool ok = round(desktop, shots, number);
+        const bool ok = round(desktop, shots, number, only);
         const Memory after = settled(pid);
         figures.append(after.rssKiB);
-        if (number == 1 || number == 2 || number == 11 || number == rounds + 1 || !ok)
-            line(QStringLiteral("after round %1 (%2 s%3): %4")
-                     .arg(number)
-                     .arg(timer.elapsed() / 1000.0, 0, 'f', 1)
-                     .arg(ok ? QString() : QStringLiteral(", not every step done"))
-                     .arg(describe(after)));
+        line(QStringLiteral("after round %1 (%2 s%3): %4")
+                 .arg(number)
+                 .arg(timer.elapsed() / 1000.0, 0, 'f', 1)
+                 .arg(ok ? QString() : QStringLiteral(", not every step done"))
+                 .arg(describe(after)));
     }
     if (!desktop.appRunning()) {
         line(QStringLiteral("bench memory: the app ended; see %1").arg(root.filePath(QStringLiteral("app.log"))));
@@ -742,14 +745,23 @@ int main(int argc, char **argv)
     QString tolvar = QCoreApplication::applicationDirPath() + QStringLiteral("/../app/tolvar");
     int rounds = 20;
     bool hold = false;
+    QString only;
     const QStringList arguments = app.arguments().mid(1);
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         if (arguments.at(i) == QLatin1String("--rounds") && i + 1 < arguments.size())
             rounds = arguments.at(++i).toInt();
         else if (arguments.at(i) == QLatin1String("--hold"))
             hold = true;
+        else if (arguments.at(i) == QLatin1String("--only") && i + 1 < arguments.size())
+            only = arguments.at(++i);
         else
             tolvar = arguments.at(i);
     }
-    return run(QFileInfo(tolvar).absoluteFilePath(), rounds, hold);
+    const QStringList kinds{QStringLiteral("list"), QStringLiteral("knowledge"), QStringLiteral("resonance"),
+                            QStringLiteral("finds")};
+    if (!only.isEmpty() && !kinds.contains(only)) {
+        line(QStringLiteral("bench memory: --only takes list, knowledge, resonance or finds"));
+        return 0;
+    }
+    return run(QFileInfo(tolvar).absoluteFilePath(), rounds, hold, only);
 }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPixmapCache>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
@@ -197,6 +198,14 @@ void SingleWindow::drop()
         static_cast<HiddenWatch *>(m_watch.data())->disarm();
     old->hide();
     old->deleteLater();
+    // The style keeps the faces it drew in the pixmap cache under the
+    // palette's serial number, and every window built anew has palettes of
+    // its own (a tinted button, a checked segment, the faces sampled to
+    // choose their colours): what the closed window left there no paint
+    // asks for again, and it would pile up round after round to the cache's
+    // limit. What the open windows still draw is drawn again at their next
+    // paint, the same.
+    QPixmapCache::clear();
     // Once its content is gone, its pages go back to the system.
     MemoryTrim::soon();
 }

@@ -1,4 +1,7 @@
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTest>
 
 #include <QDir>
@@ -30,6 +33,7 @@ private Q_SLOTS:
     void init();
     void offlineDuplicates();
     void offlineKeepsVerdictsOfClustersFoundAgain();
+    void offlineClusteringDoesNotWaitForTheSharedPool();
     void agentAnswerInProse();
     void agentPathReplacesVerdicts();
     void verdictPromptAndGuards();
@@ -225,6 +229,39 @@ void TestStoreResonance::offlineKeepsVerdictsOfClustersFoundAgain()
     s->computeResonances();
     waitIdle(*s);
     QVERIFY(s->resonanceVerdicts().isEmpty());
+}
+
+// The offline pass runs on a thread of its own, kept for it: passes that
+// landed on whichever pool thread was free left memory behind in a new
+// thread's allocator arena at every opening of the resonance window. So it
+// also finishes while every thread of the shared pool is taken.
+void TestStoreResonance::offlineClusteringDoesNotWaitForTheSharedPool()
+{
+    project(QStringLiteral("eins"), R"("scoring":{"overall_gem_score":70,"ai_note":"Kalender synchronisieren"})");
+    project(QStringLiteral("zwei"), R"("scoring":{"overall_gem_score":70,"ai_note":"Kalender synchronisieren"})");
+    auto provider = std::make_shared<FakeProvider>();
+    provider->answer = [](const QString &) { return QStringLiteral("Keine Ahnung."); };
+    auto s = store(provider);
+    waitIdle(*s);
+    QThreadPool *pool = QThreadPool::globalInstance();
+    QSemaphore release;
+    QSemaphore started;
+    const int threads = pool->maxThreadCount();
+    const auto freed = qScopeGuard([&]() {
+        release.release(threads);
+        pool->waitForDone();
+    });
+    for (int i = 0; i < threads; ++i) {
+        pool->start([&]() {
+            started.release();
+            release.acquire();
+        });
+    }
+    QVERIFY(started.tryAcquire(threads, 10000));
+    s->computeResonances();
+    QTRY_VERIFY_WITH_TIMEOUT(!s->computingResonances(), 20000);
+    QCOMPARE(s->resonanceClusters().size(), 1);
+    QCOMPARE(membersOf(*s, s->resonanceClusters().first()), (QStringList{QStringLiteral("eins"), QStringLiteral("zwei")}));
 }
 
 // -- the agent's proposal --------------------------------------------------------------------

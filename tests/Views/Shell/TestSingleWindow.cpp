@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QLabel>
+#include <QPixmapCache>
+#include <QPushButton>
 #include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
@@ -35,6 +37,24 @@ private:
         layout->addStretch();
         if (size.isValid())
             window->resize(size);
+        return window;
+    }
+
+    // A window with buttons on palettes of their own, as tinted buttons
+    // and checked segments have: the style keeps their drawn faces in the
+    // pixmap cache under each palette's serial number.
+    static std::unique_ptr<QWidget> tintedWindow(const QColor &tint)
+    {
+        auto window = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(window.get());
+        for (int i = 0; i < 3; ++i) {
+            auto *button = new QPushButton(QStringLiteral("Weitermachen %1").arg(i));
+            QPalette palette = button->palette();
+            palette.setColor(QPalette::Button, tint.darker(100 + 20 * i));
+            button->setPalette(palette);
+            layout->addWidget(button);
+        }
+        window->resize(260, 160);
         return window;
     }
 
@@ -111,6 +131,50 @@ private Q_SLOTS:
     }
 
     void frameFitsOnARealDesktop();
+
+    // What a closed window left in the pixmap cache is not kept for the
+    // next one: each window has palettes of its own, so no later paint
+    // would ask for it, and round after round it piled up to the cache's
+    // limit.
+    void closingDropsWhatItsWindowLeftInThePixmapCache()
+    {
+        SingleWindow single;
+        QPointer<QWidget> window = single.show([]() { return tintedWindow(QColor(0x2e, 0x7d, 0x32)); });
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->grab();
+        const QString kept = QStringLiteral("tolvar-test-kept-face");
+        QPixmap face(32, 32);
+        face.fill(Qt::red);
+        QVERIFY(QPixmapCache::insert(kept, face));
+        QPixmap found;
+        QVERIFY(QPixmapCache::find(kept, &found));
+        window->close();
+        QTRY_VERIFY(window.isNull());
+        QVERIFY(!QPixmapCache::find(kept, &found));
+    }
+
+    // The windows still open, and a window opened anew, draw the same
+    // pixels as before the cache was emptied.
+    void windowsDrawTheSameAfterAnotherOneCloses()
+    {
+        SingleWindow stays;
+        SingleWindow closes;
+        QPointer<QWidget> open = stays.show([]() { return tintedWindow(QColor(0x15, 0x65, 0xc0)); });
+        QPointer<QWidget> closing = closes.show([]() { return tintedWindow(QColor(0xc6, 0x28, 0x28)); });
+        QVERIFY(QTest::qWaitForWindowExposed(open));
+        QVERIFY(QTest::qWaitForWindowExposed(closing));
+        const QImage openBefore = open->grab().toImage();
+        const QImage closingBefore = closing->grab().toImage();
+        closing->close();
+        QTRY_VERIFY(closing.isNull());
+        QCOMPARE(open->grab().toImage(), openBefore);
+        QPointer<QWidget> again = closes.show([]() { return tintedWindow(QColor(0xc6, 0x28, 0x28)); });
+        QVERIFY(QTest::qWaitForWindowExposed(again));
+        QCOMPARE(again->grab().toImage(), closingBefore);
+        closes.close();
+        stays.close();
+        QTRY_VERIFY(again.isNull() && open.isNull());
+    }
 
     void closingReleasesTheWindow_data()
     {
