@@ -50,7 +50,8 @@ TolvarStore::TolvarStore(StoreEnvironment environment, QObject *parent)
       m_scanner(std::make_unique<ProjectScanner>(*m_env.clock)),
       m_findStore(std::make_unique<FindStore>(m_env.findsDatabase)),
       m_handBacks(HandBackQueue::make()),
-      m_configWriter(std::make_unique<Async::SerialExecutor>())
+      m_configWriter(std::make_unique<Async::SerialExecutor>()),
+      m_clustering(std::make_unique<Async::SerialExecutor>())
 {
     // The ranking derives from these two; any change of either drops it.
     connect(this, &TolvarStore::configChanged, this, [this]() { m_ranking.reset(); });

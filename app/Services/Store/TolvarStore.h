@@ -869,6 +869,14 @@ private:
     // Writes the settings document off the main thread at a pass's end: the
     // settings file is synced to disk, which can take a while.
     std::unique_ptr<Async::SerialExecutor> m_configWriter;
+    // The offline clustering's one thread, kept while the store lives. A
+    // pass holds some megabytes of word sets for the portfolio's pairs; on
+    // the shared pool each pass lands on whichever thread is free, often one
+    // started anew after the last expired, and the allocator keeps what each
+    // such thread's arena once held, so the resident size rose with every
+    // opening of the resonance window. On one thread every pass reuses the
+    // same arena's memory.
+    std::unique_ptr<Async::SerialExecutor> m_clustering;
     bool m_foldersChangePending = false;
     QElapsedTimer m_sinceFoldersAnnounced;
     QTimer m_foldersAnnounce;

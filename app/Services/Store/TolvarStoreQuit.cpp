@@ -28,12 +28,13 @@ bool TolvarStore::waitForBackgroundWork(QDeadlineTimer deadline)
 {
     prepareToQuit();
     bool ended = waitForRebuilds(deadline);
-    // Record reading, git facts and clusters on the shared pool.
+    // Record reading and git facts on the shared pool.
     ended = QThreadPool::globalInstance()->waitForDone(int(std::min<qint64>(deadline.remainingTime(), INT_MAX)))
             && ended;
     ended = m_scanner->waitForWrites(deadline) && ended;
     ended = m_findStore->waitForIdle(deadline) && ended;
     ended = m_configWriter->waitForIdle(deadline) && ended;
+    ended = m_clustering->waitForIdle(deadline) && ended;
     return ended;
 }
 

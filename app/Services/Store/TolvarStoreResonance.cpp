@@ -25,19 +25,6 @@ namespace {
 // Offline, two projects are related from this word-set similarity on.
 constexpr float kEdgeThreshold = 0.2f;
 
-// The offline clustering's one thread, kept for the app's life. Its pass
-// holds some megabytes of word sets for the portfolio's pairs; on the
-// shared pool each pass lands on whichever thread is free, often one
-// started anew after the last expired, and the allocator keeps what each
-// such thread's arena once held, so the resident size rose with every
-// opening of the resonance window. On one thread every pass reuses the
-// same arena's memory.
-Async::SerialExecutor &clusteringThread()
-{
-    static auto *thread = new Async::SerialExecutor;
-    return *thread;
-}
-
 // The agent's answer to the grouping prompt, decoded plainly.
 struct AgentClusterEntry {
     QStringList projekte;
@@ -270,7 +257,7 @@ QCoro::Task<> TolvarStore::jaccardResonances()
     }
     // The pairs grow with the square of the portfolio: they are compared
     // off the main thread, and the clusters come back here.
-    QFuture<QList<ResonanceCluster>> clustering = clusteringThread().run([members, essences]() {
+    QFuture<QList<ResonanceCluster>> clustering = m_clustering->run([members, essences]() {
         // Each description's word set once: the pairs reuse them.
         QList<QSet<QString>> words;
         words.reserve(essences.size());
