@@ -11,26 +11,13 @@
 #include <cmath>
 #include <memory>
 
+#include "Views/Kit/FontTextKey.h"
+
 namespace tolvar::ShapedText {
 
 namespace {
 
 constexpr qsizetype kKeptShapes = 2048;
-
-struct Key {
-    QString text;
-    QFont font;
-    int dpi = 0;
-    bool operator==(const Key &other) const
-    {
-        return dpi == other.dpi && text == other.text && font == other.font;
-    }
-};
-
-size_t qHash(const Key &key, size_t seed = 0)
-{
-    return qHashMulti(seed, key.text, key.font.pointSizeF(), key.font.pixelSize(), int(key.font.weight()), key.dpi);
-}
 
 // A text laid out as the painter lays it out for one line: no wrapping
 // width, trailing spaces kept, aligned by offset rather than by option.
@@ -41,7 +28,7 @@ struct Shape {
     qreal advance = 0;
 };
 
-std::unique_ptr<Shape> shape(const Key &key)
+std::unique_ptr<Shape> shape(const FontTextKey &key)
 {
     auto out = std::make_unique<Shape>();
     QTextLayout &layout = out->layout;
@@ -106,8 +93,8 @@ void draw(QPainter &painter, const QRectF &rect, int flags, const QString &text)
         painter.drawText(rect, flags, text);
         return;
     }
-    static auto *kept = new QHash<Key, std::shared_ptr<Shape>>;
-    Key key{text, painter.font(), painter.device()->logicalDpiY()};
+    static auto *kept = new QHash<FontTextKey, std::shared_ptr<Shape>>;
+    FontTextKey key{painter.font(), text, painter.device()->logicalDpiY()};
     auto found = kept->constFind(key);
     if (found == kept->constEnd()) {
         if (kept->size() >= kKeptShapes)

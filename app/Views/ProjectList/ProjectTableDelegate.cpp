@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Views/Kit/FontTextKey.h"
 #include "Views/Kit/ShapedText.h"
 #include "Views/Kit/Style.h"
 #include "Views/Kit/Symbols.h"
@@ -26,30 +27,13 @@ constexpr qreal kIconPoints = 11;
 constexpr qreal kActionPoints = 12;
 constexpr int kDots = 5;
 
-// A text in a font, as the kept measures below are keyed: a font compares
-// by its attributes, which is cheaper than spelling out its key.
-struct FontText {
-    QFont font;
-    QString text;
-    int width = 0;
-    bool operator==(const FontText &other) const
-    {
-        return width == other.width && text == other.text && font == other.font;
-    }
-};
-
-size_t qHash(const FontText &key, size_t seed = 0)
-{
-    return qHashMulti(seed, key.text, key.font.pointSizeF(), key.font.pixelSize(), int(key.font.weight()), key.width);
-}
-
 // The width of a text in a font. A repaint lays out the same cells again,
 // so the widths are kept (GUI thread only; forgotten when many pile up).
 qreal advanceOf(const QFont &font, const QString &text)
 {
     constexpr qsizetype kKeptWidths = 8192;
-    static QHash<FontText, qreal> kept;
-    FontText key{font, text};
+    static QHash<FontTextKey, qreal> kept;
+    FontTextKey key{font, text};
     if (const auto found = kept.constFind(key); found != kept.constEnd())
         return *found;
     if (kept.size() >= kKeptWidths)
@@ -65,8 +49,8 @@ qreal advanceOf(const QFont &font, const QString &text)
 QString elidedOf(const QFont &font, const QString &text, int width)
 {
     constexpr qsizetype kKeptTexts = 2048;
-    static QHash<FontText, QString> kept;
-    FontText key{font, text, width};
+    static QHash<FontTextKey, QString> kept;
+    FontTextKey key{font, text, width};
     if (const auto found = kept.constFind(key); found != kept.constEnd())
         return *found;
     if (kept.size() >= kKeptTexts)
