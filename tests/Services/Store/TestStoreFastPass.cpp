@@ -300,7 +300,7 @@ void TestStoreFastPass::passDateIsOnDiskBeforeTheEndAndLaterSettingsWin()
     // Let go once the test says so, and at the latest after a while, so
     // nothing hangs for good if the save blocks the main thread.
     std::thread holder([&lock, &release]() {
-        for (int waited = 0; !release && waited < 3000; waited += 10)
+        for (int waited = 0; !release && waited < 30000; waited += 10)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         lock->unlock();
     });
