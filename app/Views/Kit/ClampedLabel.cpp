@@ -22,8 +22,7 @@ void ClampedLabel::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
-    m_lines.clear();
-    m_shaped.reset();
+    forgetMeasures();
     updateGeometry();
     update();
 }
@@ -40,12 +39,16 @@ QStringList ClampedLabel::linesFor(int width) const
     return lines;
 }
 
-QStringList ClampedLabel::wrapped(int width) const
+void ClampedLabel::forgetMeasures()
 {
-    QStringList lines;
-    if (m_text.isEmpty() || width <= 0)
-        return lines;
-    const QFontMetrics metrics(font());
+    m_lines.clear();
+    m_counts.clear();
+    m_natural = -1;
+    m_shaped.reset();
+}
+
+QTextLayout &ClampedLabel::shaped() const
+{
     if (!m_shaped) {
         // Shaped on the first width; each further width only breaks lines.
         QString text = m_text;
@@ -55,7 +58,42 @@ QStringList ClampedLabel::wrapped(int width) const
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         m_shaped->setTextOption(option);
     }
-    QTextLayout &layout = *m_shaped;
+    return *m_shaped;
+}
+
+int ClampedLabel::lineCount(int width) const
+{
+    if (m_text.isEmpty() || width <= 0)
+        return 0;
+    if (const auto known = m_counts.constFind(width); known != m_counts.cend())
+        return *known;
+    // The lines broken as wrapped() breaks them; the last one allowed is
+    // counted once it exists, as its cut rest is drawn whatever it holds.
+    int count = 0;
+    QTextLayout &layout = shaped();
+    layout.beginLayout();
+    while (count < m_maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        ++count;
+        if (count < m_maxLines)
+            line.setLineWidth(width);
+    }
+    layout.endLayout();
+    if (m_counts.size() >= 16)
+        m_counts.clear();
+    m_counts.insert(width, count);
+    return count;
+}
+
+QStringList ClampedLabel::wrapped(int width) const
+{
+    QStringList lines;
+    if (m_text.isEmpty() || width <= 0)
+        return lines;
+    const QFontMetrics metrics(font());
+    QTextLayout &layout = shaped();
     const QString text = layout.text();
     layout.beginLayout();
     while (true) {
@@ -77,15 +115,17 @@ QStringList ClampedLabel::wrapped(int width) const
 
 int ClampedLabel::heightForWidth(int width) const
 {
-    const int count = std::max<qsizetype>(1, linesFor(width).size());
+    // Only the count matters here: the layouts ask at several widths, and
+    // cutting the last line is work for the one width drawn.
+    const int count = std::max(1, lineCount(width));
     return count * QFontMetrics(font()).lineSpacing();
 }
 
 QSize ClampedLabel::sizeHint() const
 {
-    const QFontMetrics metrics(font());
-    const int natural = metrics.horizontalAdvance(m_text);
-    return {std::min(natural, 320), heightForWidth(std::min(natural, 320))};
+    if (m_natural < 0)
+        m_natural = QFontMetrics(font()).horizontalAdvance(m_text);
+    return {std::min(m_natural, 320), heightForWidth(std::min(m_natural, 320))};
 }
 
 QSize ClampedLabel::minimumSizeHint() const
@@ -109,8 +149,7 @@ void ClampedLabel::paintEvent(QPaintEvent *)
 void ClampedLabel::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange) {
-        m_lines.clear();
-        m_shaped.reset();
+        forgetMeasures();
         updateGeometry();
         update();
     }

@@ -37,6 +37,11 @@ protected:
 private:
     QStringList linesFor(int width) const;
     QStringList wrapped(int width) const;
+    // How many lines the text takes at `width`, at most maxLines: what the
+    // height needs, without cutting the last line as drawing does.
+    int lineCount(int width) const;
+    QTextLayout &shaped() const;
+    void forgetMeasures();
 
     QString m_text;
     int m_maxLines;
@@ -44,6 +49,10 @@ private:
     // layout asks for the height at several widths, each one a shaping of
     // the whole text, and again at every pass.
     mutable QHash<int, QStringList> m_lines;
+    // The line counts asked for by the layouts, at each width.
+    mutable QHash<int, int> m_counts;
+    // The whole text's advance on one line, -1 until asked for.
+    mutable int m_natural = -1;
     // The text shaped once for all those widths, dropped with them.
     mutable std::unique_ptr<QTextLayout> m_shaped;
 };

@@ -409,7 +409,21 @@ void ClusterDetailView::showMoreMembers()
     const std::optional<TolvarStore::FolderCache> target = m_store.mergeTarget(m_cluster);
     if (shown < members.size()) {
         QWidget *page = memberPage(members, shown, target, m_content);
+        // The new page is measured before it shows, and the scrolled widget
+        // grows by it first: shown into the old height, the column would
+        // squeeze every page above it for one pass, laying out each of
+        // their cards twice per click.
+        QSizePolicy policy = page->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        page->setSizePolicy(policy);
+        page->ensurePolished();
         m_cards->insertWidget(m_cards->indexOf(m_more), page);
+        // The column and the scrolled widget measure anew with the page.
+        m_content->layout()->invalidate();
+        m_content->updateGeometry();
+        const int height = m_inner->heightForWidth(m_inner->width());
+        if (height > m_inner->height())
+            m_inner->resize(m_inner->width(), height);
         page->show();
     }
     if (memberCount > m_memberLimit) {
@@ -453,13 +467,18 @@ void ClusterDetailView::dispose()
     }
     setAttribute(Qt::WA_TransparentForMouseEvents);
     move(-2 * std::max(width(), 1) - 100, 0);
+    // The key of hundreds of members is one large block: freed now, before
+    // the cards' many small ones, its release stays cheap; freed last, it
+    // would sweep all of theirs in the final turn.
+    m_key = QString();
     QTimer::singleShot(0, this, [this]() { disposeStep(); });
 }
 
 void ClusterDetailView::disposeStep()
 {
-    // About as many cards as one click of "… weitere" makes go per turn.
-    constexpr int kPagesPerTurn = 3;
+    // The cards of one click of "… weitere" go per turn, so no turn takes
+    // longer than a click did.
+    constexpr int kPagesPerTurn = 1;
     QList<QWidget *> pages;
     if (m_content)
         pages = m_content->findChildren<QWidget *>(QStringLiteral("memberPage"), Qt::FindDirectChildrenOnly);

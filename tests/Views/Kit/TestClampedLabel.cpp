@@ -39,6 +39,9 @@ class TestClampedLabel : public QObject
 
 private Q_SLOTS:
     void followsTextWidthAndFont();
+    void heightHoldsTheLinesDrawn_data();
+    void heightHoldsTheLinesDrawn();
+    void naturalWidthFollowsTextAndFont();
 };
 
 void TestClampedLabel::followsTextWidthAndFont()
@@ -88,6 +91,66 @@ void TestClampedLabel::followsTextWidthAndFont()
     QVERIFY(label->shownLines().last().endsWith(QStringLiteral("…")));
     // And drawn so: ink over more than one line's height.
     QVERIFY(inkedRows(*label) > largeLine);
+}
+
+void TestClampedLabel::heightHoldsTheLinesDrawn_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxLines");
+    QTest::addRow("long, two lines") << kLong << 2;
+    QTest::addRow("long, one line") << kLong << 1;
+    QTest::addRow("long, three lines") << kLong << 3;
+    QTest::addRow("line breaks") << QStringLiteral("Erste Zeile\nzweite\n\ndritte nach einer leeren") << 3;
+    QTest::addRow("one long word") << QString(160, QLatin1Char('w')) << 2;
+    QTest::addRow("short") << QStringLiteral("Kurz") << 2;
+    QTest::addRow("empty") << QString() << 2;
+}
+
+// Measured for the layout and drawn: the height the label asks for at a
+// width holds exactly the lines it draws there, at every width.
+void TestClampedLabel::heightHoldsTheLinesDrawn()
+{
+    QFETCH(QString, text);
+    QFETCH(int, maxLines);
+    QWidget window;
+    auto *label = new ClampedLabel(text, maxLines, &window);
+    window.resize(900, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const int lineHeight = QFontMetrics(label->font()).lineSpacing();
+    for (const int width : {40, 90, 150, 220, 320, 480, 900, 150}) {
+        // Measured before it is drawn at this width, as a layout does.
+        const int asked = label->heightForWidth(width);
+        label->resize(width, asked);
+        const QStringList lines = label->shownLines();
+        QVERIFY2(lines.size() <= maxLines, qPrintable(QString::number(width)));
+        QCOMPARE(asked, std::max<int>(1, int(lines.size())) * lineHeight);
+        QCOMPARE(label->heightForWidth(width), asked);
+    }
+    const QSize hint = label->sizeHint();
+    QCOMPARE(hint.height(), label->heightForWidth(hint.width()));
+}
+
+// The preferred width is the text's own, up to 320, after every change of
+// text and font.
+void TestClampedLabel::naturalWidthFollowsTextAndFont()
+{
+    ClampedLabel label(QStringLiteral("Kurz"), 2);
+    const auto natural = [&label]() {
+        return std::min(QFontMetrics(label.font()).horizontalAdvance(label.text()), 320);
+    };
+    QCOMPARE(label.sizeHint().width(), natural());
+    label.setText(QStringLiteral("Etwas länger"));
+    QCOMPARE(label.sizeHint().width(), natural());
+    const int before = label.sizeHint().width();
+    QFont large = label.font();
+    large.setPointSizeF(large.pointSizeF() * 2);
+    label.setFont(large);
+    QCOMPARE(label.sizeHint().width(), natural());
+    QVERIFY(label.sizeHint().width() > before);
+    label.setText(kLong);
+    QCOMPARE(label.sizeHint().width(), 320);
+    QCOMPARE(label.sizeHint().height(), label.heightForWidth(320));
 }
 
 QTEST_MAIN(TestClampedLabel)

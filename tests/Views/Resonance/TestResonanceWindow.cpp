@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -91,6 +92,7 @@ private Q_SLOTS:
     void largeClusterCapped();
     void pagingKeepsTheDrawing();
     void pagingAfterAChange();
+    void pagedCardsDrawnWhole();
     void planKeepsThePlace();
     void redrawsFreeWhatTheyReplace_data();
     void redrawsFreeWhatTheyReplace();
@@ -751,6 +753,92 @@ void TestResonanceWindow::pagingAfterAChange()
     QVERIFY(cards.first()->findChild<QWidget *>(QStringLiteral("retiredBadge")));
     QCOMPARE(cards.first()->findChildren<QWidget *>(QStringLiteral("retiredBadge")).size(), 1);
     QVERIFY(!detail.findChild<QPushButton *>(QStringLiteral("moreMembers")));
+}
+
+// Paged in with real clicks, every card stands in member order below the
+// one before, as tall as its content asks, its name and note drawn whole;
+// a card on the last page shows its record's change.
+void TestResonanceWindow::pagedCardsDrawnWhole()
+{
+    const QString shared = words('s', 60);
+    for (int i = 0; i < 40; ++i) {
+        // Short notes on one line, long ones cut after two, some with a gap.
+        const QString note = i % 3 == 0 ? shared + QLatin1Char(' ') + words(char('a' + i % 26), 40)
+                                        : shared.left(i % 3 == 1 ? 300 : 80) + QLatin1Char(' ') + words(char('a' + i % 26), 2);
+        QByteArray fields = R"("scoring":{"overall_gem_score":)" + QByteArray::number(40 + i) + R"(,"ai_note":")"
+                            + note.toUtf8() + R"("})";
+        if (i % 4 == 0)
+            fields += R"(,"report":{"dimensions":[{"k":"tests","l":"Tests","v":20,"g":"g"}]})";
+        project(QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0')), fields);
+    }
+    auto s = store();
+    settle(*s);
+    ResonanceEngine::ResonanceCluster cluster;
+    cluster.id = QUuid::createUuid();
+    for (const TolvarStore::FolderCache &folder : s->cachedFolders())
+        cluster.memberIds.append(folder.id);
+    std::reverse(cluster.memberIds.begin(), cluster.memberIds.end()); // not the store's order
+    QStringList names;
+    for (const TolvarStore::FolderCache &member : ResonanceMembers::members(*s, cluster))
+        names << member.displayName;
+    QCOMPARE(names.size(), 40);
+
+    ClusterDetailView detail(*s, cluster, {});
+    detail.resize(700, 500);
+    detail.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&detail));
+    auto *scroll = detail.findChild<QScrollArea *>(QStringLiteral("detailScroll"));
+    while (auto *more = detail.findChild<QPushButton *>(QStringLiteral("moreMembers"))) {
+        scroll->ensureWidgetVisible(more);
+        QApplication::processEvents();
+        click(more);
+        QApplication::processEvents();
+    }
+    const QList<QWidget *> cards = detail.findChildren<QWidget *>(QStringLiteral("memberCard"));
+    QCOMPARE(cards.size(), 40);
+    QWidget *content = detail.findChild<QWidget *>(QStringLiteral("detailContent"));
+    const auto top = [content](QWidget *w) { return w->mapTo(content, QPoint()).y(); };
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        QWidget *card = cards.at(i);
+        QVERIFY(card->isVisible());
+        auto *name = card->findChild<QLabel *>(QStringLiteral("memberName"));
+        QCOMPARE(name->text(), names.at(i));
+        QTRY_COMPARE(card->height(), card->heightForWidth(card->width()));
+        if (i > 0)
+            QCOMPARE(top(card), top(cards.at(i - 1)) + cards.at(i - 1)->height() + 10);
+        QVERIFY(name->isVisible() && name->height() >= name->sizeHint().height());
+        QVERIFY(QRect(QPoint(), card->size()).contains(QRect(name->mapTo(card, QPoint()), name->size())));
+        auto *note = card->findChild<ClampedLabel *>(QStringLiteral("memberLine"));
+        QVERIFY(note);
+        QVERIFY2(whole(note), qPrintable(names.at(i)));
+        QVERIFY(QRect(QPoint(), card->size()).contains(QRect(note->mapTo(card, QPoint()), note->size())));
+        QVERIFY(!note->shownLines().isEmpty() && note->shownLines().size() <= 2);
+        // As tall as the lines it draws: no line cut off, no gap below.
+        QCOMPARE(note->height(), int(note->shownLines().size()) * QFontMetrics(note->font()).lineSpacing());
+        const bool cut = note->shownLines().last().endsWith(QStringLiteral("…"));
+        QCOMPARE(cut, note->shownLines().join(QLatin1Char(' ')).size() < note->text().size() - 1);
+    }
+    // Some notes are cut, some are whole on one line.
+    QVERIFY(std::any_of(cards.cbegin(), cards.cend(), [](QWidget *card) {
+        return card->findChild<ClampedLabel *>(QStringLiteral("memberLine"))->shownLines().size() == 1;
+    }));
+    QVERIFY(std::any_of(cards.cbegin(), cards.cend(), [](QWidget *card) {
+        return card->findChild<ClampedLabel *>(QStringLiteral("memberLine"))->shownLines().size() == 2;
+    }));
+
+    // The last card's member retired by its own button.
+    QVERIFY(!cards.last()->findChild<QWidget *>(QStringLiteral("retiredBadge")));
+    auto *toggle = cards.last()->findChild<QWidget *>(QStringLiteral("toggle"));
+    scroll->ensureWidgetVisible(toggle);
+    QApplication::processEvents();
+    click(toggle);
+    settle(*s);
+    detail.refresh(cluster);
+    const auto lastCard = [&detail]() { return detail.findChildren<QWidget *>(QStringLiteral("memberCard")).last(); };
+    QTRY_VERIFY(lastCard()->findChild<QWidget *>(QStringLiteral("retiredBadge")));
+    QCOMPARE(lastCard()->findChild<QLabel *>(QStringLiteral("memberName"))->text(), names.last());
+    QCOMPARE(detail.findChildren<QWidget *>(QStringLiteral("memberCard")).size(), 40);
+    QVERIFY(lastCard()->findChild<QWidget *>(QStringLiteral("retiredBadge"))->isVisible());
 }
 
 // In a large cluster scrolled down to its actions, asking for a plan keeps
