@@ -10,6 +10,7 @@
 #include "Views/Cockpit/CockpitTexts.h"
 #include "Views/Kit/DesignKit.h"
 #include "Views/Kit/PanelButton.h"
+#include "Views/Kit/ShapedLabel.h"
 #include "Views/Kit/Style.h"
 #include "Views/Kit/Symbols.h"
 
@@ -58,7 +59,13 @@ GlassChip::GlassChip(const QString &text, QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_TranslucentBackground);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 4, 10, 4);
-    m_text = PanelPieces::label(text, TextStyle::Caption, this, QColor(Qt::white), QFont::Medium);
+    // Lists show the same few chip texts on card after card: measured and
+    // drawn once per text and font.
+    auto *label = new ShapedLabel(text, this);
+    label->setFont(Style::font(TextStyle::Caption, QFont::Medium));
+    Style::setTextColor(label, QColor(Qt::white));
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_text = label;
     row->addWidget(m_text);
 }
 

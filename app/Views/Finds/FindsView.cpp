@@ -103,6 +103,11 @@ QWidget *FindsView::buildToolbar()
                                              kSearchFieldWidth, kSymbolPoints);
     m_search = search.field;
     m_clear = search.clear;
+    // The clear button is taller than the frameless field: the box is as
+    // high before the first key shows it, so the list below does not move
+    // (and need not be drawn anew) when typing starts.
+    const QMargins padding = search.box->layout()->contentsMargins();
+    search.box->setMinimumHeight(m_clear->height() + padding.top() + padding.bottom());
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString &text) { setQuery(text); });
     connect(m_clear, &QToolButton::clicked, this, [this]() { setQuery(QString()); });
     row->addWidget(search.box);

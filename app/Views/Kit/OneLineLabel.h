@@ -18,6 +18,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    // Whether QLabel would measure the text as one line of it in the font,
+    // with nothing around it but margins.
+    bool plain() const;
 };
 
 } // namespace tolvar

@@ -67,6 +67,8 @@ private Q_SLOTS:
     void manyFindsCostWhatIsOnScreen();
     void typingKeepsTheCardsInPlace();
     void reusedCardsShowTheirFindsChips();
+    void firstKeyLeavesTheListInPlace();
+    void typedChipsDrawTheirTexts();
     void scrollBarSpansEveryFind();
     void keyboardAcrossReusedCards();
     void longerQueryFollowsTheStoreAndTheClock();
@@ -759,6 +761,123 @@ void TestFindsWindow::reusedCardsShowTheirFindsChips()
     search->selectAll();
     QTest::keyClick(search, Qt::Key_Backspace);
     QTRY_COMPARE(view.shown().size(), kCount);
+    QApplication::processEvents();
+    check();
+}
+
+void TestFindsWindow::firstKeyLeavesTheListInPlace()
+{
+    // The first key shows the clear button in the search box; the list
+    // below stays where it was, drawn the same to the pixel, and so it does
+    // when the query is taken back.
+    auto s = store();
+    seedMany(*s, 24);
+    FindsView view(*s);
+    view.resize(720, 580);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QApplication::processEvents();
+    auto *content = view.findChild<QScrollArea *>(QStringLiteral("content"));
+    auto *clear = view.findChild<QToolButton *>(QStringLiteral("clearSearch"));
+    auto *search = view.findChild<QLineEdit *>(QStringLiteral("search"));
+    QVERIFY(content && clear && search);
+    QVERIFY(!clear->isVisible());
+    const auto placed = [&]() { return QRect(content->mapTo(&view, QPoint(0, 0)), content->size()); };
+    const QRect before = placed();
+    const QImage drawnBefore = content->grab().toImage();
+
+    QTest::mouseClick(search, Qt::LeftButton, {}, search->rect().center());
+    QTRY_VERIFY(search->hasFocus());
+    // "F" keeps every find listed: "Fund 0" to "Fund 23".
+    QTest::keyClick(search, 'F');
+    QTRY_COMPARE(view.query(), QStringLiteral("F"));
+    QTRY_VERIFY(clear->isVisible() && search->geometry().right() < clear->geometry().left());
+    QTRY_COMPARE(view.shown().size(), 24);
+    QApplication::processEvents();
+    QCOMPARE(placed(), before);
+    QCOMPARE(content->grab().toImage(), drawnBefore);
+    QVERIFY(search->hasFocus());
+
+    QTest::keyClick(search, Qt::Key_Backspace);
+    QTRY_VERIFY(!clear->isVisible());
+    QTRY_COMPARE(view.query(), QString());
+    QApplication::processEvents();
+    QCOMPARE(placed(), before);
+    QCOMPARE(content->grab().toImage(), drawnBefore);
+}
+
+void TestFindsWindow::typedChipsDrawTheirTexts()
+{
+    // As the user types, reused cards take other finds' chips: each chip's
+    // text is drawn as a label of that text in the chip's font draws it,
+    // not as the text the card showed before, and measures as wide.
+    constexpr int kCount = 40;
+    const QList<QStringList> projects{{QStringLiteral("Kalender")},
+                                      {QStringLiteral("Rechnung"), QStringLiteral("Notizen")},
+                                      {QStringLiteral("Ein recht langer Projektname")}};
+    auto s = store();
+    for (int i = 0; i < kCount; ++i) {
+        Find find = make(QStringLiteral("https://example.org/fund/%1").arg(i), Find::Kind::Url, Find::Status::New,
+                         60 * (i + 1));
+        find.title = QStringLiteral("Fund %1").arg(i);
+        for (const QString &project : projects.at(i % 3))
+            find.related.append({project, QStringLiteral("passt")});
+        add(*s, QString::number(i), find);
+    }
+    QCoro::waitFor(s->loadFinds());
+    FindsView view(*s);
+    view.resize(720, 580);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QApplication::processEvents();
+
+    const QColor ground(40, 48, 70);
+    const auto picture = [&](QLabel &label) {
+        QImage image(label.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(ground);
+        label.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    // Every chip on a shown card against a plain label of its text.
+    const auto check = [&]() {
+        int chips = 0;
+        for (FindCard *card : view.cards()) {
+            QStringList texts;
+            for (GlassChip *chip : card->findChild<QWidget *>(QStringLiteral("chips"))
+                                       ->findChildren<GlassChip *>(Qt::FindDirectChildrenOnly)) {
+                auto *label = chip->findChild<QLabel *>();
+                QVERIFY(label && label->isVisibleTo(card));
+                texts.append(label->text());
+                QLabel plain;
+                plain.setTextFormat(Qt::PlainText);
+                plain.setText(label->text());
+                plain.setFont(label->font());
+                plain.setPalette(label->palette());
+                QCOMPARE(label->sizeHint(), plain.sizeHint());
+                plain.resize(label->size());
+                QCOMPARE(picture(*label), picture(plain));
+                ++chips;
+            }
+            QStringList wanted;
+            for (const Find::Related &related : card->find().related)
+                wanted.append(QStringLiteral("🔗 ") + related.project);
+            QCOMPARE(texts, wanted);
+        }
+        QVERIFY(chips > 0);
+    };
+    check();
+    auto *search = view.findChild<QLineEdit *>(QStringLiteral("search"));
+    QTest::mouseClick(search, Qt::LeftButton, {}, search->rect().center());
+    // "Fund 1" lists 1 and 10 to 19, "Fund 2" 2 and 20 to 29: other
+    // chips on the same cards at each step.
+    QTest::keyClicks(search, QStringLiteral("Fund 1"));
+    QTRY_COMPARE(view.shown().size(), 11);
+    QApplication::processEvents();
+    check();
+    QTest::keyClick(search, Qt::Key_Backspace);
+    QTest::keyClick(search, Qt::Key_2);
+    QTRY_COMPARE(view.shown().size(), 11);
+    QTRY_COMPARE(view.shown().first().title, std::optional<QString>(QStringLiteral("Fund 2")));
     QApplication::processEvents();
     check();
 }
