@@ -19,6 +19,7 @@
 #include <ctime>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "Models/TolvarConfig.h"
 #include "Models/TolvarData.h"
@@ -128,35 +129,6 @@ QString agentLoop(bool git)
            + item.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QStringLiteral("' sh >/dev/null 2>&1\nexit 0");
 }
 
-// The longest gap between two turns of a 5 ms timer while it runs: how long
-// the main thread was kept from its event loop.
-class StallMeter
-{
-public:
-    StallMeter()
-    {
-        m_ticker.setTimerType(Qt::PreciseTimer);
-        m_ticker.setInterval(5);
-        QObject::connect(&m_ticker, &QTimer::timeout, [this]() { m_longest = std::max(m_longest, m_since.restart()); });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_since.start();
-        m_ticker.start();
-    }
-    qint64 stop()
-    {
-        m_ticker.stop();
-        return std::max(m_longest, m_since.elapsed());
-    }
-
-private:
-    QTimer m_ticker;
-    QElapsedTimer m_since;
-    qint64 m_longest = 0;
-};
-
 // Stands in for jcode: every scoring gets the same small card at once.
 const char *const kFakeAgent = R"(#!/bin/sh
 printf '%s' '{"text":"{\"overall_gem_score\":64,\"recency\":50,\"progress\":40,\"impact\":70,\"effort_to_complete\":30,\"ai_note\":\"Bench\"}"}'
@@ -225,6 +197,10 @@ public:
     using QApplication::QApplication;
     bool notify(QObject *receiver, QEvent *event) override
     {
+        // Only the main thread's events are timed: the figures are its own,
+        // and other threads would race on them.
+        if (QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
         if (m_depth++ > 0) {
             const bool handled = QApplication::notify(receiver, event);
             --m_depth;
@@ -234,7 +210,11 @@ public:
         timer.start();
         const qint64 cpuBefore = threadCpuUs();
         const int type = event->type();
-        const QString name = QString::fromLatin1(receiver->metaObject()->className());
+        // Taken before delivery: a deferred delete ends the receiver.
+        const char *const className = receiver->metaObject()->className();
+        const auto *const asTimer = qobject_cast<const QTimer *>(receiver);
+        const int interval = asTimer ? asTimer->interval() : -1;
+        const QString name = QString::fromLatin1(className);
         const bool handled = QApplication::notify(receiver, event);
         const qint64 spent = timer.nsecsElapsed() / 1000;
         const qint64 cpu = threadCpuUs() - cpuBefore;
@@ -251,8 +231,20 @@ public:
             m_busiestUs = cpu;
             m_busiest = QStringLiteral("CPU %1 µs, event %2 to %3").arg(cpu).arg(type).arg(name);
         }
+        if (m_deliveries.size() < kKeptDeliveries)
+            m_deliveries.append(Delivery{spent, cpu, type, className, interval});
         return handled;
     }
+    // One event delivered on the main thread at the top level.
+    struct Delivery {
+        qint64 wallUs = 0;
+        qint64 cpuUs = 0;
+        int type = 0;
+        const char *receiver = nullptr;
+        int timerInterval = -1; // for a QTimer, its interval in ms
+    };
+    // The events delivered since the last call.
+    QList<Delivery> takeDeliveries() { return std::exchange(m_deliveries, {}); }
     void resetSlowest()
     {
         m_slowestUs = 0;
@@ -270,6 +262,8 @@ public:
     int busyEvents() const { return m_busyEvents; }
 
 private:
+    static constexpr qsizetype kKeptDeliveries = 256;
+    QList<Delivery> m_deliveries;
     int m_depth = 0;
     qint64 m_slowestUs = 0;
     int m_slowEvents = 0;
@@ -283,6 +277,107 @@ TimedApplication *timedApp()
 {
     return static_cast<TimedApplication *>(QCoreApplication::instance());
 }
+
+// The longest gap between two turns of a 5 ms timer while it runs: how long
+// the main thread was kept from its event loop. It also keeps the three
+// longest gaps with what ran in each, event by event, so a stall made of
+// several hand-backs in one turn shows as such.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        m_ticker.setTimerType(Qt::PreciseTimer);
+        m_ticker.setInterval(5);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this]() { endGap(); });
+    }
+    void start()
+    {
+        m_gaps.clear();
+        m_busiestGapUs = 0;
+        timedApp()->takeDeliveries();
+        m_cpuAtTick = threadCpuUs();
+        m_run.start();
+        m_since.start();
+        m_ticker.start();
+    }
+    // The longest gap, in whole milliseconds.
+    qint64 stop()
+    {
+        m_ticker.stop();
+        endGap();
+        return m_gaps.isEmpty() ? 0 : m_gaps.first().us / 1000;
+    }
+    // The most main-thread CPU time spent between two ticks: the longest
+    // gap the app's own work makes, whatever the processor's load.
+    qint64 busiestGapUs() const { return m_busiestGapUs; }
+    // What ran in the longest gaps, longest first: each top-level event of
+    // 300 µs or more with its wall and CPU time, and how much of the gap no
+    // event accounts for (the loop itself, or waiting for a processor).
+    QString worstGaps() const
+    {
+        QStringList gaps;
+        for (const Gap &gap : m_gaps) {
+            qint64 wall = 0;
+            QStringList parts;
+            for (const TimedApplication::Delivery &event : gap.events) {
+                wall += event.wallUs;
+                if (event.wallUs < 300)
+                    continue;
+                parts.append(QStringLiteral("%1 µs (CPU %2) %3 to %4%5")
+                                 .arg(event.wallUs)
+                                 .arg(event.cpuUs)
+                                 .arg(event.type)
+                                 .arg(QString::fromLatin1(event.receiver))
+                                 .arg(event.timerInterval < 0 ? QString()
+                                                              : QStringLiteral(" (%1 ms)").arg(event.timerInterval)));
+            }
+            gaps.append(QStringLiteral("[%1 µs (CPU %2) ending %3 ms in: %4 events, %5 µs outside events; %6]")
+                            .arg(gap.us)
+                            .arg(gap.cpuUs)
+                            .arg(gap.endedAtMs)
+                            .arg(gap.events.size())
+                            .arg(std::max<qint64>(0, gap.us - wall))
+                            .arg(parts.join(QStringLiteral("; "))));
+        }
+        return gaps.join(QLatin1Char(' '));
+    }
+
+private:
+    struct Gap {
+        qint64 us = 0;
+        qint64 cpuUs = 0;
+        qint64 endedAtMs = 0;
+        QList<TimedApplication::Delivery> events;
+    };
+    static constexpr qsizetype kKeptGaps = 3;
+
+    void endGap()
+    {
+        Gap gap;
+        gap.us = m_since.nsecsElapsed() / 1000;
+        m_since.restart();
+        const qint64 cpu = threadCpuUs();
+        gap.cpuUs = cpu - m_cpuAtTick;
+        m_cpuAtTick = cpu;
+        m_busiestGapUs = std::max(m_busiestGapUs, gap.cpuUs);
+        gap.endedAtMs = m_run.elapsed();
+        gap.events = timedApp()->takeDeliveries();
+        if (m_gaps.size() == kKeptGaps && gap.us <= m_gaps.last().us)
+            return;
+        const auto at = std::find_if(m_gaps.begin(), m_gaps.end(), [&gap](const Gap &kept) { return kept.us < gap.us; });
+        m_gaps.insert(at, std::move(gap));
+        if (m_gaps.size() > kKeptGaps)
+            m_gaps.removeLast();
+    }
+
+    QTimer m_ticker;
+    QElapsedTimer m_since;
+    QElapsedTimer m_run;
+    qint64 m_cpuAtTick = 0;
+    qint64 m_busiestGapUs = 0;
+    QList<Gap> m_gaps;
+};
 
 // A heavy user's finds: 5,000, a third of them due for review.
 constexpr int kFinds = 5000;
@@ -440,6 +535,8 @@ int run(const QTemporaryDir &root)
     qint64 gitCpu = 0;
     QString gitSlowest;
     QString gitBusiest;
+    QString gitGap;
+    qint64 gitGapCpu = 0;
     int gitBusyEvents = 0;
     bool parallelRan = true;
     for (int round = 1; round <= 2; ++round) {
@@ -451,12 +548,14 @@ int run(const QTemporaryDir &root)
         waitUntilIdle(*store);
         const qint64 stall = stalls.stop();
         const qint64 roundMs = clock.elapsed();
+        gitGapCpu = std::max(gitGapCpu, stalls.busiestGapUs());
         gitSlowEvents = std::max(gitSlowEvents, timedApp()->slowEvents());
         gitBusyEvents = std::max(gitBusyEvents, timedApp()->busyEvents());
         if (stall >= gitStall) {
             gitStall = stall;
             gitSlowest = timedApp()->slowest();
             gitBusiest = timedApp()->busiest();
+            gitGap = stalls.worstGaps();
         }
         gitCpu = std::max(gitCpu, threadCpuMs() - cpuBefore);
         notePeak();
@@ -488,6 +587,8 @@ int run(const QTemporaryDir &root)
     line(QStringLiteral("busiest event during git scan: %1; events over 16 ms CPU (worst round): %2")
              .arg(gitBusiest)
              .arg(gitBusyEvents));
+    line(QStringLiteral("most main-thread CPU between two ticks during git scan: %1 µs").arg(gitGapCpu));
+    line(QStringLiteral("longest gaps during git scan: ") + gitGap);
 
     // A fast pass with an agent that answers at once, over a slice of the
     // portfolio: what is left is the store's own work between scorings. In
@@ -509,6 +610,8 @@ int run(const QTemporaryDir &root)
     int fastSlowEvents = 0;
     QString fastSlowest;
     QString fastBusiest;
+    QString fastGap;
+    qint64 fastGapCpu = 0;
     int fastBusyEvents = 0;
     qint64 fastCpu = 0;
     bool plainRan = true;
@@ -522,6 +625,7 @@ int run(const QTemporaryDir &root)
         waitUntilIdle(*store);
         const qint64 roundMs = clock.elapsed();
         const qint64 stall = stalls.stop();
+        fastGapCpu = std::max(fastGapCpu, stalls.busiestGapUs());
         fastCpu = std::max(fastCpu, threadCpuMs() - cpuBefore);
         fastSlowEvents = std::max(fastSlowEvents, timedApp()->slowEvents());
         fastBusyEvents = std::max(fastBusyEvents, timedApp()->busyEvents());
@@ -529,6 +633,7 @@ int run(const QTemporaryDir &root)
             fastStall = stall;
             fastSlowest = timedApp()->slowest();
             fastBusiest = timedApp()->busiest();
+            fastGap = stalls.worstGaps();
         }
         notePeak();
         line(figure(QStringLiteral("fast pass, fake agent, round %1").arg(round), roundMs,
@@ -563,6 +668,8 @@ int run(const QTemporaryDir &root)
     line(QStringLiteral("busiest event during the fast pass: %1; events over 16 ms CPU (worst round): %2")
              .arg(fastBusiest)
              .arg(fastBusyEvents));
+    line(QStringLiteral("most main-thread CPU between two ticks during the fast pass: %1 µs").arg(fastGapCpu));
+    line(QStringLiteral("longest gaps during the fast pass: ") + fastGap);
 
     // The same passes with a heavy user's finds in the store, against the
     // figures above.
@@ -575,6 +682,8 @@ int run(const QTemporaryDir &root)
         qint64 withFast = std::numeric_limits<qint64>::max();
         qint64 withGitStall = 0;
         qint64 withFastStall = 0;
+        qint64 withFastGapCpu = 0;
+        qint64 withGitGapCpu = 0;
         int withGitSlow = 0;
         int withFastSlow = 0;
         int withGitBusy = 0;
@@ -589,6 +698,7 @@ int run(const QTemporaryDir &root)
             store->gitScanOnly();
             waitUntilIdle(*store);
             withGitStall = std::max(withGitStall, stalls.stop());
+            withGitGapCpu = std::max(withGitGapCpu, stalls.busiestGapUs());
             withGit = std::min(withGit, clock.elapsed());
             withGitSlow = std::max(withGitSlow, timedApp()->slowEvents());
             withGitBusy = std::max(withGitBusy, timedApp()->busyEvents());
@@ -600,6 +710,7 @@ int run(const QTemporaryDir &root)
             store->aiScan(true);
             waitUntilIdle(*store);
             withFastStall = std::max(withFastStall, stalls.stop());
+            withFastGapCpu = std::max(withFastGapCpu, stalls.busiestGapUs());
             withFast = std::min(withFast, clock.elapsed());
             withFastSlow = std::max(withFastSlow, timedApp()->slowEvents());
             withFastBusy = std::max(withFastBusy, timedApp()->busyEvents());
@@ -615,6 +726,10 @@ int run(const QTemporaryDir &root)
                  .arg(withGitSlow)
                  .arg(withSlowest)
                  .arg(withGitBusy));
+        line(QStringLiteral("with %1 finds: most main-thread CPU between two ticks: git scan %2 µs, fast pass %3 µs")
+                 .arg(kFinds)
+                 .arg(withGitGapCpu)
+                 .arg(withFastGapCpu));
         line(QStringLiteral("with %1 finds: fast pass (best of 2) %2 ms, with/without finds %3; longest stall %4 ms, "
                             "%5 events over 16 ms (%7 over 16 ms CPU); slowest event: %6")
                  .arg(kFinds)

@@ -9,9 +9,12 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "Models/Error.h"
 #include "Services/Agents/AIProvider.h"
+#include "Services/Core/Async.h"
 
 namespace tolvar::testing {
 
@@ -30,6 +33,12 @@ public:
     std::function<QList<Capability>(const QString &path)> capabilitiesOf = [](const QString &) {
         return QList<Capability>();
     };
+    // The score card for a project record; throwing a FakeProviderError
+    // fails the call. Without one every analysis fails.
+    std::function<ReEntryReport(const QByteArray &record)> cardOf;
+    // While set, each analysis waits until releaseAnalyses(): the answers
+    // held then come back together.
+    bool holdAnalyses = false;
     // How long each call takes.
     int delayMs = 0;
 
@@ -39,10 +48,29 @@ public:
     int inFlight = 0;
     int peakInFlight = 0;
 
-    QCoro::Task<ReEntryReport> analyze(QByteArray, QString, std::optional<QString>, bool) override
+    QCoro::Task<ReEntryReport> analyze(QByteArray record, QString model, std::optional<QString>, bool) override
     {
-        throw FakeProviderError(QStringLiteral("no analysis here"));
-        co_return ReEntryReport{};
+        if (!cardOf)
+            throw FakeProviderError(QStringLiteral("no analysis here"));
+        models.append(model);
+        if (holdAnalyses) {
+            auto released = std::make_shared<Async::Event>();
+            m_held.push_back(released);
+            co_await released->wait();
+        }
+        co_await wait();
+        ReEntryReport card = cardOf(record);
+        co_return card;
+    }
+
+    int heldAnalyses() const { return int(m_held.size()); }
+    // Lets every held analysis answer, each from a turn of the event loop
+    // queued here, all in one go; later ones answer at once.
+    void releaseAnalyses()
+    {
+        holdAnalyses = false;
+        for (const std::shared_ptr<Async::Event> &released : std::exchange(m_held, {}))
+            released->set();
     }
 
     QCoro::Task<QString> complete(QString prompt, QString model) override
@@ -72,6 +100,8 @@ public:
     }
 
 private:
+    std::vector<std::shared_ptr<Async::Event>> m_held;
+
     QCoro::Task<> wait() const
     {
         if (delayMs > 0)

@@ -300,6 +300,12 @@ QCoro::Task<TolvarStore::FastResult> TolvarStore::scanOneFast(Project project, s
                                                               ScanHandle job, std::shared_ptr<FastWrites> writes)
 {
     QPointer<TolvarStore> self(this);
+    // Each step below comes back from the pool or the agent; with six
+    // scorings in flight their returns bunch up, so each waits its turn in
+    // the queue, and one turn of the event loop runs only a few of them.
+    // The queue outlives the store: a return after the store went still
+    // comes back here.
+    const std::shared_ptr<HandBackQueue> handBacks = m_handBacks;
     FastResult failed{project.name, std::nullopt, std::nullopt, project.path, false};
     if (isCurrent(job))
         setCurrentScanProject(project.name);
@@ -316,10 +322,12 @@ QCoro::Task<TolvarStore::FastResult> TolvarStore::scanOneFast(Project project, s
             throw ProjectScanner::ScanError::gitNotAvailable();
         QCoro::Task<ProjectScanner::GitScanReading> reading = m_scanner->readForScan(project.path, *git);
         read = co_await std::move(reading);
+        co_await handBacks->turn();
         if (!self)
             co_return failed;
         QCoro::Task<TolvarData> previewing = m_scanner->previewGit(project, read->summary);
         TolvarData record = co_await std::move(previewing);
+        co_await handBacks->turn();
         if (!self)
             co_return failed;
 
@@ -329,11 +337,13 @@ QCoro::Task<TolvarStore::FastResult> TolvarStore::scanOneFast(Project project, s
         QFuture<QByteArray> encoding =
             Async::inBackground([record = std::move(record)]() { return json::encodeBytes(record); });
         const QByteArray recordJson = co_await encoding;
+        co_await handBacks->turn();
         if (!self)
             co_return failed;
         const std::optional<QString> promptTemplate = m_config.reentryPromptTemplate;
         QCoro::Task<ReEntryReport> asking = provider->analyze(recordJson, model, promptTemplate, false);
         const ReEntryReport card = co_await std::move(asking);
+        co_await handBacks->turn();
         if (!self)
             co_return failed;
         if (isUnreadableAnswer(card))
@@ -349,6 +359,9 @@ QCoro::Task<TolvarStore::FastResult> TolvarStore::scanOneFast(Project project, s
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
+    // A failure thrown on the way back from the pool or the agent is a
+    // return like any other.
+    co_await handBacks->turn();
     if (!self)
         co_return failed;
     if (read) {
@@ -358,6 +371,7 @@ QCoro::Task<TolvarStore::FastResult> TolvarStore::scanOneFast(Project project, s
             co_await std::move(persisting);
         } catch (const std::exception &) {
         }
+        co_await handBacks->turn();
         if (!self)
             co_return failed;
     }

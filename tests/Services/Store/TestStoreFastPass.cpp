@@ -9,7 +9,10 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QSettings>
+#include <QThread>
+#include <QTimer>
 
+#include "FakeProvider.h"
 #include "Models/Json.h"
 #include "ProbeRunner.h"
 #include "Services/Agents/ACPBridge.h"
@@ -52,6 +55,7 @@ private Q_SLOTS:
     void failedWriteCountsAsFailed();
     void analysesRunInTheFolderTheProjectIsIn();
     void scoresSixAtOnceAndCapsGemReminders();
+    void answersArrivingTogetherComeBackOneTurnAtATime();
     void cancelStopsFurtherScorings();
     void providerIsRebuiltWhenTheWordChanges();
     void missingToolLeavesNoProvider();
@@ -535,6 +539,86 @@ void TestStoreFastPass::scoresSixAtOnceAndCapsGemReminders()
     waitIdle(*store);
     QCOMPARE(store->statusMessage(), QStringLiteral("✅ 7/7 bewertet, 5 Gems ✨"));
     QCOMPARE(posted(*store).size(), 2);
+}
+
+void TestStoreFastPass::answersArrivingTogetherComeBackOneTurnAtATime()
+{
+    QStringList names;
+    for (int i = 1; i <= 12; ++i)
+        names.append(QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0')));
+    auto store = storeOn(names);
+    auto provider = std::make_shared<FakeProvider>();
+    provider->cardOf = [](const QByteArray &) {
+        ReEntryReport card;
+        card.overallGemScore = 60;
+        card.aiNote = QStringLiteral("Zusammen");
+        return card;
+    };
+    provider->holdAnalyses = true;
+    store->adoptProvider(provider);
+    StatusRecorder status(*store);
+
+    // A zero timer counts the turns of the event loop.
+    int turns = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    connect(&ticker, &QTimer::timeout, this, [&turns]() { ++turns; });
+    // Each scoring that starts costs a few milliseconds of main-thread
+    // work here, as a view's update would: more than one slice holds.
+    QList<int> turnsAtStart;
+    connect(store.get(), &TolvarStore::currentScanProjectChanged, this, [&]() {
+        if (!store->currentScanProject())
+            return;
+        turnsAtStart.append(turns);
+        QThread::usleep(6000);
+    });
+    const auto stored = [&names, this]() {
+        return int(std::count_if(names.begin(), names.end(), [this](const QString &name) {
+            const auto record = recordOf(root() + QLatin1Char('/') + name);
+            return record && record->scoring.overallGemScore == 60 && record->scan && record->scan->fast;
+        }));
+    };
+    std::optional<int> storedAtIdle;
+    std::optional<int> completedAtIdle;
+    connect(store.get(), &TolvarStore::idle, this, [&]() {
+        storedAtIdle = stored();
+        completedAtIdle = int(std::count_if(store->cachedFolders().begin(), store->cachedFolders().end(),
+                                            [](const TolvarStore::FolderCache &cached) {
+                                                return cached.gemScore() == std::optional<qint64>(60);
+                                            }));
+    });
+    ticker.start();
+    store->aiScan(true);
+    // The first six answers are held and then come back in one go.
+    QTRY_COMPARE(provider->heldAnalyses(), 6);
+    provider->releaseAnalyses();
+    waitIdle(*store);
+    ticker.stop();
+
+    // Each of those answers starts the next project; the loop turned
+    // between any two of them.
+    QCOMPARE(turnsAtStart.size(), names.size());
+    for (int i = 7; i < int(turnsAtStart.size()); ++i)
+        QVERIFY2(turnsAtStart.at(i) > turnsAtStart.at(i - 1),
+                 qPrintable(QStringLiteral("start %1 at turn %2, start %3 at turn %4")
+                                .arg(i)
+                                .arg(turnsAtStart.at(i - 1))
+                                .arg(i + 1)
+                                .arg(turnsAtStart.at(i))));
+
+    // Paced or not, the pass counts, stores and ends as one that got its
+    // answers one by one: the end comes after every record is written and
+    // in the cache.
+    QStringList expected{QStringLiteral("🤖 Schnell-Scan: 0/12…")};
+    for (int done = 1; done <= 12; ++done)
+        expected.append(QStringLiteral("🤖 Schnell-Scan: %1/12 lokal").arg(done));
+    expected.append(QStringLiteral("✅ 12/12 bewertet, 12 Gems ✨"));
+    QCOMPARE(status.lines(), expected);
+    QCOMPARE(storedAtIdle, std::optional<int>(12));
+    QCOMPARE(completedAtIdle, std::optional<int>(12));
+    QCOMPARE(posted(*store).size(), 2);
+    QVERIFY(!store->isScanning());
+    QVERIFY(!window(*store).isOpen());
 }
 
 void TestStoreFastPass::cancelStopsFurtherScorings()
