@@ -16,6 +16,7 @@
 #include "Views/ProjectList/ProjectListTexts.h"
 #include "Views/ProjectList/ProjectTableCells.h"
 #include "Views/ProjectList/ProjectTableDelegate.h"
+#include "Views/ProjectList/ProjectTableHeader.h"
 #include "Views/ProjectList/ProjectTableModel.h"
 #include "Views/Shell/WindowOpeners.h"
 
@@ -29,6 +30,7 @@ ProjectTableView::ProjectTableView(TolvarStore &store, QWidget *parent)
     : QTableView(parent), m_store(store), m_model(new ProjectTableModel(store, this))
 {
     setObjectName(QStringLiteral("projectTable"));
+    setHorizontalHeader(new ProjectTableHeader(this));
     setModel(m_model);
     m_delegate = new ProjectTableDelegate(
         *m_model, [this](const QString &rowId, const QString &control) { activate(rowId, control); }, this);

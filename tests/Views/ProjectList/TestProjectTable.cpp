@@ -87,6 +87,7 @@ private Q_SLOTS:
     void firstClickActsUnderPointer();
     void keystrokesAndTheCurrentRow();
     void typingUnderTheStaleSort();
+    void headerMeasuresAsThePlainOne();
     void archiveAndDelete();
     void cloneAndRemoteOpen();
     void probeTable();
@@ -1511,6 +1512,61 @@ void TestProjectTable::typingUnderTheStaleSort()
     QCOMPARE(search->text(), QString());
     QCOMPARE(names(table->rows()), everyRow);
     QVERIFY(!table->selectionModel()->hasSelection());
+}
+
+// The table's header keeps its sections' sizes from their titles; they are
+// those a plain header beside it measures, before and after a sort by a
+// click, a second click, a larger font and a reset of the rows.
+void TestProjectTable::headerMeasuresAsThePlainOne()
+{
+    makePortfolio();
+    std::unique_ptr<QWidget> window = openWindow();
+    ProjectTableView *table = tableOf(window.get());
+    QHeaderView *header = table->horizontalHeader();
+    auto *plain = new QHeaderView(Qt::Horizontal, table);
+    plain->setModel(table->model());
+    plain->hide();
+    plain->ensurePolished();
+    plain->setMinimumSectionSize(header->minimumSectionSize());
+    plain->setMaximumSectionSize(header->maximumSectionSize());
+    const auto same = [&](const char *step) {
+        plain->setSortIndicatorShown(header->isSortIndicatorShown());
+        plain->setSortIndicator(header->sortIndicatorSection(), header->sortIndicatorOrder());
+        for (int logical = 0; logical < header->count(); ++logical)
+            QVERIFY2(header->sectionSizeHint(logical) == plain->sectionSizeHint(logical),
+                     qPrintable(QStringLiteral("%1, column %2").arg(QLatin1String(step)).arg(logical)));
+        QVERIFY2(header->sizeHint() == plain->sizeHint(), step);
+    };
+    const auto clickHeader = [&](Column column) {
+        const int logical = int(column);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(header->sectionViewportPosition(logical) + header->sectionSize(logical) / 2,
+                                 header->height() / 2));
+        settle();
+    };
+    same("unsorted");
+    if (QTest::currentTestFailed())
+        return;
+    clickHeader(Column::Stale);
+    QVERIFY(header->isSortIndicatorShown());
+    same("sorted by Stale");
+    if (QTest::currentTestFailed())
+        return;
+    clickHeader(Column::Stale);
+    same("Stale reversed");
+    if (QTest::currentTestFailed())
+        return;
+    QFont larger = table->font();
+    larger.setPointSizeF(larger.pointSizeF() * 1.6);
+    table->setFont(larger);
+    settle();
+    QCOMPARE(header->font().pointSizeF(), larger.pointSizeF());
+    same("larger font");
+    if (QTest::currentTestFailed())
+        return;
+    window->findChild<ProjectListView *>()->state().setSearchText(QStringLiteral("eta"));
+    settle();
+    same("rows reset");
 }
 
 void TestProjectTable::archiveAndDelete()
