@@ -1,5 +1,6 @@
 #include "Views/ProjectList/ProjectListView.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -93,6 +94,11 @@ void ProjectListView::refresh()
     m_toolbar->refresh(m_countLabel, int(remoteOnly.size()));
     m_funnel->setProjects(m_searched);
     m_table->setRows(m_rows);
+    // The toolbar's and the funnel's new texts are laid out on a later loop
+    // turn, after the paint of the new rows, and painted once more: laid
+    // out now, in the order asked, the window paints once.
+    if (isVisible())
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 void ProjectListView::showEvent(QShowEvent *event)

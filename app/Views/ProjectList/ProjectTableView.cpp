@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QStyle>
 
 #include "Services/Store/TolvarStore.h"
@@ -15,6 +16,7 @@
 #include "Views/ProjectList/ProjectListTexts.h"
 #include "Views/ProjectList/ProjectTableCells.h"
 #include "Views/ProjectList/ProjectTableDelegate.h"
+#include "Views/ProjectList/ProjectTableHeader.h"
 #include "Views/ProjectList/ProjectTableModel.h"
 #include "Views/Shell/WindowOpeners.h"
 
@@ -28,6 +30,7 @@ ProjectTableView::ProjectTableView(TolvarStore &store, QWidget *parent)
     : QTableView(parent), m_store(store), m_model(new ProjectTableModel(store, this))
 {
     setObjectName(QStringLiteral("projectTable"));
+    setHorizontalHeader(new ProjectTableHeader(this));
     setModel(m_model);
     m_delegate = new ProjectTableDelegate(
         *m_model, [this](const QString &rowId, const QString &control) { activate(rowId, control); }, this);
@@ -127,6 +130,12 @@ void ProjectTableView::fitColumns()
             found = m_textWidths.insert(key, ProjectTableDelegate::naturalWidth(cell, font()));
         return *found;
     };
+    // Resized without the header's signal: the table answers a resized
+    // column with a layout on a later loop turn, which repaints the whole
+    // viewport once more after the paint the new rows asked for. What the
+    // signal's handlers would do is done here, the layout at once.
+    const QList<int> before = sectionSizes();
+    const QSignalBlocker quiet(header);
     for (int logical = 0; logical < specs.size(); ++logical) {
         const ProjectTableColumns::Spec &spec = specs.at(logical);
         if (spec.column == Column::Select)
@@ -145,12 +154,27 @@ void ProjectTableView::fitColumns()
         if (spec.maxWidth)
             need = std::min(need, *spec.maxWidth);
         if (header->sectionSize(logical) < need) {
-            if (spec.column == Column::AiNote)
-                m_aiNoteWidth = std::max(m_aiNoteWidth, need);
             header->resizeSection(logical, need);
+            clampSection(logical, header->sectionSize(logical));
+            if (spec.column == Column::AiNote)
+                m_aiNoteWidth = header->sectionSize(logical);
         }
     }
     fillWidth();
+    if (sectionSizes() != before) {
+        updateGeometries();
+        viewport()->update();
+    }
+}
+
+QList<int> ProjectTableView::sectionSizes() const
+{
+    QList<int> sizes;
+    const QHeaderView *header = horizontalHeader();
+    sizes.reserve(header->count());
+    for (int logical = 0; logical < header->count(); ++logical)
+        sizes.append(header->sectionSize(logical));
+    return sizes;
 }
 
 void ProjectTableView::fillWidth()

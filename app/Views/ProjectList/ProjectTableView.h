@@ -80,6 +80,8 @@ private:
     // at the current font, then gives the spare width to the AI note.
     void fitColumns();
     void fillWidth();
+    // The columns' widths, by logical index.
+    QList<int> sectionSizes() const;
     void openRow(int row);
     void confirmArchive(const GitHubRepo &repo);
     void confirmDelete(const GitHubRepo &repo);

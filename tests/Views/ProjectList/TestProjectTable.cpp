@@ -1,6 +1,7 @@
 #include <QTest>
 #include <QPainter>
 #include <QPaintEngine>
+#include <QPaintEvent>
 
 #include <QApplication>
 #include <QDialog>
@@ -85,6 +86,8 @@ private Q_SLOTS:
     void firstClickActsUnderPointer_data();
     void firstClickActsUnderPointer();
     void keystrokesAndTheCurrentRow();
+    void typingUnderTheStaleSort();
+    void headerMeasuresAsThePlainOne();
     void archiveAndDelete();
     void cloneAndRemoteOpen();
     void probeTable();
@@ -1372,6 +1375,198 @@ void TestProjectTable::keystrokesAndTheCurrentRow()
     QTest::keyClick(search, Qt::Key_Down);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(table));
     QCOMPARE(table->currentIndex().row(), 0);
+}
+
+// Typed under the "Stale" sort, chosen by a click on its header: after
+// every key the rows stand in stale order, the painted rows are the rows
+// shown, the sorted columns have room for their titles and the indicator,
+// the stale days show whole, and the horizontal scroll bar reaches the
+// last column. A row picked before stays picked until the rows change.
+void TestProjectTable::typingUnderTheStaleSort()
+{
+    makePortfolio();
+    std::unique_ptr<QWidget> window = openWindow();
+    ProjectTableView *table = tableOf(window.get());
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QHeaderView *header = table->horizontalHeader();
+    const int stale = int(Column::Stale);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(header->sectionViewportPosition(stale) + header->sectionSize(stale) / 2, header->height() / 2));
+    settle();
+    QCOMPARE(table->currentSort(), (ProjectTableColumns::Sort{"staleDays", true}));
+    // Narrower than its columns: the scroll bar's range follows every width.
+    window->resize(window->minimumSizeHint().width(), window->height());
+    settle();
+    QVERIFY(table->horizontalScrollBar()->maximum() > 0);
+    // The only repository without a clone below the local projects.
+    const QStringList everyRow{"Alpha", "beta", "zeta", "omega"};
+    QCOMPARE(names(table->rows()), everyRow);
+
+    const int row = rowNamed(table, QStringLiteral("beta"));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      table->visualRect(table->model()->index(row, int(Column::Score))).center());
+    settle();
+    QVERIFY(table->selectionModel()->isRowSelected(row, QModelIndex()));
+
+    int paints = 0;
+    const auto countPaints = [&paints, viewport = table->viewport()](QObject *watched, QEvent *event) {
+        if (watched == viewport && event->type() == QEvent::Paint
+            && static_cast<QPaintEvent *>(event)->rect() == viewport->rect())
+            ++paints;
+    };
+    struct Watch : QObject {
+        std::function<void(QObject *, QEvent *)> seen;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            seen(watched, event);
+            return false;
+        }
+    } watch;
+    watch.seen = countPaints;
+    table->viewport()->installEventFilter(&watch);
+
+    const auto drawnNames = [table]() {
+        TextRecorder device(table->viewport()->size());
+        table->viewport()->render(&device);
+        QSet<QString> all;
+        for (const TableRow &each : table->rows())
+            all.insert(each.name());
+        QStringList drawn;
+        for (const QString &text : device.texts()) {
+            if (all.contains(text))
+                drawn.append(text);
+        }
+        return drawn;
+    };
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto staleOf = [&now](const TableRow &each) {
+        return each.project() ? each.project()->staleDays : qint64(each.repo()->staleDays(now));
+    };
+    auto *search = window->findChild<QLineEdit *>(QStringLiteral("search"));
+    QTest::mouseClick(search, Qt::LeftButton, Qt::NoModifier, search->rect().center());
+    QTRY_VERIFY(search->hasFocus());
+    const auto check = [&](const QStringList &before) {
+        const QList<TableRow> &rows = table->rows();
+        for (int i = 1; i < rows.size(); ++i) {
+            const TableRow &a = rows.at(i - 1);
+            const TableRow &b = rows.at(i);
+            QVERIFY2(a.isLocal() || !b.isLocal(), qPrintable(a.name() + " before " + b.name()));
+            if (a.isLocal() == b.isLocal())
+                QVERIFY2(staleOf(a) >= staleOf(b), qPrintable(a.name() + " before " + b.name()));
+        }
+        if (names(rows) != before)
+            QTRY_VERIFY(paints > 0);
+        QCOMPARE(drawnNames(), names(rows));
+        for (int logical = 0; logical < header->count(); ++logical) {
+            if (ProjectTableColumns::all().at(logical).sortKey)
+                QVERIFY2(header->sectionSize(logical) >= header->sectionSizeHint(logical),
+                         qPrintable(ProjectTableColumns::all().at(logical).title));
+        }
+        for (int i = 0; i < rows.size(); ++i) {
+            const QModelIndex index = table->model()->index(i, stale);
+            for (const ProjectTableDelegate::Part &part :
+                 ProjectTableDelegate::layout(table->tableModel().cellAt(index), table->visualRect(index), table->font()))
+                QVERIFY(!part.narrowed);
+        }
+        QScrollBar *bar = table->horizontalScrollBar();
+        QCOMPARE(bar->maximum(), std::max(0, header->length() - table->viewport()->width()));
+        bar->setValue(bar->maximum());
+        QCOMPARE(table->columnViewportPosition(header->logicalIndex(header->count() - 1))
+                     + header->sectionSize(header->logicalIndex(header->count() - 1)),
+                 table->viewport()->width());
+        bar->setValue(0);
+    };
+    // Each key either leaves the rows as they were, and the picked row
+    // with them, or changes them, and nothing is picked from then on.
+    QString typed;
+    bool changed = false;
+    for (const Qt::Key key : {Qt::Key_Z, Qt::Key_E, Qt::Key_T, Qt::Key_A}) {
+        const QStringList before = names(table->rows());
+        paints = 0;
+        QTest::keyClick(search, key);
+        typed += QChar(key).toLower();
+        QTRY_COMPARE(window->findChild<ProjectListView *>()->state().searchText(), typed);
+        settle();
+        check(before);
+        if (QTest::currentTestFailed())
+            return;
+        changed = changed || names(table->rows()) != before;
+        if (changed) {
+            QVERIFY(!table->selectionModel()->hasSelection());
+        } else {
+            QVERIFY(table->selectionModel()->isRowSelected(row, QModelIndex()));
+            QCOMPARE(table->rows().at(row).name(), QStringLiteral("beta"));
+        }
+    }
+    QCOMPARE(names(table->rows()), QStringList{"zeta"});
+    for (int i = 0; i < 4; ++i) {
+        const QStringList before = names(table->rows());
+        paints = 0;
+        QTest::keyClick(search, Qt::Key_Backspace);
+        settle();
+        check(before);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QCOMPARE(search->text(), QString());
+    QCOMPARE(names(table->rows()), everyRow);
+    QVERIFY(!table->selectionModel()->hasSelection());
+}
+
+// The table's header keeps its sections' sizes from their titles; they are
+// those a plain header beside it measures, before and after a sort by a
+// click, a second click, a larger font and a reset of the rows.
+void TestProjectTable::headerMeasuresAsThePlainOne()
+{
+    makePortfolio();
+    std::unique_ptr<QWidget> window = openWindow();
+    ProjectTableView *table = tableOf(window.get());
+    QHeaderView *header = table->horizontalHeader();
+    auto *plain = new QHeaderView(Qt::Horizontal, table);
+    plain->setModel(table->model());
+    plain->hide();
+    plain->ensurePolished();
+    plain->setMinimumSectionSize(header->minimumSectionSize());
+    plain->setMaximumSectionSize(header->maximumSectionSize());
+    const auto same = [&](const char *step) {
+        plain->setSortIndicatorShown(header->isSortIndicatorShown());
+        plain->setSortIndicator(header->sortIndicatorSection(), header->sortIndicatorOrder());
+        for (int logical = 0; logical < header->count(); ++logical)
+            QVERIFY2(header->sectionSizeHint(logical) == plain->sectionSizeHint(logical),
+                     qPrintable(QStringLiteral("%1, column %2").arg(QLatin1String(step)).arg(logical)));
+        QVERIFY2(header->sizeHint() == plain->sizeHint(), step);
+    };
+    const auto clickHeader = [&](Column column) {
+        const int logical = int(column);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(header->sectionViewportPosition(logical) + header->sectionSize(logical) / 2,
+                                 header->height() / 2));
+        settle();
+    };
+    same("unsorted");
+    if (QTest::currentTestFailed())
+        return;
+    clickHeader(Column::Stale);
+    QVERIFY(header->isSortIndicatorShown());
+    same("sorted by Stale");
+    if (QTest::currentTestFailed())
+        return;
+    clickHeader(Column::Stale);
+    same("Stale reversed");
+    if (QTest::currentTestFailed())
+        return;
+    QFont larger = table->font();
+    larger.setPointSizeF(larger.pointSizeF() * 1.6);
+    table->setFont(larger);
+    settle();
+    QCOMPARE(header->font().pointSizeF(), larger.pointSizeF());
+    same("larger font");
+    if (QTest::currentTestFailed())
+        return;
+    window->findChild<ProjectListView *>()->state().setSearchText(QStringLiteral("eta"));
+    settle();
+    same("rows reset");
 }
 
 void TestProjectTable::archiveAndDelete()
