@@ -229,7 +229,7 @@ TechnikTab::TechnikTab(TolvarStore &store, const TolvarStore::FolderCache &proje
             } else {
                 m_readme = new ReadmePanel(*readme.text,
                                            [s](const QUrl &url) { s->environment().urlOpener->open(url); },
-                                           readme.shortened);
+                                           readme.shortened, firstView());
             }
             add(m_readme);
         } else if (readme.loaded)
@@ -292,6 +292,16 @@ void TechnikTab::complete()
     m_next.stop();
     while (addNext()) {
     }
+}
+
+QSize TechnikTab::firstView() const
+{
+    // Only a page on screen knows its column and the height of its view
+    // (the scroll area's viewport around it).
+    if (!isVisible() || !parentWidget())
+        return {};
+    const QMargins inset = layout()->contentsMargins();
+    return {width() - inset.left() - inset.right(), parentWidget()->height()};
 }
 
 QSize TechnikTab::sizeHint() const

@@ -94,6 +94,9 @@ protected:
 private:
     // Adds the next section; false once the page is whole.
     bool addNext();
+    // The width a section gets in the page's column and the height of the
+    // view the page scrolls in; empty while the page is not on screen.
+    QSize firstView() const;
 
     ReadmePanel *m_readme = nullptr;
     std::deque<std::function<void()>> m_pending;

@@ -84,6 +84,7 @@ private Q_SLOTS:
     void longTextsStayInTheWindow();
     void technikFirstVisitShowsItAll();
     void technikLeftEarlyComesWhole();
+    void technikReadmeStartsWithItsView();
     void refusedRepositoryShowsWhy_data();
     void refusedRepositoryShowsWhy();
     void longReadmeIsShortened();
@@ -1287,6 +1288,132 @@ void TestCockpitWindow::technikFirstVisitShowsItAll()
     const QPoint bottom = text->viewport()->mapTo(scroll->viewport(), box.bottomLeft().toPoint());
     QVERIFY2(bottom.y() <= scroll->viewport()->height(),
              qPrintable(QStringLiteral("%1 below %2").arg(bottom.y()).arg(scroll->viewport()->height())));
+}
+
+namespace {
+
+// A README card as a page adds it (its first part in), and what its text
+// view shows when it is first painted, read at that paint.
+class ReadmeWatch : public QObject
+{
+public:
+    ReadmeWatch() { qApp->installEventFilter(this); }
+    ~ReadmeWatch() override { qApp->removeEventFilter(this); }
+
+    ReadmeMarkdown *text() const { return m_text; }
+    // The text's wrap width and laid out height as the card was added.
+    qreal addedWidth() const { return m_addedWidth; }
+    qreal addedHeight() const { return m_addedHeight; }
+    bool painted() const { return m_painted; }
+    const QStringList &paintedBlocks() const { return m_blocks; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded && !m_text) {
+            if (auto *card = qobject_cast<ReadmePanel *>(static_cast<QChildEvent *>(event)->child())) {
+                m_text = card->markdown();
+                m_addedWidth = m_text->document()->textWidth();
+                m_addedHeight = m_text->document()->size().height();
+            }
+        } else if (event->type() == QEvent::Paint && m_text && !m_painted && watched == m_text->viewport()) {
+            m_painted = true;
+            for (const ReadmeMarkdown::ShownBlock &block : m_text->shownBlocks())
+                m_blocks << block.text;
+        }
+        return false;
+    }
+
+private:
+    QPointer<ReadmeMarkdown> m_text;
+    qreal m_addedWidth = -1;
+    qreal m_addedHeight = -1;
+    bool m_painted = false;
+    QStringList m_blocks;
+};
+
+QStringList blockTexts(const ReadmeMarkdown &text)
+{
+    QStringList out;
+    for (const ReadmeMarkdown::ShownBlock &block : text.shownBlocks())
+        out << block.text;
+    return out;
+}
+
+} // namespace
+
+// A long README on the technical page starts with what fills the reader's
+// view, laid out at its own width from the first line; the rest joins below
+// it in order, a window resized meanwhile included, and once all of it is in
+// the text, its layout and the page's scroll range are those of the README
+// built in one go.
+void TestCockpitWindow::technikReadmeStartsWithItsView()
+{
+    const QString path = project(QStringLiteral("Tool"), longRecord());
+    QString content = QStringLiteral("# Tool\n\n");
+    for (int i = 1; i <= 1500; ++i) {
+        if (i % 25 == 0)
+            content += QStringLiteral("## Abschnitt %1\n\n```\nlet x_%1 = lies(%1);\n```\n\n").arg(i);
+        else
+            content += QStringLiteral("Absatz %1 mit genug Worten, damit er im schmalen Fenster umbricht.\n\n").arg(i);
+    }
+    content += QStringLiteral("Das Ende der Datei.\n");
+    QFile readme(path + QStringLiteral("/README.md"));
+    QVERIFY(readme.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    readme.write(content.toUtf8());
+    readme.close();
+    reload();
+    DashboardView *view = showActive(QStringLiteral("Tool"));
+    QVERIFY(view);
+    QTRY_VERIFY(view->readmeLoaded());
+    QWidget *window = ReEntryWindow::window();
+
+    ReadmeWatch watch;
+    clickCentre(view->tabButtons().at(2));
+    TechnikTab *page = nullptr;
+    QTRY_VERIFY((page = qobject_cast<TechnikTab *>(view->page())) && page->isVisible());
+    QScrollArea *scroll = view->scrollArea();
+    QCOMPARE(scroll->widget(), page);
+    // Wheel turns down the page as it grows, until the README has shown.
+    const QPointF at = QRectF(scroll->viewport()->rect()).center();
+    const auto turnedToShown = [&] {
+        QWheelEvent wheel(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -1200), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(scroll->viewport(), &wheel);
+        return watch.painted();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(turnedToShown(), 30000);
+    ReadmeMarkdown *text = page->readmePanel()->markdown();
+    QCOMPARE(watch.text(), text);
+    // Its first part holds about what fills the view: not all of it, not
+    // many screens more, and it was laid out at the width it shows at.
+    const int seen = scroll->viewport()->height();
+    QVERIFY2(watch.addedHeight() >= seen, qPrintable(QStringLiteral("%1 < %2").arg(watch.addedHeight()).arg(seen)));
+    QVERIFY2(watch.addedHeight() < 3 * seen,
+             qPrintable(QStringLiteral("%1 >= 3 × %2").arg(watch.addedHeight()).arg(seen)));
+    QCOMPARE(watch.addedWidth(), qreal(text->viewport()->width()));
+    // Painted whole: nothing in the window cut, the README's start in view.
+    settle();
+    const QStringList cut = uicheck::LayoutCheck::cutTexts(*window);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+    QVERIFY(!watch.paintedBlocks().isEmpty());
+    QCOMPARE(watch.paintedBlocks().first(), QStringLiteral("Tool"));
+
+    // A narrower window while the rest joins.
+    window->resize(window->width() - 120, window->height());
+    QTRY_VERIFY_WITH_TIMEOUT(text->isComplete(), 30000);
+    settle();
+    QCOMPARE(text->document()->textWidth(), qreal(text->viewport()->width()));
+    const QStringList whole = blockTexts(*text);
+    QCOMPARE(whole.last(), QStringLiteral("Das Ende der Datei."));
+    QCOMPARE(whole.mid(0, watch.paintedBlocks().size()), watch.paintedBlocks());
+    ReadmeMarkdown reference(content);
+    reference.complete();
+    QCOMPARE(whole, blockTexts(reference));
+    QCOMPARE(text->height(), reference.heightForWidth(text->width()));
+    QScrollBar *bar = scroll->verticalScrollBar();
+    QCOMPARE(page->height(), page->heightForWidth(page->width()));
+    QCOMPARE(bar->maximum(), page->height() - scroll->viewport()->height());
 }
 
 // Left for another tab right after the click, the technical page builds
