@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -41,6 +42,7 @@
 #include "Views/Cockpit/CockpitHeader.h"
 #include "Views/Cockpit/CockpitOverview.h"
 #include "Views/Cockpit/CardFrames.h"
+#include "Views/Cockpit/DeepPanels.h"
 #include "Views/Cockpit/HeroSection.h"
 #include "Views/Cockpit/RadarChart.h"
 #include "Views/Cockpit/ReadmePanel.h"
@@ -84,6 +86,8 @@ private Q_SLOTS:
     void longTextsStayInTheWindow();
     void technikFirstVisitShowsItAll();
     void technikLeftEarlyComesWhole();
+    void technikStatesAndThreadsJoinWhole_data();
+    void technikStatesAndThreadsJoinWhole();
     void technikReadmeStartsWithItsView();
     void refusedRepositoryShowsWhy_data();
     void refusedRepositoryShowsWhy();
@@ -1414,6 +1418,129 @@ void TestCockpitWindow::technikReadmeStartsWithItsView()
     QScrollBar *bar = scroll->verticalScrollBar();
     QCOMPARE(page->height(), page->heightForWidth(page->width()));
     QCOMPARE(bar->maximum(), page->height() - scroll->viewport()->height());
+}
+
+namespace {
+
+// Whether a commit-state or threads card was painted while it was not yet
+// one of its page's sections.
+class LooseCardWatch : public QObject
+{
+public:
+    LooseCardWatch() { qApp->installEventFilter(this); }
+    ~LooseCardWatch() override { qApp->removeEventFilter(this); }
+    QPointer<CockpitPage> page;
+    bool looseSeen = false; // a card there, not yet in the page
+    bool loosePainted = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // A card is whole by the time it is polished or painted (when added
+        // to its parent it is still being built).
+        if (event->type() == QEvent::Paint || event->type() == QEvent::Polish) {
+            auto *card = qobject_cast<QWidget *>(watched);
+            if (page && card && (card->inherits("tolvar::TimelinePanel") || card->inherits("tolvar::ThreadsPanel"))
+                && !page->elements().contains(card) && page->isAncestorOf(card)) {
+                looseSeen = true;
+                loosePainted = loosePainted || event->type() == QEvent::Paint;
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+// The commit states and the open threads join the technical page while it
+// is on screen, the window resized or another tab shown in between: they
+// end side by side under the git panel across the column, laid out at the
+// widths they have, nothing cut, and neither shows before it is in its
+// place.
+void TestCockpitWindow::technikStatesAndThreadsJoinWhole_data()
+{
+    QTest::addColumn<int>("narrower");
+    QTest::addColumn<bool>("leave");
+    QTest::newRow("as it is") << 0 << false;
+    QTest::newRow("resized") << 160 << false;
+    QTest::newRow("another tab") << 0 << true;
+    QTest::newRow("resized, another tab") << 200 << true;
+}
+
+void TestCockpitWindow::technikStatesAndThreadsJoinWhole()
+{
+    QFETCH(int, narrower);
+    QFETCH(bool, leave);
+    const QString path = project(QStringLiteral("Tool"), longRecord());
+    QFile readme(path + QStringLiteral("/README.md"));
+    QVERIFY(readme.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    readme.write("# Tool\n\nKurz.\n");
+    readme.close();
+    reload();
+    DashboardView *view = showActive(QStringLiteral("Tool"));
+    QVERIFY(view);
+    QTRY_VERIFY(view->readmeLoaded());
+    QWidget *window = ReEntryWindow::window();
+    LooseCardWatch watch;
+    clickCentre(view->tabButtons().at(2));
+    QPointer<TechnikTab> page = qobject_cast<TechnikTab *>(view->page());
+    QVERIFY(page);
+    watch.page = page.data();
+    if (leave) {
+        // As soon as the first card waits in its row, away and back: one
+        // pass of the loop at a time, as a wait would run on past it.
+        for (int pass = 0; pass < 100000 && !watch.looseSeen && !page->isComplete(); ++pass)
+            QCoreApplication::processEvents();
+        QVERIFY(watch.looseSeen);
+        QVERIFY(!page->isComplete());
+        clickCentre(view->tabButtons().at(3));
+        QTRY_VERIFY(view->page() && view->page() != page && view->page()->isVisible());
+        settle();
+        if (narrower)
+            window->resize(window->width() - narrower, window->height());
+        clickCentre(view->tabButtons().at(2));
+        QCOMPARE(view->page(), page.data());
+    } else if (narrower) {
+        QTRY_VERIFY(page->isVisible());
+        window->resize(window->width() - narrower, window->height());
+    }
+    QTRY_VERIFY(page->isComplete());
+    settle();
+    QVERIFY(!watch.loosePainted);
+
+    auto *timeline = page->findChild<TimelinePanel *>();
+    auto *threads = page->findChild<ThreadsPanel *>();
+    QVERIFY(timeline && threads);
+    QCOMPARE(page->findChildren<TimelinePanel *>().size(), 1);
+    QCOMPARE(page->findChildren<ThreadsPanel *>().size(), 1);
+    const qsizetype at = page->elements().indexOf(timeline);
+    QCOMPARE(at, 3);
+    QCOMPARE(page->elements().at(at + 1), threads);
+    QWidget *row = timeline->parentWidget();
+    QCOMPARE(threads->parentWidget(), row);
+    QVERIFY(row->isVisible() && timeline->isVisible() && threads->isVisible());
+    // The row fills the column under the git panel, its cards side by side.
+    const QMargins inset = page->layout()->contentsMargins();
+    QCOMPARE(row->width(), page->width() - inset.left() - inset.right());
+    QWidget *git = page->elements().at(2);
+    QVERIFY(row->geometry().top() > git->geometry().bottom());
+    QVERIFY(row->geometry().bottom() < page->elements().at(5)->geometry().top());
+    QVERIFY(timeline->geometry().right() < threads->geometry().left());
+    for (QWidget *card : {static_cast<QWidget *>(timeline), static_cast<QWidget *>(threads)}) {
+        QVERIFY2(card->height() >= card->heightForWidth(card->width()), card->metaObject()->className());
+        for (QLabel *label : card->findChildren<QLabel *>()) {
+            QVERIFY(label->isVisible());
+            // A symbol measures as any label of its text and font does.
+            QLabel plain;
+            plain.setTextFormat(Qt::PlainText);
+            plain.setText(label->text());
+            plain.setFont(label->font());
+            if (!label->wordWrap() && !label->inherits("tolvar::OneLineLabel"))
+                QVERIFY2(label->width() >= plain.sizeHint().width(), qPrintable(label->text()));
+        }
+    }
+    const QStringList cut = uicheck::LayoutCheck::cutTexts(*window);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
 }
 
 // Left for another tab right after the click, the technical page builds
