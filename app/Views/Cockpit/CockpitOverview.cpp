@@ -79,7 +79,7 @@ void CockpitPage::take(QWidget *element)
         m_column->removeWidget(element);
 }
 
-void CockpitPage::addPair(QWidget *left, QWidget *right)
+QWidget *CockpitPage::pairRow()
 {
     auto *grid = new QWidget(this);
     grid->setObjectName(QStringLiteral("twoColumns"));
@@ -90,6 +90,13 @@ void CockpitPage::addPair(QWidget *left, QWidget *right)
     layout->setColumnStretch(1, 1);
     layout->setColumnMinimumWidth(0, 10);
     layout->setColumnMinimumWidth(1, 10);
+    return grid;
+}
+
+void CockpitPage::addPair(QWidget *left, QWidget *right, QWidget *row)
+{
+    QWidget *grid = row ? row : pairRow();
+    auto *layout = static_cast<QGridLayout *>(grid->layout());
     left->setParent(grid);
     right->setParent(grid);
     layout->addWidget(left, 0, 0, Qt::AlignVCenter);

@@ -28,7 +28,11 @@ public:
     // Adds an element at the bottom; `grid` pairs are the two columns of
     // one row.
     void add(QWidget *element);
-    void addPair(QWidget *left, QWidget *right);
+    void addPair(QWidget *left, QWidget *right, QWidget *row = nullptr);
+    // A pair's row, on the page but not yet in its column: cards built in
+    // it keep the fonts and style they are measured with when `addPair`
+    // sets the row at the bottom.
+    QWidget *pairRow();
     // Takes away the single elements from `index` on (a page that updates
     // part of itself in place).
     void removeFrom(qsizetype index);

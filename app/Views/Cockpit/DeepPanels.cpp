@@ -8,6 +8,7 @@
 #include "Views/Cockpit/CardFrames.h"
 #include "Views/Cockpit/CardTexts.h"
 #include "Views/Kit/FlowLayout.h"
+#include "Views/Kit/FontTextKey.h"
 #include "Views/Kit/OneLineLabel.h"
 
 namespace tolvar {
@@ -17,6 +18,36 @@ using Style::SystemColor;
 using Style::TextStyle;
 
 namespace {
+
+// A thread's symbol: one short text, mostly the same in every row. Qt
+// shapes a label's text anew for each label's hints, and a colour emoji
+// goes through the fallback fonts each time; the hints follow only from
+// the text, the font and the screen, so they are measured once for every
+// label that shows them.
+class SymbolText : public QLabel
+{
+public:
+    SymbolText(const QString &text, const QFont &font)
+    {
+        setTextFormat(Qt::PlainText);
+        setText(text);
+        setFont(font);
+    }
+    QSize sizeHint() const override { return kept().first; }
+    QSize minimumSizeHint() const override { return kept().second; }
+
+private:
+    std::pair<QSize, QSize> kept() const
+    {
+        static QHash<FontTextKey, std::pair<QSize, QSize>> sizes;
+        const FontTextKey key{font(), text(), logicalDpiY()};
+        if (const auto known = sizes.constFind(key); known != sizes.cend())
+            return *known;
+        if (sizes.size() >= 256)
+            sizes.clear();
+        return *sizes.insert(key, {QLabel::sizeHint(), QLabel::minimumSizeHint()});
+    }
+};
 
 QLabel *secondary(const QString &text, TextStyle style, const QPalette &palette)
 {
@@ -96,7 +127,7 @@ ThreadsPanel::ThreadsPanel(QList<OpenThread> threads, QWidget *parent) : Panel(p
     for (const OpenThread &thread : m_threads) {
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
-        row->addWidget(CardFrames::label(thread.icon, Style::font(TextStyle::Title3)));
+        row->addWidget(new SymbolText(thread.icon, Style::font(TextStyle::Title3)));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
         auto *title = CardFrames::label(thread.title, Style::font(TextStyle::Subheadline, QFont::Medium));

@@ -39,6 +39,9 @@ constexpr qreal kQuoteIndent = 14;
 constexpr int kHintWidth = 400;
 // The text of the README's pieces built in one turn of the event loop.
 constexpr qsizetype kPartCharacters = 8 * 1024;
+// The steps in which a first part that only has to fill the reader's view
+// is built, so it stops about where the view ends.
+constexpr qsizetype kFillCharacters = 1024;
 
 // What the document keeps on each of its blocks, so the shown text can be
 // read back block by block: the number of the README block it belongs to,
@@ -484,7 +487,7 @@ QList<ReadmeMarkdown::Piece> ReadmeMarkdown::split(const QString &text)
     return result;
 }
 
-ReadmeMarkdown::ReadmeMarkdown(const QString &text, LinkOpener openLink, QWidget *parent)
+ReadmeMarkdown::ReadmeMarkdown(const QString &text, LinkOpener openLink, QSize firstView, QWidget *parent)
     : QTextBrowser(parent), m_text(text), m_openLink(std::move(openLink))
 {
     setObjectName(QStringLiteral("readmeText"));
@@ -496,7 +499,9 @@ ReadmeMarkdown::ReadmeMarkdown(const QString &text, LinkOpener openLink, QWidget
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QTextEdit::FixedPixelWidth);
-    setLineWrapColumnOrWidth(kHintWidth);
+    // Laid out at the width it will show at, the text is laid out once;
+    // else at a made-up one, and again once a layout gives it its own.
+    setLineWrapColumnOrWidth(firstView.width() > 0 ? firstView.width() : kHintWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     // The card shows through; only the code blocks get a fill of their own.
@@ -508,7 +513,7 @@ ReadmeMarkdown::ReadmeMarkdown(const QString &text, LinkOpener openLink, QWidget
     document()->setDefaultFont(Style::font(TextStyle::Body));
     document()->setDocumentMargin(0);
     document()->setUndoRedoEnabled(false);
-    build();
+    build(firstView);
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) { activate(url); });
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { updateGeometry(); });
@@ -528,7 +533,7 @@ struct ReadmeMarkdown::Building {
 
 ReadmeMarkdown::~ReadmeMarkdown() = default;
 
-void ReadmeMarkdown::build()
+void ReadmeMarkdown::build(QSize firstView)
 {
     auto building = std::make_unique<Building>(m_text, *document());
     // An empty README shows the card's title alone.
@@ -544,30 +549,41 @@ void ReadmeMarkdown::build()
             m_building->timer.start();
     });
     // The first part at once: a short README is whole when the view is made.
-    if (buildPart())
+    // With the view's size known it is only what the reader sees at first,
+    // so it shows as soon as it can; the rest joins below it.
+    if (buildPart(firstView.width() > 0 ? firstView.height() : 0))
         m_building->timer.start();
 }
 
-bool ReadmeMarkdown::buildPart()
+bool ReadmeMarkdown::buildPart(qreal fill)
 {
     if (!m_building || m_building->done)
         return false;
     Building &building = *m_building;
-    // About as much text per part as the loop can take in one turn.
-    qsizetype end = building.next;
-    qsizetype characters = 0;
-    while (end == building.next || characters < kPartCharacters) {
-        if (end == building.pieces.size() && !building.splitter.next(building.pieces))
-            break;
-        characters += building.pieces.at(end++).text.size();
-    }
     // The part starts in the document's last block when that is still
     // empty, else in a new one.
     const QTextBlock last = document()->lastBlock();
     const int firstBlock = last.length() <= 1 ? last.blockNumber() : last.blockNumber() + 1;
-    building.builder.addChunk(building.pieces, building.next, end);
-    building.next = end;
-    const bool more = end < building.pieces.size() || building.splitter.next(building.pieces);
+    // About as much text per part as the loop can take in one turn; a part
+    // that fills the view is added in smaller steps until it does.
+    const qsizetype step = fill > 0 ? kFillCharacters : kPartCharacters;
+    qsizetype taken = 0;
+    bool more = true;
+    while (more && taken < kPartCharacters) {
+        qsizetype end = building.next;
+        qsizetype stepped = 0;
+        while (end == building.next || (stepped < step && taken + stepped < kPartCharacters)) {
+            if (end == building.pieces.size() && !building.splitter.next(building.pieces))
+                break;
+            stepped += building.pieces.at(end++).text.size();
+        }
+        building.builder.addChunk(building.pieces, building.next, end);
+        building.next = end;
+        taken += stepped;
+        more = end < building.pieces.size() || building.splitter.next(building.pieces);
+        if (fill > 0 && document()->documentLayout()->documentSize().height() >= fill)
+            break;
+    }
     if (!more)
         building.builder.finish();
     collectLinks(firstBlock);
@@ -785,7 +801,8 @@ QString ReadmePanel::shortenedText()
     return QStringLiteral("Gekürzt: Das README ist größer als 1 MiB, gezeigt wird nur sein Anfang.");
 }
 
-ReadmePanel::ReadmePanel(const QString &text, ReadmeMarkdown::LinkOpener openLink, bool shortened, QWidget *parent)
+ReadmePanel::ReadmePanel(const QString &text, ReadmeMarkdown::LinkOpener openLink, bool shortened, QSize firstView,
+                         QWidget *parent)
     : QWidget(parent)
 {
     auto *outer = new QVBoxLayout(this);
@@ -809,7 +826,13 @@ ReadmePanel::ReadmePanel(const QString &text, ReadmeMarkdown::LinkOpener openLin
         panel->addWidget(m_shortNote);
     }
 
-    m_markdown = new ReadmeMarkdown(text, std::move(openLink), panel);
+    // The text view's share of the card's width: the card's insets off.
+    QSize view;
+    if (firstView.width() > 0) {
+        const QMargins inner = panel->column()->contentsMargins();
+        view = QSize(firstView.width() - inner.left() - inner.right(), firstView.height());
+    }
+    m_markdown = new ReadmeMarkdown(text, std::move(openLink), view, panel);
     panel->addWidget(m_markdown);
 }
 

@@ -49,7 +49,11 @@ public:
     // host reach it.
     using LinkOpener = std::function<void(const QUrl &)>;
 
-    explicit ReadmeMarkdown(const QString &text, LinkOpener openLink = {}, QWidget *parent = nullptr);
+    // `firstView`, when given, is the width the view will be shown at and
+    // the height the reader sees of it: the text is laid out at that width
+    // from the start, and the first part holds what fills that height.
+    explicit ReadmeMarkdown(const QString &text, LinkOpener openLink = {}, QSize firstView = {},
+                            QWidget *parent = nullptr);
     ~ReadmeMarkdown() override;
 
     const QString &text() const { return m_text; }
@@ -94,9 +98,10 @@ private:
     struct Building;
     class Splitter;
 
-    void build();
-    // Adds the next part; false once everything is in.
-    bool buildPart();
+    void build(QSize firstView);
+    // Adds the next part; false once everything is in. A part with a
+    // `fill` height ends early once the laid out text is that tall.
+    bool buildPart(qreal fill = 0);
     void collectLinks(int fromBlock);
     void layOutAt(int width) const;
 
@@ -117,8 +122,10 @@ class ReadmePanel : public QWidget
 {
     Q_OBJECT
 public:
+    // `firstView`: the card's width on the page and the height the reader
+    // sees of it, as for the text view.
     explicit ReadmePanel(const QString &text, ReadmeMarkdown::LinkOpener openLink = {}, bool shortened = false,
-                         QWidget *parent = nullptr);
+                         QSize firstView = {}, QWidget *parent = nullptr);
 
     ReadmeMarkdown *markdown() const { return m_markdown; }
     bool isShortened() const { return m_shortNote != nullptr; }

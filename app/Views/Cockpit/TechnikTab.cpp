@@ -2,7 +2,11 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <array>
 #include <memory>
 
 #include "Views/Cockpit/ArchDiagramView.h"
@@ -154,12 +158,37 @@ TechnikTab::TechnikTab(TolvarStore &store, const TolvarStore::FolderCache &proje
 
     // Below it, one section at a time; a header comes with what it heads.
     // The commit states and threads come first, each with many texts to
-    // measure: built in the click, they would hold its answer up.
-    m_pending.push_back([report, deepSection, this] {
-        deepSection([&] {
-            addPair(new TimelinePanel(orEmpty(report->lastState)), new ThreadsPanel(orEmpty(report->threads)));
+    // measure: built in the click, they would hold its answer up. Laid out
+    // in one turn they take longer than a turn should, so with a deep
+    // result each card is built in a turn of its own in its row, the row
+    // hidden and not yet in the column, its texts measured at the width its
+    // column will give it; a third turn sets the row in. A width guessed
+    // wrong costs only time: a card is laid out again where it ends up.
+    if (deep) {
+        const auto cards = std::make_shared<std::array<QPointer<QWidget>, 3>>();
+        m_pending.push_back([this, report, cards] {
+            (*cards)[0] = pairRow();
+            // Hidden, so that the page showing again in between does not
+            // show the row at its corner.
+            (*cards)[0]->hide();
+            (*cards)[1] = measuredHalf(new TimelinePanel(orEmpty(report->lastState), (*cards)[0]));
         });
-    });
+        m_pending.push_back([this, report, cards] {
+            if ((*cards)[0])
+                (*cards)[2] = measuredHalf(new ThreadsPanel(orEmpty(report->threads), (*cards)[0]));
+        });
+        m_pending.push_back([this, report, cards] {
+            const auto &[row, left, right] = *cards;
+            if (row && left && right) {
+                addPair(left, right, row);
+                // From now on it shows with the page, as any section does.
+                row->setAttribute(Qt::WA_WState_ExplicitShowHide, false);
+            } else
+                addPair(new TimelinePanel(orEmpty(report->lastState)), new ThreadsPanel(orEmpty(report->threads)));
+        });
+    } else {
+        m_pending.push_back([deepSection] { deepSection([] {}); });
+    }
     m_pending.push_back([this, report, accent, s, id, rating] {
         add(new SectionHeader(QStringLiteral("Architektur"), QStringLiteral("Architekt-Blick")));
         if (report->potential && report->potential->architektur) {
@@ -229,7 +258,7 @@ TechnikTab::TechnikTab(TolvarStore &store, const TolvarStore::FolderCache &proje
             } else {
                 m_readme = new ReadmePanel(*readme.text,
                                            [s](const QUrl &url) { s->environment().urlOpener->open(url); },
-                                           readme.shortened);
+                                           readme.shortened, firstView());
             }
             add(m_readme);
         } else if (readme.loaded)
@@ -292,6 +321,32 @@ void TechnikTab::complete()
     m_next.stop();
     while (addNext()) {
     }
+}
+
+QWidget *TechnikTab::measuredHalf(QWidget *card) const
+{
+    const int column = firstView().width();
+    if (column <= 0)
+        return card;
+    // Two columns of equal stretch, split by the grid's spacing; the odd
+    // pixel goes to one of them.
+    const int spacing = std::max(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, this), 0);
+    const int shared = column - spacing;
+    card->ensurePolished();
+    card->heightForWidth(shared / 2);
+    if (shared % 2)
+        card->heightForWidth(shared / 2 + 1);
+    return card;
+}
+
+QSize TechnikTab::firstView() const
+{
+    // Only a page on screen knows its column and the height of its view
+    // (the scroll area's viewport around it).
+    if (!isVisible() || !parentWidget())
+        return {};
+    const QMargins inset = layout()->contentsMargins();
+    return {width() - inset.left() - inset.right(), parentWidget()->height()};
 }
 
 QSize TechnikTab::sizeHint() const

@@ -94,6 +94,12 @@ protected:
 private:
     // Adds the next section; false once the page is whole.
     bool addNext();
+    // The width a section gets in the page's column and the height of the
+    // view the page scrolls in; empty while the page is not on screen.
+    QSize firstView() const;
+    // Measures a card, not yet shown, at the width of one of two columns of
+    // the page, so that setting it there later finds its texts measured.
+    QWidget *measuredHalf(QWidget *card) const;
 
     ReadmePanel *m_readme = nullptr;
     std::deque<std::function<void()>> m_pending;

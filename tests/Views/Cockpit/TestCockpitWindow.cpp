@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -41,6 +42,7 @@
 #include "Views/Cockpit/CockpitHeader.h"
 #include "Views/Cockpit/CockpitOverview.h"
 #include "Views/Cockpit/CardFrames.h"
+#include "Views/Cockpit/DeepPanels.h"
 #include "Views/Cockpit/HeroSection.h"
 #include "Views/Cockpit/RadarChart.h"
 #include "Views/Cockpit/ReadmePanel.h"
@@ -84,6 +86,9 @@ private Q_SLOTS:
     void longTextsStayInTheWindow();
     void technikFirstVisitShowsItAll();
     void technikLeftEarlyComesWhole();
+    void technikStatesAndThreadsJoinWhole_data();
+    void technikStatesAndThreadsJoinWhole();
+    void technikReadmeStartsWithItsView();
     void refusedRepositoryShowsWhy_data();
     void refusedRepositoryShowsWhy();
     void longReadmeIsShortened();
@@ -1287,6 +1292,255 @@ void TestCockpitWindow::technikFirstVisitShowsItAll()
     const QPoint bottom = text->viewport()->mapTo(scroll->viewport(), box.bottomLeft().toPoint());
     QVERIFY2(bottom.y() <= scroll->viewport()->height(),
              qPrintable(QStringLiteral("%1 below %2").arg(bottom.y()).arg(scroll->viewport()->height())));
+}
+
+namespace {
+
+// A README card as a page adds it (its first part in), and what its text
+// view shows when it is first painted, read at that paint.
+class ReadmeWatch : public QObject
+{
+public:
+    ReadmeWatch() { qApp->installEventFilter(this); }
+    ~ReadmeWatch() override { qApp->removeEventFilter(this); }
+
+    ReadmeMarkdown *text() const { return m_text; }
+    // The text's wrap width and laid out height as the card was added.
+    qreal addedWidth() const { return m_addedWidth; }
+    qreal addedHeight() const { return m_addedHeight; }
+    bool painted() const { return m_painted; }
+    const QStringList &paintedBlocks() const { return m_blocks; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded && !m_text) {
+            if (auto *card = qobject_cast<ReadmePanel *>(static_cast<QChildEvent *>(event)->child())) {
+                m_text = card->markdown();
+                m_addedWidth = m_text->document()->textWidth();
+                m_addedHeight = m_text->document()->size().height();
+            }
+        } else if (event->type() == QEvent::Paint && m_text && !m_painted && watched == m_text->viewport()) {
+            m_painted = true;
+            for (const ReadmeMarkdown::ShownBlock &block : m_text->shownBlocks())
+                m_blocks << block.text;
+        }
+        return false;
+    }
+
+private:
+    QPointer<ReadmeMarkdown> m_text;
+    qreal m_addedWidth = -1;
+    qreal m_addedHeight = -1;
+    bool m_painted = false;
+    QStringList m_blocks;
+};
+
+QStringList blockTexts(const ReadmeMarkdown &text)
+{
+    QStringList out;
+    for (const ReadmeMarkdown::ShownBlock &block : text.shownBlocks())
+        out << block.text;
+    return out;
+}
+
+} // namespace
+
+// A long README on the technical page starts with what fills the reader's
+// view, laid out at its own width from the first line; the rest joins below
+// it in order, a window resized meanwhile included, and once all of it is in
+// the text, its layout and the page's scroll range are those of the README
+// built in one go.
+void TestCockpitWindow::technikReadmeStartsWithItsView()
+{
+    const QString path = project(QStringLiteral("Tool"), longRecord());
+    QString content = QStringLiteral("# Tool\n\n");
+    for (int i = 1; i <= 1500; ++i) {
+        if (i % 25 == 0)
+            content += QStringLiteral("## Abschnitt %1\n\n```\nlet x_%1 = lies(%1);\n```\n\n").arg(i);
+        else
+            content += QStringLiteral("Absatz %1 mit genug Worten, damit er im schmalen Fenster umbricht.\n\n").arg(i);
+    }
+    content += QStringLiteral("Das Ende der Datei.\n");
+    QFile readme(path + QStringLiteral("/README.md"));
+    QVERIFY(readme.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    readme.write(content.toUtf8());
+    readme.close();
+    reload();
+    DashboardView *view = showActive(QStringLiteral("Tool"));
+    QVERIFY(view);
+    QTRY_VERIFY(view->readmeLoaded());
+    QWidget *window = ReEntryWindow::window();
+
+    ReadmeWatch watch;
+    clickCentre(view->tabButtons().at(2));
+    TechnikTab *page = nullptr;
+    QTRY_VERIFY((page = qobject_cast<TechnikTab *>(view->page())) && page->isVisible());
+    QScrollArea *scroll = view->scrollArea();
+    QCOMPARE(scroll->widget(), page);
+    // Wheel turns down the page as it grows, until the README has shown.
+    const QPointF at = QRectF(scroll->viewport()->rect()).center();
+    const auto turnedToShown = [&] {
+        QWheelEvent wheel(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -1200), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(scroll->viewport(), &wheel);
+        return watch.painted();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(turnedToShown(), 30000);
+    ReadmeMarkdown *text = page->readmePanel()->markdown();
+    QCOMPARE(watch.text(), text);
+    // Its first part holds about what fills the view: not all of it, not
+    // many screens more, and it was laid out at the width it shows at.
+    const int seen = scroll->viewport()->height();
+    QVERIFY2(watch.addedHeight() >= seen, qPrintable(QStringLiteral("%1 < %2").arg(watch.addedHeight()).arg(seen)));
+    QVERIFY2(watch.addedHeight() < 3 * seen,
+             qPrintable(QStringLiteral("%1 >= 3 × %2").arg(watch.addedHeight()).arg(seen)));
+    QCOMPARE(watch.addedWidth(), qreal(text->viewport()->width()));
+    // Painted whole: nothing in the window cut, the README's start in view.
+    settle();
+    const QStringList cut = uicheck::LayoutCheck::cutTexts(*window);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+    QVERIFY(!watch.paintedBlocks().isEmpty());
+    QCOMPARE(watch.paintedBlocks().first(), QStringLiteral("Tool"));
+
+    // A narrower window while the rest joins.
+    window->resize(window->width() - 120, window->height());
+    QTRY_VERIFY_WITH_TIMEOUT(text->isComplete(), 30000);
+    settle();
+    QCOMPARE(text->document()->textWidth(), qreal(text->viewport()->width()));
+    const QStringList whole = blockTexts(*text);
+    QCOMPARE(whole.last(), QStringLiteral("Das Ende der Datei."));
+    QCOMPARE(whole.mid(0, watch.paintedBlocks().size()), watch.paintedBlocks());
+    ReadmeMarkdown reference(content);
+    reference.complete();
+    QCOMPARE(whole, blockTexts(reference));
+    QCOMPARE(text->height(), reference.heightForWidth(text->width()));
+    QScrollBar *bar = scroll->verticalScrollBar();
+    QCOMPARE(page->height(), page->heightForWidth(page->width()));
+    QCOMPARE(bar->maximum(), page->height() - scroll->viewport()->height());
+}
+
+namespace {
+
+// Whether a commit-state or threads card was painted while it was not yet
+// one of its page's sections.
+class LooseCardWatch : public QObject
+{
+public:
+    LooseCardWatch() { qApp->installEventFilter(this); }
+    ~LooseCardWatch() override { qApp->removeEventFilter(this); }
+    QPointer<CockpitPage> page;
+    bool looseSeen = false; // a card there, not yet in the page
+    bool loosePainted = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // A card is whole by the time it is polished or painted (when added
+        // to its parent it is still being built).
+        if (event->type() == QEvent::Paint || event->type() == QEvent::Polish) {
+            auto *card = qobject_cast<QWidget *>(watched);
+            if (page && card && (card->inherits("tolvar::TimelinePanel") || card->inherits("tolvar::ThreadsPanel"))
+                && !page->elements().contains(card) && page->isAncestorOf(card)) {
+                looseSeen = true;
+                loosePainted = loosePainted || event->type() == QEvent::Paint;
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+// The commit states and the open threads join the technical page while it
+// is on screen, the window resized or another tab shown in between: they
+// end side by side under the git panel across the column, laid out at the
+// widths they have, nothing cut, and neither shows before it is in its
+// place.
+void TestCockpitWindow::technikStatesAndThreadsJoinWhole_data()
+{
+    QTest::addColumn<int>("narrower");
+    QTest::addColumn<bool>("leave");
+    QTest::newRow("as it is") << 0 << false;
+    QTest::newRow("resized") << 160 << false;
+    QTest::newRow("another tab") << 0 << true;
+    QTest::newRow("resized, another tab") << 200 << true;
+}
+
+void TestCockpitWindow::technikStatesAndThreadsJoinWhole()
+{
+    QFETCH(int, narrower);
+    QFETCH(bool, leave);
+    const QString path = project(QStringLiteral("Tool"), longRecord());
+    QFile readme(path + QStringLiteral("/README.md"));
+    QVERIFY(readme.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    readme.write("# Tool\n\nKurz.\n");
+    readme.close();
+    reload();
+    DashboardView *view = showActive(QStringLiteral("Tool"));
+    QVERIFY(view);
+    QTRY_VERIFY(view->readmeLoaded());
+    QWidget *window = ReEntryWindow::window();
+    LooseCardWatch watch;
+    clickCentre(view->tabButtons().at(2));
+    QPointer<TechnikTab> page = qobject_cast<TechnikTab *>(view->page());
+    QVERIFY(page);
+    watch.page = page.data();
+    if (leave) {
+        // As soon as the first card waits in its row, away and back: one
+        // pass of the loop at a time, as a wait would run on past it.
+        for (int pass = 0; pass < 100000 && !watch.looseSeen && !page->isComplete(); ++pass)
+            QCoreApplication::processEvents();
+        QVERIFY(watch.looseSeen);
+        QVERIFY(!page->isComplete());
+        clickCentre(view->tabButtons().at(3));
+        QTRY_VERIFY(view->page() && view->page() != page && view->page()->isVisible());
+        settle();
+        if (narrower)
+            window->resize(window->width() - narrower, window->height());
+        clickCentre(view->tabButtons().at(2));
+        QCOMPARE(view->page(), page.data());
+    } else if (narrower) {
+        QTRY_VERIFY(page->isVisible());
+        window->resize(window->width() - narrower, window->height());
+    }
+    QTRY_VERIFY(page->isComplete());
+    settle();
+    QVERIFY(!watch.loosePainted);
+
+    auto *timeline = page->findChild<TimelinePanel *>();
+    auto *threads = page->findChild<ThreadsPanel *>();
+    QVERIFY(timeline && threads);
+    QCOMPARE(page->findChildren<TimelinePanel *>().size(), 1);
+    QCOMPARE(page->findChildren<ThreadsPanel *>().size(), 1);
+    const qsizetype at = page->elements().indexOf(timeline);
+    QCOMPARE(at, 3);
+    QCOMPARE(page->elements().at(at + 1), threads);
+    QWidget *row = timeline->parentWidget();
+    QCOMPARE(threads->parentWidget(), row);
+    QVERIFY(row->isVisible() && timeline->isVisible() && threads->isVisible());
+    // The row fills the column under the git panel, its cards side by side.
+    const QMargins inset = page->layout()->contentsMargins();
+    QCOMPARE(row->width(), page->width() - inset.left() - inset.right());
+    QWidget *git = page->elements().at(2);
+    QVERIFY(row->geometry().top() > git->geometry().bottom());
+    QVERIFY(row->geometry().bottom() < page->elements().at(5)->geometry().top());
+    QVERIFY(timeline->geometry().right() < threads->geometry().left());
+    for (QWidget *card : {static_cast<QWidget *>(timeline), static_cast<QWidget *>(threads)}) {
+        QVERIFY2(card->height() >= card->heightForWidth(card->width()), card->metaObject()->className());
+        for (QLabel *label : card->findChildren<QLabel *>()) {
+            QVERIFY(label->isVisible());
+            // A symbol measures as any label of its text and font does.
+            QLabel plain;
+            plain.setTextFormat(Qt::PlainText);
+            plain.setText(label->text());
+            plain.setFont(label->font());
+            if (!label->wordWrap() && !label->inherits("tolvar::OneLineLabel"))
+                QVERIFY2(label->width() >= plain.sizeHint().width(), qPrintable(label->text()));
+        }
+    }
+    const QStringList cut = uicheck::LayoutCheck::cutTexts(*window);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
 }
 
 // Left for another tab right after the click, the technical page builds
