@@ -4,12 +4,13 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Views/Cockpit/CardFrames.h"
 #include "Views/Cockpit/CardTexts.h"
 #include "Views/Kit/FlowLayout.h"
-#include "Views/Kit/FontTextKey.h"
 #include "Views/Kit/OneLineLabel.h"
+#include "Views/Kit/ShapedLabel.h"
 
 namespace tolvar {
 
@@ -19,35 +20,23 @@ using Style::TextStyle;
 
 namespace {
 
-// A thread's symbol: one short text, mostly the same in every row. Qt
-// shapes a label's text anew for each label's hints, and a colour emoji
-// goes through the fallback fonts each time; the hints follow only from
-// the text, the font and the screen, so they are measured once for every
-// label that shows them.
-class SymbolText : public QLabel
+// A thread's symbol: mostly the same emoji in every row, measured once for
+// all of them. The agent may write words instead; those wrap like the
+// card's other texts, so a narrow card still holds them.
+QLabel *symbolLabel(const QString &icon)
 {
-public:
-    SymbolText(const QString &text, const QFont &font)
-    {
-        setTextFormat(Qt::PlainText);
-        setText(text);
-        setFont(font);
-    }
-    QSize sizeHint() const override { return kept().first; }
-    QSize minimumSizeHint() const override { return kept().second; }
-
-private:
-    std::pair<QSize, QSize> kept() const
-    {
-        static QHash<FontTextKey, std::pair<QSize, QSize>> sizes;
-        const FontTextKey key{font(), text(), logicalDpiY()};
-        if (const auto known = sizes.constFind(key); known != sizes.cend())
-            return *known;
-        if (sizes.size() >= 256)
-            sizes.clear();
-        return *sizes.insert(key, {QLabel::sizeHint(), QLabel::minimumSizeHint()});
-    }
-};
+    const QFont font = Style::font(TextStyle::Title3);
+    // The longest single emoji, a family joined by zero-width joiners, is
+    // eleven UTF-16 units.
+    constexpr qsizetype kEmojiUnits = 11;
+    const bool oneSymbol = icon.size() <= kEmojiUnits
+                           && std::none_of(icon.cbegin(), icon.cend(), [](QChar c) { return c.isSpace(); });
+    if (!oneSymbol)
+        return CardFrames::label(icon, font);
+    auto *symbol = new ShapedLabel(icon);
+    symbol->setFont(font);
+    return symbol;
+}
 
 QLabel *secondary(const QString &text, TextStyle style, const QPalette &palette)
 {
@@ -127,7 +116,7 @@ ThreadsPanel::ThreadsPanel(QList<OpenThread> threads, QWidget *parent) : Panel(p
     for (const OpenThread &thread : m_threads) {
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
-        row->addWidget(new SymbolText(thread.icon, Style::font(TextStyle::Title3)));
+        row->addWidget(symbolLabel(thread.icon));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
         auto *title = CardFrames::label(thread.title, Style::font(TextStyle::Subheadline, QFont::Medium));

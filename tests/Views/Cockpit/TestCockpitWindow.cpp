@@ -1461,17 +1461,28 @@ void TestCockpitWindow::technikStatesAndThreadsJoinWhole_data()
 {
     QTest::addColumn<int>("narrower");
     QTest::addColumn<bool>("leave");
-    QTest::newRow("as it is") << 0 << false;
-    QTest::newRow("resized") << 160 << false;
-    QTest::newRow("another tab") << 0 << true;
-    QTest::newRow("resized, another tab") << 200 << true;
+    QTest::addColumn<QString>("icon");
+    const QString thread = QStringLiteral("🧵");
+    QTest::newRow("as it is") << 0 << false << thread;
+    QTest::newRow("resized") << 160 << false << thread;
+    QTest::newRow("another tab") << 0 << true << thread;
+    QTest::newRow("resized, another tab") << 200 << true << thread;
+    // An agent that writes words where the emoji belongs: wrapped in the
+    // card, never widening it.
+    QTest::newRow("words for a symbol")
+        << 400 << false
+        << QStringLiteral("Faden ohne Emoji, dafür ein langer Satz des Agenten, der in keine halbe Spalte passt");
 }
 
 void TestCockpitWindow::technikStatesAndThreadsJoinWhole()
 {
     QFETCH(int, narrower);
     QFETCH(bool, leave);
-    const QString path = project(QStringLiteral("Tool"), longRecord());
+    QFETCH(QString, icon);
+    TolvarData record = longRecord();
+    QVERIFY(record.report && record.report->threads && !record.report->threads->isEmpty());
+    (*record.report->threads)[0].icon = icon;
+    const QString path = project(QStringLiteral("Tool"), record);
     QFile readme(path + QStringLiteral("/README.md"));
     QVERIFY(readme.open(QIODevice::WriteOnly | QIODevice::Truncate));
     readme.write("# Tool\n\nKurz.\n");
@@ -1526,6 +1537,11 @@ void TestCockpitWindow::technikStatesAndThreadsJoinWhole()
     QVERIFY(row->geometry().top() > git->geometry().bottom());
     QVERIFY(row->geometry().bottom() < page->elements().at(5)->geometry().top());
     QVERIFY(timeline->geometry().right() < threads->geometry().left());
+    QVERIFY(threads->geometry().right() < row->width());
+    bool iconShown = false;
+    for (QLabel *label : threads->findChildren<QLabel *>())
+        iconShown = iconShown || (label->text() == icon && label->isVisible());
+    QVERIFY(iconShown);
     for (QWidget *card : {static_cast<QWidget *>(timeline), static_cast<QWidget *>(threads)}) {
         QVERIFY2(card->height() >= card->heightForWidth(card->width()), card->metaObject()->className());
         for (QLabel *label : card->findChildren<QLabel *>()) {
