@@ -549,6 +549,9 @@ void ScanProgressWindow::showSoon(TolvarStore &store)
     next->setSingleShot(true);
     QObject::connect(next, &QTimer::timeout, next, []() { finishOpening(); });
     next->start(int(kFrameMs));
+    // The quit runs the event loop on while background work ends: a window
+    // not yet shown by then never appears.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, state.window.data(), []() { opening().cancel(); });
 }
 
 void ScanProgressWindow::finishOpening()

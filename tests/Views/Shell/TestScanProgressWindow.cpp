@@ -737,22 +737,27 @@ void TestScanProgressWindow::desktopHooksOpenAfterLoopTurns()
 
 void TestScanProgressWindow::desktopHooksOpeningCancelled_data()
 {
-    QTest::addColumn<bool>("storeGone");
-    QTest::newRow("closed before it shows") << false;
-    QTest::newRow("store gone before it shows") << true;
+    QTest::addColumn<QString>("how");
+    QTest::newRow("closed before it shows") << QStringLiteral("close");
+    QTest::newRow("store gone before it shows") << QStringLiteral("store gone");
+    QTest::newRow("quit before it shows") << QStringLiteral("quit");
 }
 
 void TestScanProgressWindow::desktopHooksOpeningCancelled()
 {
-    QFETCH(bool, storeGone);
+    QFETCH(QString, how);
     DesktopScanProgress hooks;
     auto store = std::make_unique<TolvarStore>(StoreEnvironment::headless());
     store->setIsScanning(true);
     hooks.show(*store);
     QPointer<QWidget> built = ScanProgressWindow::window();
     QVERIFY(built);
-    if (storeGone) {
+    if (how == QStringLiteral("store gone")) {
         store.reset();
+    } else if (how == QStringLiteral("quit")) {
+        // The application's quit, which runs the loop on while work ends.
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+        QVERIFY(!hooks.isOpen());
     } else {
         // A pass that ends within the turn it started in.
         store->setIsScanning(false);
