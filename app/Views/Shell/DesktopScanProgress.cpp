@@ -6,7 +6,7 @@ namespace tolvar {
 
 void DesktopScanProgress::show(TolvarStore &store)
 {
-    ScanProgressWindow::show(store);
+    ScanProgressWindow::showSoon(store);
 }
 
 void DesktopScanProgress::close()

@@ -1,5 +1,6 @@
 #include "Views/Shell/ScanProgressWindow.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QHBoxLayout>
@@ -472,6 +473,39 @@ SingleWindow &ScanProgressWindow::single()
     return window;
 }
 
+namespace {
+
+// The window showSoon() built and its second step shows, with the store
+// it shows.
+struct Opening
+{
+    QPointer<QWidget> window;
+    QPointer<TolvarStore> store;
+
+    ~Opening()
+    {
+        // Static: it outlives the application object, and its window goes
+        // with the process then.
+        if (QCoreApplication::instance())
+            delete window.data();
+    }
+
+    void cancel()
+    {
+        // Never shown, so none of its own signals is running.
+        delete window.data();
+        store = nullptr;
+    }
+};
+
+Opening &opening()
+{
+    static Opening state;
+    return state;
+}
+
+} // namespace
+
 std::unique_ptr<QWidget> ScanProgressWindow::makeWindow(TolvarStore &store)
 {
     auto window = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint
@@ -488,21 +522,68 @@ std::unique_ptr<QWidget> ScanProgressWindow::makeWindow(TolvarStore &store)
 
 void ScanProgressWindow::show(TolvarStore &store)
 {
+    opening().cancel();
     single().show([&store]() { return makeWindow(store); });
+}
+
+void ScanProgressWindow::showSoon(TolvarStore &store)
+{
+    Opening &state = opening();
+    if (single().isOpen()) {
+        state.cancel();
+        single().show([&store]() { return makeWindow(store); });
+        return;
+    }
+    if (state.window && state.store == &store)
+        return;
+    state.cancel();
+    std::unique_ptr<QWidget> fresh = makeWindow(store);
+    state.window = fresh.release();
+    state.store = &store;
+    // A timer, not a queued call: queued calls run in the same batch as the
+    // build's own posted events (layout, polish). And a frame later, not at
+    // once: what falls due meanwhile (the waiting input, an animation's next
+    // frame) runs between the two halves instead of after both. Owned by the
+    // window: a cancelled opening leaves no call behind.
+    auto *next = new QTimer(state.window.data());
+    next->setSingleShot(true);
+    QObject::connect(next, &QTimer::timeout, next, []() { finishOpening(); });
+    next->start(int(kFrameMs));
+    // The quit runs the event loop on while background work ends: a window
+    // not yet shown by then never appears.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, state.window.data(), []() { opening().cancel(); });
+}
+
+void ScanProgressWindow::finishOpening()
+{
+    Opening &state = opening();
+    if (!state.window)
+        return;
+    if (!state.store) {
+        state.cancel();
+        return;
+    }
+    QWidget *built = state.window.data();
+    state.window = nullptr;
+    state.store = nullptr;
+    single().show([built]() { return std::unique_ptr<QWidget>(built); });
 }
 
 void ScanProgressWindow::close()
 {
+    opening().cancel();
     single().close();
 }
 
 bool ScanProgressWindow::isOpen()
 {
-    return single().isOpen();
+    return opening().window || single().isOpen();
 }
 
 QWidget *ScanProgressWindow::window()
 {
+    if (QWidget *built = opening().window.data())
+        return built;
     return single().window();
 }
 

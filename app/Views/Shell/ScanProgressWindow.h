@@ -117,10 +117,17 @@ public:
     ScanProgressWindow() = delete;
 
     static void show(TolvarStore &store);
+    // The same in two steps, so neither holds the event loop up for long: a
+    // fresh window is built now and shown a frame later, with what the
+    // store holds then. An open window is raised at once. Counts as open
+    // from the call on; close() before the second step means the window
+    // never appears, and a store gone by then shows nothing.
+    static void showSoon(TolvarStore &store);
     // Closes the window and forgets it (the view's dismiss action).
     static void close();
     static bool isOpen();
-    // The stored window, visible or not; for tests.
+    // The stored window, visible or not (one built and not yet shown
+    // included); for tests.
     static QWidget *window();
     // A new window with a fresh view, not shown and not stored (show() and
     // the probe's pictures build it).
@@ -128,6 +135,8 @@ public:
 
 private:
     static SingleWindow &single();
+    // Shows the window showSoon() built, if it is still wanted.
+    static void finishOpening();
 };
 
 } // namespace tolvar

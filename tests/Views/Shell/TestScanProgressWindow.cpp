@@ -58,6 +58,9 @@ private Q_SLOTS:
     void showTwiceKeepsOneWindow();
     void titleBarCloseGivesFreshCentredWindow();
     void desktopHooksDriveWindow();
+    void desktopHooksOpenAfterLoopTurns();
+    void desktopHooksOpeningCancelled_data();
+    void desktopHooksOpeningCancelled();
     void savesPictures();
 
 private:
@@ -659,6 +662,121 @@ void TestScanProgressWindow::desktopHooksDriveWindow()
     QVERIFY(!ScanProgressWindow::window());
     hooks.close(); // nothing open: nothing happens
     QVERIFY(!hooks.isOpen());
+}
+
+namespace {
+
+// Notes, when its posted event arrives, whether the scan window was visible.
+class VisibilityAtDelivery final : public QObject
+{
+public:
+    bool event(QEvent *event) override
+    {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        delivered = true;
+        QWidget *w = ScanProgressWindow::window();
+        windowVisible = w && w->isVisible();
+        return true;
+    }
+    bool delivered = false;
+    bool windowVisible = true;
+};
+
+QWidget *visibleScanWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("scanProgressWindow") && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+void TestScanProgressWindow::desktopHooksOpenAfterLoopTurns()
+{
+    DesktopScanProgress hooks;
+    m_store->setIsScanning(true);
+    hooks.show(*m_store);
+    // Open for the store from the call on, though not on screen yet.
+    QVERIFY(hooks.isOpen());
+    QPointer<QWidget> built = ScanProgressWindow::window();
+    QVERIFY(built);
+    QVERIFY(!built->isVisible());
+    // What the pass sets right after opening is what the window shows.
+    m_store->setScanTotal(10);
+    m_store->setScanCompleted(3);
+    m_store->setStatusMessage(QStringLiteral("Scanne 3/10…"));
+    // The loop turns (and delivers what is queued) before the window shows.
+    VisibilityAtDelivery probe;
+    QCoreApplication::postEvent(&probe, new QEvent(QEvent::User));
+    QTRY_VERIFY(built && built->isVisible());
+    QVERIFY(probe.delivered);
+    QVERIFY(!probe.windowVisible);
+    QCOMPARE(ScanProgressWindow::window(), built.data());
+    QVERIFY(QTest::qWaitForWindowExposed(built));
+    QLabel *count = part<QLabel>(built, "count");
+    QVERIFY(count->isVisible());
+    QCOMPARE(count->text(), QStringLiteral("3 / 10 Projekte"));
+    QVERIFY(count->width() >= count->sizeHint().width());
+    QCOMPARE(part<QLabel>(built, "status")->text(), QStringLiteral("Scanne 3/10…"));
+    QCOMPARE(part<QLabel>(built, "percent")->text(), QStringLiteral("30%"));
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    QVERIFY((built->frameGeometry().center() - centre).manhattanLength() <= 2);
+
+    // Asked again while open: the same window, raised at once.
+    hooks.show(*m_store);
+    QCOMPARE(ScanProgressWindow::window(), built.data());
+    QVERIFY(built->isVisible());
+    QVERIFY(hooks.isOpen());
+
+    hooks.close();
+    QVERIFY(!hooks.isOpen());
+    QTRY_VERIFY(built.isNull());
+}
+
+void TestScanProgressWindow::desktopHooksOpeningCancelled_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("closed before it shows") << QStringLiteral("close");
+    QTest::newRow("store gone before it shows") << QStringLiteral("store gone");
+    QTest::newRow("quit before it shows") << QStringLiteral("quit");
+}
+
+void TestScanProgressWindow::desktopHooksOpeningCancelled()
+{
+    QFETCH(QString, how);
+    DesktopScanProgress hooks;
+    auto store = std::make_unique<TolvarStore>(StoreEnvironment::headless());
+    store->setIsScanning(true);
+    hooks.show(*store);
+    QPointer<QWidget> built = ScanProgressWindow::window();
+    QVERIFY(built);
+    if (how == QStringLiteral("store gone")) {
+        store.reset();
+    } else if (how == QStringLiteral("quit")) {
+        // The application's quit, which runs the loop on while work ends.
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+        QVERIFY(!hooks.isOpen());
+    } else {
+        // A pass that ends within the turn it started in.
+        store->setIsScanning(false);
+        hooks.close();
+        QVERIFY(!hooks.isOpen());
+        QVERIFY(!ScanProgressWindow::window());
+    }
+    // Let the deferred step come and go, then some.
+    QTRY_VERIFY(built.isNull());
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QVERIFY(!visibleScanWindow());
+    QVERIFY(!ScanProgressWindow::window());
+    QVERIFY(!hooks.isOpen());
+
+    // The next opening works as ever.
+    hooks.show(*m_store);
+    QTRY_VERIFY(visibleScanWindow());
+    QCOMPARE(visibleScanWindow(), ScanProgressWindow::window());
 }
 
 void TestScanProgressWindow::savesPictures()
