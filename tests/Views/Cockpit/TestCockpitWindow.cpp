@@ -121,6 +121,13 @@ private:
 
 namespace {
 
+// The project's README, written whole.
+bool writeReadme(const QString &path, const QByteArray &content)
+{
+    QFile readme(path + QStringLiteral("/README.md"));
+    return readme.open(QIODevice::WriteOnly | QIODevice::Truncate) && readme.write(content) == content.size();
+}
+
 TolvarData fullRecord()
 {
     TolvarData data;
@@ -910,10 +917,7 @@ void TestCockpitWindow::resultKeepsTheReadersPlace()
 void TestCockpitWindow::readmeKeepsFocusAndSelection()
 {
     const QString path = project(QStringLiteral("Tool"), fullRecord());
-    QFile readme(path + QStringLiteral("/README.md"));
-    QVERIFY(readme.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    readme.write("# Tool\n\nEin Absatz zum Markieren, lang genug für einen Klick mitten hinein.\n");
-    readme.close();
+    QVERIFY(writeReadme(path, "# Tool\n\nEin Absatz zum Markieren, lang genug für einen Klick mitten hinein.\n"));
     reload();
     useFakeAgent();
     m_agent->answer(QStringLiteral("audit"), agentAnswer(QStringLiteral("audit")));
@@ -1362,10 +1366,7 @@ void TestCockpitWindow::technikReadmeStartsWithItsView()
             content += QStringLiteral("Absatz %1 mit genug Worten, damit er im schmalen Fenster umbricht.\n\n").arg(i);
     }
     content += QStringLiteral("Das Ende der Datei.\n");
-    QFile readme(path + QStringLiteral("/README.md"));
-    QVERIFY(readme.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    readme.write(content.toUtf8());
-    readme.close();
+    QVERIFY(writeReadme(path, content.toUtf8()));
     reload();
     DashboardView *view = showActive(QStringLiteral("Tool"));
     QVERIFY(view);
@@ -1483,10 +1484,7 @@ void TestCockpitWindow::technikStatesAndThreadsJoinWhole()
     QVERIFY(record.report && record.report->threads && !record.report->threads->isEmpty());
     (*record.report->threads)[0].icon = icon;
     const QString path = project(QStringLiteral("Tool"), record);
-    QFile readme(path + QStringLiteral("/README.md"));
-    QVERIFY(readme.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    readme.write("# Tool\n\nKurz.\n");
-    readme.close();
+    QVERIFY(writeReadme(path, "# Tool\n\nKurz.\n"));
     reload();
     DashboardView *view = showActive(QStringLiteral("Tool"));
     QVERIFY(view);
@@ -1564,10 +1562,7 @@ void TestCockpitWindow::technikStatesAndThreadsJoinWhole()
 void TestCockpitWindow::technikLeftEarlyComesWhole()
 {
     const QString path = project(QStringLiteral("Tool"), longRecord());
-    QFile readme(path + QStringLiteral("/README.md"));
-    QVERIFY(readme.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    readme.write("# Tool\n\nKurz.\n");
-    readme.close();
+    QVERIFY(writeReadme(path, "# Tool\n\nKurz.\n"));
     reload();
     DashboardView *view = showActive(QStringLiteral("Tool"));
     QVERIFY(view);

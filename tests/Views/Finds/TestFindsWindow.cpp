@@ -87,6 +87,9 @@ private:
     // `count` finds "Fund 0" (newest) to "Fund count-1", of mixed makes:
     // no summary, one line, three lines; chips on every fourth.
     void seedMany(TolvarStore &store, int count);
+    // `count` finds "Fund 0" (newest) onwards, their chips the project
+    // names of `projects`, taken in turn.
+    void seedWithChips(TolvarStore &store, int count, const QList<QStringList> &projects);
     QString root() const { return m_home->path(QStringLiteral("case%1").arg(m_case)); }
 
     std::unique_ptr<TempHome> m_home;
@@ -140,6 +143,18 @@ void TestFindsWindow::add(TolvarStore &store, const QString &key, Find find)
 {
     m_ids.insert(key, find.id);
     QCoro::waitFor(store.findStore().insert(find));
+}
+
+void TestFindsWindow::seedWithChips(TolvarStore &store, int count, const QList<QStringList> &projects)
+{
+    for (int i = 0; i < count; ++i) {
+        Find find = make(QStringLiteral("https://example.org/fund/%1").arg(i), Find::Kind::Url, Find::Status::New,
+                         60 * (i + 1));
+        find.title = QStringLiteral("Fund %1").arg(i);
+        for (const QString &project : projects.at(i % projects.size()))
+            find.related.append({project, QStringLiteral("passt")});
+        add(store, QString::number(i), find);
+    }
 }
 
 void TestFindsWindow::settle(TolvarStore &store)
@@ -674,14 +689,7 @@ void TestFindsWindow::reusedCardsShowTheirFindsChips()
                                       {},
                                       {wide + QStringLiteral(" A"), wide + QStringLiteral(" B")}};
     auto s = store();
-    for (int i = 0; i < kCount; ++i) {
-        Find find = make(QStringLiteral("https://example.org/fund/%1").arg(i), Find::Kind::Url, Find::Status::New,
-                         60 * (i + 1));
-        find.title = QStringLiteral("Fund %1").arg(i);
-        for (const QString &project : projects.at(i % 4))
-            find.related.append({project, QStringLiteral("passt")});
-        add(*s, QString::number(i), find);
-    }
+    seedWithChips(*s, kCount, projects);
     QCoro::waitFor(s->loadFinds());
     FindsView view(*s);
     view.resize(720, 580);
@@ -816,14 +824,7 @@ void TestFindsWindow::typedChipsDrawTheirTexts()
                                       {QStringLiteral("Rechnung"), QStringLiteral("Notizen")},
                                       {QStringLiteral("Ein recht langer Projektname")}};
     auto s = store();
-    for (int i = 0; i < kCount; ++i) {
-        Find find = make(QStringLiteral("https://example.org/fund/%1").arg(i), Find::Kind::Url, Find::Status::New,
-                         60 * (i + 1));
-        find.title = QStringLiteral("Fund %1").arg(i);
-        for (const QString &project : projects.at(i % 3))
-            find.related.append({project, QStringLiteral("passt")});
-        add(*s, QString::number(i), find);
-    }
+    seedWithChips(*s, kCount, projects);
     QCoro::waitFor(s->loadFinds());
     FindsView view(*s);
     view.resize(720, 580);

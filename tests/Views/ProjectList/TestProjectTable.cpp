@@ -202,6 +202,22 @@ private:
     QSize m_size;
 };
 
+// The rows' names the table draws, top to bottom.
+QStringList namesDrawnIn(ProjectTableView &table)
+{
+    TextRecorder device(table.viewport()->size());
+    table.viewport()->render(&device);
+    QSet<QString> all;
+    for (const TableRow &row : table.rows())
+        all.insert(row.name());
+    QStringList drawn;
+    for (const QString &text : device.texts()) {
+        if (all.contains(text))
+            drawn.append(text);
+    }
+    return drawn;
+}
+
 } // namespace
 
 void TestProjectTable::initTestCase()
@@ -1291,19 +1307,7 @@ void TestProjectTable::keystrokesAndTheCurrentRow()
     QApplication::setActiveWindow(window.get());
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
 
-    const auto drawnNames = [table]() {
-        TextRecorder device(table->viewport()->size());
-        table->viewport()->render(&device);
-        QSet<QString> all;
-        for (const TableRow &row : table->rows())
-            all.insert(row.name());
-        QStringList drawn;
-        for (const QString &text : device.texts()) {
-            if (all.contains(text))
-                drawn.append(text);
-        }
-        return drawn;
-    };
+    const auto drawnNames = [table]() { return namesDrawnIn(*table); };
     const auto shownNames = [table]() {
         const int top = table->rowAt(0);
         int bottom = table->rowAt(table->viewport()->height() - 1);
@@ -1426,19 +1430,7 @@ void TestProjectTable::typingUnderTheStaleSort()
     watch.seen = countPaints;
     table->viewport()->installEventFilter(&watch);
 
-    const auto drawnNames = [table]() {
-        TextRecorder device(table->viewport()->size());
-        table->viewport()->render(&device);
-        QSet<QString> all;
-        for (const TableRow &each : table->rows())
-            all.insert(each.name());
-        QStringList drawn;
-        for (const QString &text : device.texts()) {
-            if (all.contains(text))
-                drawn.append(text);
-        }
-        return drawn;
-    };
+    const auto drawnNames = [table]() { return namesDrawnIn(*table); };
     const QDateTime now = QDateTime::currentDateTime();
     const auto staleOf = [&now](const TableRow &each) {
         return each.project() ? each.project()->staleDays : qint64(each.repo()->staleDays(now));

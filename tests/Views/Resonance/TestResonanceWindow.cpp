@@ -167,6 +167,16 @@ QDialog *openConfirmation()
     return nullptr;
 }
 
+// One cluster of every project the store holds, in the store's order.
+ResonanceEngine::ResonanceCluster clusterOfAll(const TolvarStore &store)
+{
+    ResonanceEngine::ResonanceCluster cluster;
+    cluster.id = QUuid::createUuid();
+    for (const TolvarStore::FolderCache &folder : store.cachedFolders())
+        cluster.memberIds.append(folder.id);
+    return cluster;
+}
+
 } // namespace
 
 void TestResonanceWindow::initTestCase()
@@ -603,10 +613,7 @@ void TestResonanceWindow::largeClusterCapped()
         project(QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0')), R"("scoring":{"overall_gem_score":50})");
     auto s = store();
     settle(*s);
-    ResonanceEngine::ResonanceCluster cluster;
-    cluster.id = QUuid::createUuid();
-    for (const TolvarStore::FolderCache &folder : s->cachedFolders())
-        cluster.memberIds.append(folder.id);
+    ResonanceEngine::ResonanceCluster cluster = clusterOfAll(*s);
     QCOMPARE(cluster.memberIds.size(), 30);
     bool selected = false;
     ClusterCard card(*s, cluster, [&selected]() { selected = true; });
@@ -733,10 +740,7 @@ void TestResonanceWindow::pagingAfterAChange()
         project(QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0')), R"("scoring":{"overall_gem_score":50})");
     auto s = store();
     settle(*s);
-    ResonanceEngine::ResonanceCluster cluster;
-    cluster.id = QUuid::createUuid();
-    for (const TolvarStore::FolderCache &folder : s->cachedFolders())
-        cluster.memberIds.append(folder.id);
+    ResonanceEngine::ResonanceCluster cluster = clusterOfAll(*s);
     ClusterDetailView detail(*s, cluster, {});
     detail.resize(820, 600);
     detail.show();
@@ -773,10 +777,7 @@ void TestResonanceWindow::pagedCardsDrawnWhole()
     }
     auto s = store();
     settle(*s);
-    ResonanceEngine::ResonanceCluster cluster;
-    cluster.id = QUuid::createUuid();
-    for (const TolvarStore::FolderCache &folder : s->cachedFolders())
-        cluster.memberIds.append(folder.id);
+    ResonanceEngine::ResonanceCluster cluster = clusterOfAll(*s);
     std::reverse(cluster.memberIds.begin(), cluster.memberIds.end()); // not the store's order
     QStringList names;
     for (const TolvarStore::FolderCache &member : ResonanceMembers::members(*s, cluster))
