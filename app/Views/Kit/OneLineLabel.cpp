@@ -1,9 +1,7 @@
 #include "Views/Kit/OneLineLabel.h"
 
-#include <QCoreApplication>
 #include <QHash>
 #include <QPainter>
-#include <QThread>
 
 #include <algorithm>
 
@@ -40,21 +38,13 @@ constexpr qsizetype kKeptBounds = 2048;
 // measure.
 QSize bounds(const QLabel &label, const QString &text, int room, int flags)
 {
-    const QFontMetrics metrics = label.fontMetrics();
-    const QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread())
-        return metrics.boundingRect(QRect(0, 0, room, 2000), flags, text).size();
+    const auto measure = [&] { return label.fontMetrics().boundingRect(QRect(0, 0, room, 2000), flags, text).size(); };
+    if (!onAppThread())
+        return measure();
     static auto *kept = new QHash<FontTextKey, QSize>;
     // One number for the screen, the room and the flags.
     const int extra = int(qHashMulti(0, label.logicalDpiY(), room, flags));
-    const FontTextKey key{label.font(), text, extra};
-    if (const auto found = kept->constFind(key); found != kept->cend())
-        return *found;
-    if (kept->size() >= kKeptBounds)
-        kept->clear();
-    const QSize measured = metrics.boundingRect(QRect(0, 0, room, 2000), flags, text).size();
-    kept->insert(key, measured);
-    return measured;
+    return keptOrMade(*kept, kKeptBounds, {label.font(), text, extra}, measure);
 }
 
 } // namespace

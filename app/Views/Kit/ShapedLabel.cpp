@@ -1,9 +1,7 @@
 #include "Views/Kit/ShapedLabel.h"
 
-#include <QCoreApplication>
 #include <QHash>
 #include <QPainter>
-#include <QThread>
 
 #include "Views/Kit/FontTextKey.h"
 #include "Views/Kit/ShapedText.h"
@@ -20,12 +18,6 @@ QHash<FontTextKey, ShapedLabel::Measure> &kept()
     return *measures;
 }
 
-bool guiThread()
-{
-    const QCoreApplication *app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
-
 } // namespace
 
 ShapedLabel::ShapedLabel(const QString &text, QWidget *parent) : QLabel(parent)
@@ -39,7 +31,7 @@ bool ShapedLabel::plain() const
     return textFormat() == Qt::PlainText && !wordWrap() && margin() == 0 && indent() < 0 && frameWidth() == 0
            && !buddy() && alignment() == (Qt::AlignLeft | Qt::AlignVCenter) && contentsMargins().isNull()
            && minimumSize().isNull() && !text().isRightToLeft()
-           && layoutDirection() == Qt::LeftToRight && guiThread();
+           && layoutDirection() == Qt::LeftToRight && onAppThread();
 }
 
 QSize ShapedLabel::sizeHint() const
@@ -56,16 +48,9 @@ ShapedLabel::Measure ShapedLabel::measure() const
 {
     // Polished first, as QLabel measures: the style may set the font.
     ensurePolished();
-    const FontTextKey key{font(), text(), logicalDpiY()};
-    QHash<FontTextKey, Measure> &measures = kept();
-    if (const auto found = measures.constFind(key); found != measures.cend())
-        return *found;
-    if (measures.size() >= kKeptMeasures)
-        measures.clear();
     // QLabel's own answers, asked once for this text in this font.
-    const Measure measured{QLabel::sizeHint(), QLabel::minimumSizeHint()};
-    measures.insert(key, measured);
-    return measured;
+    return keptOrMade(kept(), kKeptMeasures, {font(), text(), logicalDpiY()},
+                      [this] { return Measure{QLabel::sizeHint(), QLabel::minimumSizeHint()}; });
 }
 
 void ShapedLabel::paintEvent(QPaintEvent *event)

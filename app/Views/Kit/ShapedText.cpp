@@ -1,12 +1,10 @@
 #include "Views/Kit/ShapedText.h"
 
-#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QTextLayout>
-#include <QThread>
 
 #include <cmath>
 #include <memory>
@@ -87,21 +85,14 @@ bool plain(const QPainter &painter, int flags, const QString &text)
 
 void draw(QPainter &painter, const QRectF &rect, int flags, const QString &text)
 {
-    const QCoreApplication *app = QCoreApplication::instance();
-    const bool guiThread = app && QThread::currentThread() == app->thread();
-    if (!guiThread || !plain(painter, flags, text) || !painter.device()) {
+    if (!onAppThread() || !plain(painter, flags, text) || !painter.device()) {
         painter.drawText(rect, flags, text);
         return;
     }
     static auto *kept = new QHash<FontTextKey, std::shared_ptr<Shape>>;
-    FontTextKey key{painter.font(), text, painter.device()->logicalDpiY()};
-    auto found = kept->constFind(key);
-    if (found == kept->constEnd()) {
-        if (kept->size() >= kKeptShapes)
-            kept->clear();
-        found = kept->insert(key, std::shared_ptr<Shape>(shape(key)));
-    }
-    const std::shared_ptr<Shape> shaped = *found;
+    const FontTextKey key{painter.font(), text, painter.device()->logicalDpiY()};
+    const std::shared_ptr<Shape> shaped =
+        keptOrMade(*kept, kKeptShapes, key, [&key] { return std::shared_ptr<Shape>(shape(key)); });
     if (!shaped) {
         painter.drawText(rect, flags, text);
         return;

@@ -10,11 +10,11 @@
 #include <QPainter>
 #include <QSet>
 #include <QStandardPaths>
-#include <QThread>
 #include <algorithm>
 #include <cmath>
 
 #include "Services/Core/TolvarLogger.h"
+#include "Views/Kit/FontTextKey.h"
 #include "Views/Kit/ShapedText.h"
 #include "Views/Kit/Style.h"
 
@@ -273,8 +273,7 @@ QFont font(qreal points)
     // keeps per-thread engine state, so other threads get a fresh one; the
     // cache is never destroyed, so no font is released after the font
     // database has gone at exit.
-    const QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread())
+    if (!onAppThread())
         return make();
     static auto *fonts = new QHash<int, QFont>;
     auto found = fonts->constFind(pixels);

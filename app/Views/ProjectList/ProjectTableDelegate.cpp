@@ -33,14 +33,7 @@ qreal advanceOf(const QFont &font, const QString &text)
 {
     constexpr qsizetype kKeptWidths = 8192;
     static QHash<FontTextKey, qreal> kept;
-    FontTextKey key{font, text};
-    if (const auto found = kept.constFind(key); found != kept.constEnd())
-        return *found;
-    if (kept.size() >= kKeptWidths)
-        kept.clear();
-    const qreal advance = QFontMetricsF(font).horizontalAdvance(text);
-    kept.insert(std::move(key), advance);
-    return advance;
+    return keptOrMade(kept, kKeptWidths, {font, text}, [&] { return QFontMetricsF(font).horizontalAdvance(text); });
 }
 
 // A text too wide for its room, elided at its end. Eliding shapes the whole
@@ -50,14 +43,8 @@ QString elidedOf(const QFont &font, const QString &text, int width)
 {
     constexpr qsizetype kKeptTexts = 2048;
     static QHash<FontTextKey, QString> kept;
-    FontTextKey key{font, text, width};
-    if (const auto found = kept.constFind(key); found != kept.constEnd())
-        return *found;
-    if (kept.size() >= kKeptTexts)
-        kept.clear();
-    const QString elided = QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
-    kept.insert(std::move(key), elided);
-    return elided;
+    return keptOrMade(kept, kKeptTexts, {font, text, width},
+                      [&] { return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width); });
 }
 
 // The ink that reads on a ground: the same few tints meet the same two
